@@ -1,0 +1,39 @@
+# Thin wrapper over CMake for newcomers: make test, make run.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps configure build test run asan-test fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS); else cmake $(BUILD) >/dev/null; fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+run: build
+	@scripts/run-orvane $(BUILD)
+
+# The store library's tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan-test: deps
+	@if [ ! -f build-asan/CMakeCache.txt ]; then cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF; fi
+	cmake --build build-asan -j $(JOBS) --target test_storelib
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L storelib
+
+# Every libFuzzer target for FUZZ_SECONDS on its seed corpus.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	@if [ ! -f build-fuzz/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON; fi
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	fuzz/run-all build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,90 @@
+#include "platform/text/Text.h"
+
+#include <algorithm>
+
+namespace platform::text {
+namespace {
+
+// Windows-1252 bytes 0x80-0x9F; the five undefined ones map to the C1 control of the same value.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Length of the UTF-8 sequence starting at bytes[i], or 0 when it is not a valid one.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i) {
+  auto b = static_cast<unsigned char>(bytes[i]);
+  if (b < 0x80) return 1;
+  std::size_t len;
+  unsigned min;
+  unsigned cp;
+  if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
+  else return 0;
+  if (i + len > bytes.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    auto c = static_cast<unsigned char>(bytes[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = Utf8SequenceLength(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+QString ToQString(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b)));
+  }
+  return out;
+}
+
+std::string FromQString(const QString& text) {
+  QByteArray utf8 = text.toUtf8();
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+qsizetype QtIndexFromBytePos(std::string_view bytes, std::size_t bytePos) {
+  if (bytePos > bytes.size()) bytePos = bytes.size();
+  if (!IsValidUtf8(bytes)) return static_cast<qsizetype>(bytePos);
+  qsizetype index = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = Utf8SequenceLength(bytes, i);
+    if (i + n > bytePos) break;
+    index += (n == 4) ? 2 : 1;
+    i += n;
+  }
+  return index;
+}
+
+std::size_t BytePosFromQtIndex(std::string_view bytes, qsizetype qtIndex) {
+  if (qtIndex <= 0) return 0;
+  if (!IsValidUtf8(bytes)) return std::min(static_cast<std::size_t>(qtIndex), bytes.size());
+  qsizetype index = 0;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t n = Utf8SequenceLength(bytes, i);
+    qsizetype units = (n == 4) ? 2 : 1;
+    if (index + units > qtIndex) break;
+    index += units;
+    i += n;
+  }
+  return i;
+}
+
+}  // namespace platform::text

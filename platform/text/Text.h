@@ -1,0 +1,23 @@
+#pragma once
+// Text at the boundary between the program (bytes in std::string) and Qt (QString).
+// Valid UTF-8 converts as UTF-8; any other byte string converts byte by byte through
+// Windows-1252, so bytes from the network always show as something and nothing is lost.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace platform::text {
+
+bool IsValidUtf8(std::string_view bytes);
+
+QString ToQString(std::string_view bytes);
+std::string FromQString(const QString& text);
+
+// Position mapping between a byte offset in `bytes` and the index of the same place in
+// ToQString(bytes) (UTF-16 units). Offsets inside a multi-byte character round down.
+qsizetype QtIndexFromBytePos(std::string_view bytes, std::size_t bytePos);
+std::size_t BytePosFromQtIndex(std::string_view bytes, qsizetype qtIndex);
+
+}  // namespace platform::text

@@ -1,0 +1,12 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/TestEnvironment.h"
+
+int main(int argc, char** argv) {
+  orvane::test::SetUpPrivateHome();
+  ::testing::InitGoogleMock(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  orvane::test::RemovePrivateHome();
+  return rc;
+}

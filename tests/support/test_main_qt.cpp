@@ -1,0 +1,19 @@
+#include <cstdlib>
+
+#include <QApplication>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/TestEnvironment.h"
+
+int main(int argc, char** argv) {
+  orvane::test::SetUpPrivateHome();
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::testing::InitGoogleMock(&argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Orvane");
+  QApplication::setOrganizationName("Kestova");
+  int rc = RUN_ALL_TESTS();
+  orvane::test::RemovePrivateHome();
+  return rc;
+}
