@@ -1,0 +1,114 @@
+#include "platform/shell/Shell.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace platform::shell {
+namespace {
+
+const char kOpener[] = "xdg-open";
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& workingFolder) {
+  QStringList args;
+  for (const std::string& a : arguments) args << QFile::decodeName(QByteArray::fromStdString(a));
+  return QProcess::startDetached(QString::fromStdString(program), args,
+                                 QFile::decodeName(QByteArray::fromStdString(workingFolder)));
+}
+
+Launcher& CurrentLauncher() {
+  static Launcher launcher;
+  return launcher;
+}
+
+bool HasControlCharacter(const std::string& s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+OpenResult Refuse(std::string message) { return {OpenStatus::Refused, std::move(message)}; }
+
+OpenResult Launch(const std::string& target, const std::string& folder) {
+  std::string workingFolder = folder;
+  struct stat st {};
+  if (!workingFolder.empty() && (::stat(workingFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    workingFolder.clear();  // a stale folder must not stop the open
+  }
+  const Launcher& launcher = CurrentLauncher();
+  bool started = launcher ? launcher(kOpener, {target}, workingFolder)
+                          : StartDetached(kOpener, {target}, workingFolder);
+  if (!started) {
+    return {OpenStatus::Failed,
+            "Could not start xdg-open to open \"" + target + "\". Is xdg-utils installed?"};
+  }
+  return {OpenStatus::Started, ""};
+}
+
+}  // namespace
+
+bool IsOpenableAddress(const std::string& target) {
+  if (target.empty() || target[0] == '-' || HasControlCharacter(target)) return false;
+  std::string::size_type colon = target.find(':');
+  if (colon == std::string::npos) return false;
+  std::string scheme = Lower(target.substr(0, colon));
+  std::string rest = target.substr(colon + 1);
+  if (scheme == "mailto") return !rest.empty();
+  if (scheme == "http" || scheme == "https" || scheme == "ftp") {
+    // A host must follow: "http:foo" or "http://" alone would make the opener guess.
+    return rest.size() > 2 && rest.compare(0, 2, "//") == 0;
+  }
+  return false;
+}
+
+OpenResult ShellOpen(const std::string& target, const std::string& folder) {
+  if (target.empty()) return Refuse("There is nothing to open.");
+  if (target[0] == '-') return Refuse("\"" + target + "\" cannot be opened.");
+  if (HasControlCharacter(target)) return Refuse("The address holds control characters and was not opened.");
+  if (!IsOpenableAddress(target)) {
+    return Refuse("\"" + target + "\" was not opened: only web addresses (http, https, ftp) and "
+                  "mailto: addresses can be opened.");
+  }
+  return Launch(target, folder);
+}
+
+OpenResult OpenOwnFile(const std::string& path, const std::string& folder) {
+  if (path.empty()) return Refuse("There is nothing to open.");
+  if (path[0] == '-') return Refuse("\"" + path + "\" cannot be opened.");
+  if (HasControlCharacter(path)) return Refuse("The file name holds control characters and was not opened.");
+  // Paths stay bytes: a name that is not UTF-8 must reach the opener unchanged.
+  std::string absolute = path;
+  if (absolute[0] != '/') {
+    std::string base = folder.empty() ? QDir::currentPath().toStdString() : folder;
+    if (base.empty() || base.back() != '/') base += '/';
+    absolute = base + absolute;
+  }
+  struct stat st {};
+  if (::stat(absolute.c_str(), &st) != 0) return Refuse("The file \"" + path + "\" does not exist.");
+  if (!S_ISREG(st.st_mode)) return Refuse("\"" + path + "\" is not a file.");
+  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+    return Refuse("\"" + path + "\" is marked as a program and was not opened.");
+  }
+  return Launch(absolute, folder);
+}
+
+Launcher SetLauncher(Launcher launcher) {
+  Launcher previous = std::move(CurrentLauncher());
+  CurrentLauncher() = std::move(launcher);
+  return previous;
+}
+
+}  // namespace platform::shell
