@@ -1,0 +1,183 @@
+#include "core/TextRoutines.h"
+
+#include <QCoreApplication>
+
+#include "platform/shell/Shell.h"
+
+
+std::string NewLine = "\r\n";
+
+namespace {
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from) {
+  if (what.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() < what.size()) return std::string_view::npos;
+  const char first = Lower(what[0]);
+  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
+    if (Lower(text[i]) != first) continue;
+    std::size_t k = 1;
+    while (k < what.size() && Lower(text[i + k]) == Lower(what[k])) ++k;
+    if (k == what.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string WrapText(std::string& text) {
+  std::string rest;
+  rest.swap(text);
+  std::string out;
+  std::size_t pos = 0;  // start of the unwrapped rest
+  for (;;) {
+    // A long text must not freeze the windows; callers tolerate re-entry.
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    std::size_t left = rest.size() - pos;
+    if (left <= 80) break;
+    // A line end beginning at position 90 or earlier (1-based): keep that line whole.
+    std::size_t crlf = rest.find("\r\n", pos);
+    if (crlf != std::string::npos && crlf - pos <= 89) {
+      out.append(rest, pos, crlf - pos + 2);
+      pos = crlf + 2;
+      continue;
+    }
+    // The last blank at position 80 or earlier.
+    std::size_t blank = std::string::npos;
+    for (std::size_t i = pos + 80; i-- > pos;) {
+      if (rest[i] == ' ') {
+        blank = i;
+        break;
+      }
+    }
+    if (blank != std::string::npos) {
+      out.append(rest, pos, blank - pos);
+      out += "\r\n";
+      pos = blank + 1;
+    } else {
+      out.append(rest, pos, 75);
+      out += "-\r\n";
+      pos += 75;
+    }
+  }
+  out.append(rest, pos, std::string::npos);
+  return out;
+}
+
+std::string ReplaceNoCase(const std::string& text, const std::string& find, const std::string& replacement) {
+  if (find.empty()) return text;
+  std::string s = text;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t i = FindNoCase(s, find, from);
+    if (i == std::string::npos) return s;
+    s.replace(i, find.size(), replacement);
+    // Go on length(find) - 1 characters before the end of the replacement, so an occurrence the
+    // replacement forms with the text around it is found too; never before the start.
+    long long next = static_cast<long long>(i) + static_cast<long long>(replacement.size()) -
+                     static_cast<long long>(find.size()) + 1;
+    from = next < 0 ? 0 : static_cast<std::size_t>(next);
+  }
+}
+
+std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker) {
+  std::size_t a = FindNoCase(text, startMarker);
+  if (a == std::string::npos) return {};
+  std::size_t from = a + startMarker.size();
+  std::size_t b = endMarker.empty() ? std::string::npos : FindNoCase(text, endMarker, from);
+  if (b == std::string::npos) return text.substr(from);
+  return text.substr(from, b - from);
+}
+
+std::int16_t HexToInt(const std::string& text) {
+  std::uint32_t value = 0;
+  int taken = 0;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else continue;
+    if (taken < 8) value += static_cast<std::uint32_t>(d) << (4 * taken);
+    ++taken;
+  }
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+std::string TwoDigits(long number) {
+  std::string s = std::to_string(number);
+  return s.size() == 2 ? s : "0" + s;
+}
+
+std::string GetReplyAddress(const std::string& fromText, const std::string& replyToText) {
+  std::string a = replyToText.find('@') != std::string::npos ? TrimBlanks(replyToText) : TrimBlanks(fromText);
+  if (a.compare(0, 6, "From: ") == 0) a.erase(0, 6);
+  std::size_t at = a.find('@');
+  if (at == std::string::npos) return {};
+  std::size_t lt = a.find('<');
+  if (lt != std::string::npos && lt < at) {
+    // "Name <a@b> (comment)": the address is what stands between the brackets.
+    std::size_t gt = a.find('>', lt + 1);
+    std::size_t end = gt != std::string::npos ? gt : a.size();
+    return TrimBlanks(a.substr(lt + 1, end - lt - 1));
+  }
+  std::size_t marker = lt;
+  if (marker == std::string::npos) marker = a.find('(');
+  if (marker == std::string::npos) marker = a.find(' ');
+  if (marker == std::string::npos) return a;
+  if (marker > at) return TrimBlanks(a.substr(0, marker));
+  // A name or comment in front of a bare address: the blank-separated word holding the "@".
+  std::size_t b = a.rfind(' ', at);
+  b = b == std::string::npos ? 0 : b + 1;
+  std::size_t e = a.find(' ', at);
+  if (e == std::string::npos) e = a.size();
+  std::string word = a.substr(b, e - b);
+  while (!word.empty() && (word.front() == '<' || word.front() == '(' || word.front() == '"')) word.erase(0, 1);
+  while (!word.empty() && (word.back() == '>' || word.back() == ')' || word.back() == '"' || word.back() == ','))
+    word.pop_back();
+  return word;
+}
+
+std::string GetMailtoField(const std::string& url, const std::string& fieldName) {
+  std::string taken;
+  std::size_t q = url.find('?');
+  if (fieldName.empty()) {
+    taken = url.substr(0, q);
+  } else {
+    std::string query = q == std::string::npos ? url : url.substr(q + 1);
+    std::string key = fieldName + "=";
+    std::size_t from = 0, hit;
+    for (;;) {
+      hit = FindNoCase(query, key, from);
+      if (hit == std::string::npos) return {};
+      if (hit == 0 || query[hit - 1] == '&') break;
+      from = hit + 1;
+    }
+    std::size_t start = hit + key.size();
+    std::size_t amp = query.find('&', start);
+    taken = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+  }
+  return ReplaceNoCase(taken, "%20", " ");
+}
+
+void ShellOpen(const std::string& target, const std::string& folder) {
+  // Web addresses open freely; anything else must be a file the program wrote or ships itself
+  // (the platform refuses other targets, so text from a message cannot start a program).
+  if (platform::shell::IsOpenableAddress(target))
+    platform::shell::ShellOpen(target, folder);
+  else
+    platform::shell::OpenOwnFile(target, folder);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Small text routines shared by every subsystem. Texts are bytes; positions are byte positions.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// CR LF, the program's line end.
+extern std::string NewLine;
+
+// Lower-case form of ASCII letters (other bytes unchanged).
+std::string LowerCase(std::string_view text);
+// Case-insensitive find of `what` in `text` from `from`; npos when absent.
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0);
+// Leading and trailing blanks removed.
+std::string TrimBlanks(std::string_view text);
+
+// Breaks lines longer than 80 characters for sending; leaves the caller's text empty.
+std::string WrapText(std::string& text);
+// Every case-insensitive occurrence of `find` replaced by `replacement`.
+std::string ReplaceNoCase(const std::string& text, const std::string& find, const std::string& replacement);
+// The text between the first `startMarker` and the next `endMarker` after it (case-insensitive).
+std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker);
+// The value of the hexadecimal digits of the text (other characters are passed over).
+std::int16_t HexToInt(const std::string& text);
+// The decimal text with "0" in front unless it has exactly two characters.
+std::string TwoDigits(long number);
+// The bare address to reply to, or "".
+std::string GetReplyAddress(const std::string& fromText, const std::string& replyToText);
+// The address part (empty field name) or one query field of a mailto: URL after its scheme.
+std::string GetMailtoField(const std::string& url, const std::string& fieldName);
+// Opens a file or URL with the desktop's default handler.
+void ShellOpen(const std::string& target, const std::string& folder = "");

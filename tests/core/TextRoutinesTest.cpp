@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "core/Numbers.h"
+#include "core/StringTable.h"
+#include "core/TextRoutines.h"
+
+namespace {
+
+TEST(WrapText, ShortTextUnchangedAndCallerEmptied) {
+  std::string t(80, 'a');
+  std::string copy = t;
+  EXPECT_EQ(WrapText(t), copy);
+  EXPECT_TRUE(t.empty());
+}
+
+TEST(WrapText, Table) {
+  std::string blankAt30 = std::string(29, 'a') + " " + std::string(70, 'b');
+  std::string line85 = std::string(85, 'c') + "\r\n";
+  std::string tail = std::string(50, 'd') + " " + std::string(40, 'e');
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {blankAt30, std::string(29, 'a') + "\r\n" + std::string(70, 'b')},
+      {std::string(81, 'x'), std::string(75, 'x') + "-\r\n" + std::string(6, 'x')},
+      {line85 + tail, line85 + std::string(50, 'd') + "\r\n" + std::string(40, 'e')},
+      // a 90-character line (CR LF at position 91) is no longer kept whole
+      {std::string(90, 'f') + "\r\n" + "g", std::string(75, 'f') + "-\r\n" + std::string(15, 'f') + "\r\ng"},
+  };
+  for (auto& c : cases) {
+    std::string in = c.in;
+    EXPECT_EQ(WrapText(in), c.out);
+  }
+}
+
+TEST(ReplaceNoCase, Table) {
+  struct Case {
+    const char *text, *find, *with, *out;
+  } cases[] = {
+      {"%20a%20b", "%20", " ", " a b"},
+      {"Content-Type: x", "content-type", "CT", "CT: x"},
+      {"\r\n\r\n\r\n\r\nx", "\r\n\r\n", "\r\n", "\r\nx"},
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"abc", "b", "", "ac"},
+      {"none", "x", "y", "none"},
+      {"aXa", "x", "x", "axa"},
+  };
+  for (auto& c : cases) EXPECT_EQ(ReplaceNoCase(c.text, c.find, c.with), c.out) << c.text;
+}
+
+TEST(TextBetween, Table) {
+  EXPECT_EQ(TextBetween("a\r\nBoundary=abc", "boundary=", "\r\n"), "abc");
+  EXPECT_EQ(TextBetween("x", "boundary=", "\r\n"), "");
+  EXPECT_EQ(TextBetween("You have 3 messages. You have no new messages.", "You have ", " message"), "3");
+  EXPECT_EQ(TextBetween("You have 3 messages. You have no new messages.", ". You have ", " new"), "no");
+}
+
+TEST(HexToInt, Table) {
+  EXPECT_EQ(HexToInt("3D"), 61);
+  EXPECT_EQ(HexToInt("3d"), 61);
+  EXPECT_EQ(HexToInt("4G"), 4);
+  EXPECT_EQ(HexToInt("FF"), 255);
+  EXPECT_EQ(HexToInt(""), 0);
+}
+
+TEST(TwoDigits, Table) {
+  EXPECT_EQ(TwoDigits(5), "05");
+  EXPECT_EQ(TwoDigits(12), "12");
+  EXPECT_EQ(TwoDigits(0), "00");
+}
+
+TEST(GetReplyAddress, Table) {
+  struct Case {
+    const char *from, *replyTo, *out;
+  } cases[] = {
+      {"John Doe <john@example.com>", "", "john@example.com"},
+      {"john@example.com (John Doe)", "", "john@example.com"},
+      {"john@example.com John", "", "john@example.com"},
+      {"john@example.com", "", "john@example.com"},
+      {"From: john@example.com", "", "john@example.com"},
+      {"John Doe", "", ""},
+      {"a@b", "Reply <r@b>", "r@b"},
+      {"a@b", "not an address", "a@b"},
+      // the bracketed address, not the text up to the last character
+      {"Name <a@b> (x)", "", "a@b"},
+      // a name in front of a bare address: the word holding the "@"
+      {"John john@example.com", "", "john@example.com"},
+      {"(John) john@example.com", "", "john@example.com"},
+  };
+  for (auto& c : cases) EXPECT_EQ(GetReplyAddress(c.from, c.replyTo), c.out) << c.from;
+}
+
+TEST(GetMailtoField, Table) {
+  std::string url = "a@b.c?subject=Hi%20there&body=x";
+  EXPECT_EQ(GetMailtoField(url, "SUBJECT"), "Hi there");
+  EXPECT_EQ(GetMailtoField(url, ""), "a@b.c");
+  EXPECT_EQ(GetMailtoField(url, "cc"), "");
+  EXPECT_EQ(GetMailtoField(url, "body"), "x");
+  EXPECT_EQ(GetMailtoField("a@b?xbody=1&body=2", "body"), "2");
+  EXPECT_EQ(GetMailtoField("a%20b@c", ""), "a b@c");
+}
+
+TEST(Numbers, StrictParser) {
+  struct Case {
+    const char* text;
+    bool ok;
+    long long value;
+  } cases[] = {
+      {"12", true, 12},     {"  -7 ", true, -7}, {"+3", true, 3},  {"", false, 0},   {" ", false, 0},
+      {"1.5", false, 0},    {"1e3", false, 0},   {"0x10", false, 0}, {"12a", false, 0}, {"- 1", false, 0},
+      {"99999999999999999999", false, 0},      {"9223372036854775807", true, 9223372036854775807LL},
+      {"False", false, 0},
+  };
+  for (auto& c : cases) {
+    auto v = ParseWholeNumber(c.text);
+    EXPECT_EQ(v.has_value(), c.ok) << c.text;
+    if (v && c.ok) {
+      EXPECT_EQ(*v, c.value) << c.text;
+    }
+    EXPECT_EQ(IsNumber(c.text), c.ok) << c.text;
+  }
+  EXPECT_FALSE(WholeNumberInRange("70000", 0, 65535));
+  EXPECT_EQ(*WholeNumberInRange("8000", 0, 65535), 8000);
+}
+
+TEST(StringTable, TextsKeepTheirBlanks) {
+  EXPECT_EQ(LoadInterfaceText(20), " Outbox");
+  EXPECT_EQ(LoadInterfaceText(111), "Error: Server said ");
+  EXPECT_EQ(LoadInterfaceText(10), "&Check Mail");
+  EXPECT_EQ(LoadInterfaceText(113), "Done checking mail");
+  EXPECT_EQ(LoadInterfaceText(122), "Resend Message");
+  EXPECT_EQ(LoadInterfaceText(1), "");
+}
+
+}  // namespace
