@@ -87,4 +87,29 @@ std::size_t BytePosFromQtIndex(std::string_view bytes, qsizetype qtIndex) {
   return i;
 }
 
+std::string FoldCase(std::string_view bytes) {
+  bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return FromQString(ToQString(bytes).toCaseFolded());
+  std::string out(bytes);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    bool same = true;
+    bool ascii = true;
+    for (std::size_t i = 0; i < a.size() && same; ++i) {
+      auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if (x >= 0x80 || y >= 0x80) { ascii = false; break; }
+      if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+      same = x == y;
+    }
+    if (ascii) return same;
+  }
+  return FoldCase(a) == FoldCase(b);
+}
+
 }  // namespace platform::text

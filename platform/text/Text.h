@@ -20,4 +20,9 @@ std::string FromQString(const QString& text);
 qsizetype QtIndexFromBytePos(std::string_view bytes, std::size_t bytePos);
 std::size_t BytePosFromQtIndex(std::string_view bytes, qsizetype qtIndex);
 
+// Case folding for names that compare without regard to case (registry and INI names).
+// ASCII folds by itself; other text folds through Qt's Unicode case folding after ToQString.
+std::string FoldCase(std::string_view bytes);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
 }  // namespace platform::text

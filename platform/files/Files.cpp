@@ -1,0 +1,326 @@
+#include "platform/files/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace platform::files {
+namespace {
+
+std::string g_commandLine;
+std::vector<std::string> g_arguments;
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string ParentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  // The XDG rules ignore a relative path.
+  const char* v = std::getenv(name);
+  if (v && v[0] == '/') return StripTrailingSlashes(v);
+  return fallback;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? StripTrailingSlashes(home) : std::string("/");
+}
+
+bool MatchFrom(std::string_view name, std::size_t n, std::string_view pat, std::size_t p) {
+  // Iterative wildcard match with one backtrack point for the last "*".
+  std::size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == '?' || (pat[p] != '*' && pat[p] == name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return std::nullopt;  // short read: the file shrank or could not be read
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  // A file that grew while we read it is read on to its end.
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+  if (path.empty()) return false;
+  std::string folder = ParentOf(path);
+  mode_t mode = newFileMode & 07777;
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return false;
+    mode = old.st_mode & 07777;
+  }
+  std::string temp = folder + "/." + BaseNameOf(path) + ".tmp-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode & 07777);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  off_t oldSize = st.st_size;
+  bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
+  if (!ok && ::ftruncate(fd, oldSize) != 0) {
+    // Nothing more can be done; the caller hears of the failure.
+  }
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+bool CreateFileExclusively(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<long long> FileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<long long>(st.st_size);
+}
+
+bool DeleteFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without RENAME_NOREPLACE: a hard link fails when the target exists.
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CreateFolder(const std::string& path, mode_t mode) {
+  std::string p = StripTrailingSlashes(path);
+  if (p.empty()) return false;
+  return ::mkdir(p.c_str(), mode) == 0;
+}
+
+bool CreateFolderPath(const std::string& path, mode_t mode) {
+  std::string p = StripTrailingSlashes(path);
+  if (p.empty()) return false;
+  if (FolderExists(p)) return true;
+  std::string parent = ParentOf(p);
+  if (parent != p && !FolderExists(parent) && !CreateFolderPath(parent, mode)) return false;
+  if (::mkdir(p.c_str(), mode) == 0) return true;
+  return errno == EEXIST && FolderExists(p);
+}
+
+bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
+  if (MatchFrom(name, 0, pattern, 0)) return true;
+  // "name.*" also matches "name": the Windows reading of a trailing ".*".
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return MatchFrom(name, 0, pattern.substr(0, pattern.size() - 2), 0);
+  return false;
+}
+
+std::vector<std::string> ListFiles(const std::string& pattern) {
+  std::string folder = ".";
+  std::string namePattern = pattern;
+  auto slash = pattern.find_last_of('/');
+  if (slash != std::string::npos) {
+    folder = slash == 0 ? "/" : pattern.substr(0, slash);
+    namePattern = pattern.substr(slash + 1);
+  }
+  if (namePattern.empty()) namePattern = "*";
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!NameMatchesPattern(name, namePattern)) continue;
+    if (FileExists(folder + "/" + name)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> MakePrivateTempFolder(const std::string& hint) {
+  std::string base = EnvOr("XDG_RUNTIME_DIR", "");
+  if (base.empty() || !FolderExists(base)) base = EnvOr("TMPDIR", "/tmp");
+  std::string safeHint;
+  for (char c : hint)
+    safeHint += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+  if (safeHint.empty()) safeHint = "orvane";
+  std::string templ = base + "/" + safeHint + "-XXXXXX";
+  if (!::mkdtemp(templ.data())) return std::nullopt;
+  ::chmod(templ.c_str(), 0700);
+  return templ;
+}
+
+bool RemoveFolderTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return !ec;
+}
+
+std::string ExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string ExecutableFolder() {
+  std::string exe = ExecutablePath();
+  if (exe.empty()) return "";
+  return ParentOf(exe);
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+void SetCommandLine(int argc, const char* const* argv) {
+  g_arguments.clear();
+  g_commandLine.clear();
+  for (int i = 1; i < argc; ++i) {
+    g_arguments.emplace_back(argv[i] ? argv[i] : "");
+    if (i > 1) g_commandLine += ' ';
+    g_commandLine += g_arguments.back();
+  }
+}
+
+const std::string& CommandLine() { return g_commandLine; }
+const std::vector<std::string>& CommandLineArguments() { return g_arguments; }
+
+std::string ConfigHome() { return EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); }
+std::string DataHome() { return EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"); }
+
+}  // namespace platform::files

@@ -1,0 +1,81 @@
+#pragma once
+// Files and folders as the program uses them: whole files of bytes, paths with "/".
+// No function throws; each reports failure by its result and leaves what was there intact.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace platform::files {
+
+// The whole file, or nullopt when it is missing, unreadable, not a regular file, or when fewer
+// bytes could be read than the file holds (a short read is a failure, never half a file).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Replaces the file's contents with `bytes`: writes a temporary file in the same folder, flushes
+// it to disk and renames it over `path`. The new file keeps the old file's mode; a file that did
+// not exist gets `newFileMode`. On any failure the old file is left as it was and false is
+// returned. Every whole-file rewrite of the program goes through this function.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+// Appends `bytes`, creating the file with `newFileMode` when missing. When the write fails part
+// way the file is cut back to its old length, so no half record is left behind.
+bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+// Creates a new file with mode 0600 holding `bytes`; fails when anything already has that name
+// (also a dangling symbolic link). For temporary files that must not be someone else's.
+bool CreateFileExclusively(const std::string& path, std::string_view bytes);
+
+bool FileExists(const std::string& path);    // a regular file (after following links)
+bool FolderExists(const std::string& path);  // a folder (after following links)
+std::optional<long long> FileSize(const std::string& path);
+
+// Removes a file (not a folder). False when it did not exist or could not be removed.
+bool DeleteFile(const std::string& path);
+
+// Renames `from` to `to`; fails, changing nothing, when `to` already exists.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Creates the last level of `path` (the parent must exist). False when it already exists, the
+// parent is missing or the folder cannot be made. A trailing "/" is allowed.
+bool CreateFolder(const std::string& path, mode_t mode = 0700);
+// Creates every missing level of `path`; true when the folder exists afterwards.
+bool CreateFolderPath(const std::string& path, mode_t mode = 0700);
+
+// Names (not paths) of the regular files in a folder whose names match a pattern, sorted.
+// `pattern` is "folder/name-pattern"; in the name pattern "*" matches any run of characters and
+// "?" one character; a pattern ending in ".*" also matches names without a dot ("*.*" is
+// everything). Matching keeps letter case, as file names do here. A missing folder gives none.
+std::vector<std::string> ListFiles(const std::string& pattern);
+// The matching rule of ListFiles on one name, for callers that match names themselves.
+bool NameMatchesPattern(std::string_view name, std::string_view pattern);
+
+// A new private folder (mode 0700, created exclusively with a random name starting with
+// `hint`) under $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp. nullopt when none can be made.
+// Files put in it should be created with CreateFileExclusively (0600).
+std::optional<std::string> MakePrivateTempFolder(const std::string& hint = "orvane");
+// Removes a folder and everything in it; used for private temporary folders.
+bool RemoveFolderTree(const std::string& path);
+
+// The folder holding the running executable (no trailing "/"), "" when it cannot be found.
+std::string ExecutableFolder();
+// The full path of the running executable, "" when it cannot be found.
+std::string ExecutablePath();
+// The process's current folder (no trailing "/" except for "/" itself).
+std::string CurrentFolder();
+
+// The command line as the program sees it: the arguments after the program name joined by
+// single blanks ("" without arguments). main() records argv with SetCommandLine first.
+void SetCommandLine(int argc, const char* const* argv);
+const std::string& CommandLine();
+// The arguments one by one, as recorded.
+const std::vector<std::string>& CommandLineArguments();
+
+// $XDG_CONFIG_HOME (default ~/.config) and $XDG_DATA_HOME (default ~/.local/share), no trailing
+// "/". Read from the environment on every call.
+std::string ConfigHome();
+std::string DataHome();
+
+}  // namespace platform::files
