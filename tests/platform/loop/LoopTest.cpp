@@ -1,0 +1,146 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/loop/DoEvents.h"
+#include "platform/loop/Timer.h"
+#include "support/net/ScriptedServer.h"
+
+using orvane::test::WaitUntil;
+using platform::loop::DoEvents;
+using platform::loop::Timer;
+
+namespace {
+
+// Runs the event loop for a while, so that a timer that should stay silent would have ticked.
+void RunLoopFor(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(DoEvents, RunsWorkPostedBeforeIt) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  // A zero timer is due at once; one pass may have to wait for the dispatcher to see it.
+  EXPECT_TRUE(WaitUntil([&] { DoEvents(); return ran; }, 2000));
+}
+
+TEST(DoEvents, ReturnsWhenNothingIsPending) {
+  QElapsedTimer clock;
+  clock.start();
+  DoEvents();
+  EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST(Timer, NewTimerIsEnabledWithNoIntervalAndDoesNotTick) {
+  Timer t;
+  int ticks = 0;
+  t.TimerEvent = [&] { ++ticks; };
+  EXPECT_TRUE(t.Enabled());
+  EXPECT_EQ(t.Interval(), 0);
+  RunLoopFor(50);
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(Timer, TicksWhileEnabledWithAnInterval) {
+  Timer t;
+  int ticks = 0;
+  t.TimerEvent = [&] { ++ticks; };
+  t.SetInterval(5);
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, 3000));
+}
+
+TEST(Timer, StopsOnDisableAndOnIntervalZero) {
+  struct Case {
+    const char* name;
+    void (*stop)(Timer&);
+  } cases[] = {
+      {"disabled", [](Timer& t) { t.SetEnabled(false); }},
+      {"interval 0", [](Timer& t) { t.SetInterval(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Timer t;
+    int ticks = 0;
+    t.TimerEvent = [&] { ++ticks; };
+    t.SetInterval(5);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }, 3000));
+    c.stop(t);
+    int seen = ticks;
+    RunLoopFor(60);
+    EXPECT_EQ(ticks, seen);
+  }
+}
+
+TEST(Timer, DisabledTimerKeepsItsIntervalAndResumesWhenEnabled) {
+  Timer t;
+  int ticks = 0;
+  t.TimerEvent = [&] { ++ticks; };
+  t.SetEnabled(false);
+  t.SetInterval(5);
+  RunLoopFor(40);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(t.Interval(), 5);
+  t.SetEnabled(true);
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 1; }, 3000));
+}
+
+TEST(Timer, HandlerCanChangeTheIntervalAndStopItself) {
+  // The main window's pattern: a short first interval, changed on a later tick.
+  Timer t;
+  int ticks = 0;
+  t.TimerEvent = [&] {
+    ++ticks;
+    if (ticks == 2) t.SetInterval(10);
+    if (ticks == 4) t.SetEnabled(false);
+  };
+  t.SetInterval(1);
+  ASSERT_TRUE(WaitUntil([&] { return ticks >= 4; }, 3000));
+  EXPECT_EQ(t.Interval(), 10);
+  RunLoopFor(50);
+  EXPECT_EQ(ticks, 4);
+}
+
+TEST(Timer, TicksGoOnInsideAModalLoop) {
+  Timer t;
+  int ticks = 0;
+  QEventLoop modal;  // what a modal dialog runs
+  t.TimerEvent = [&] {
+    if (++ticks == 3) modal.quit();
+  };
+  t.SetInterval(5);
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &modal, &QEventLoop::quit);
+  guard.start(3000);
+  modal.exec();
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST(Timer, HandlerMayDestroyItsTimer) {
+  auto* t = new Timer;
+  bool ticked = false;
+  t->TimerEvent = [&] {
+    ticked = true;
+    delete t;
+  };
+  t->SetInterval(1);
+  ASSERT_TRUE(WaitUntil([&] { return ticked; }, 3000));
+  RunLoopFor(20);
+}
+
+TEST(Timer, ThrowingHandlerDoesNotStopTheTimer) {
+  Timer t;
+  int ticks = 0;
+  t.TimerEvent = [&] {
+    ++ticks;
+    throw std::runtime_error("handler failed");
+  };
+  t.SetInterval(2);
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 2; }, 3000));
+}
+
+}  // namespace
