@@ -1,0 +1,133 @@
+#include "storelib/src/FileIO.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::storelib {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { Close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+ReadResult OpenRegular(const char* path, int& fd, off_t& size) {
+  // O_NONBLOCK: opening a FIFO or device in place of a store file must not hang the program.
+  fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return ReadResult::Failed;
+  }
+  size = st.st_size;
+  return ReadResult::Ok;
+}
+
+bool ReadExactly(int fd, char* out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd, out + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+ReadResult ReadStart(const char* path, std::size_t limit, std::string& bytes) {
+  if (path == nullptr) return ReadResult::Failed;
+  int raw = -1;
+  off_t size = 0;
+  ReadResult opened = OpenRegular(path, raw, size);
+  if (opened != ReadResult::Ok) return opened;
+  FileDescriptor fd(raw);
+  std::size_t want = static_cast<std::size_t>(size);
+  if (static_cast<unsigned long long>(size) > limit) want = limit;
+  bytes.assign(want, '\0');
+  if (!ReadExactly(fd.get(), bytes.data(), want)) return ReadResult::Failed;
+  return ReadResult::Ok;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const char* path, std::string& bytes) {
+  return ReadStart(path, static_cast<std::size_t>(-1), bytes);
+}
+
+ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes) {
+  return ReadStart(path, limit, bytes);
+}
+
+bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
+  if (path == nullptr || *path == '\0') return false;
+  std::string target = path;
+  struct stat st {};
+  mode_t mode = 0600;
+  if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) == nullptr) return false;
+    target = resolved;
+  }
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
+
+  std::string temp = target + ".tmp-XXXXXX";
+  int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (raw < 0) return false;
+  FileDescriptor fd(raw);
+  bool ok = WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fchmod(fd.get(), mode) == 0 &&
+            ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename only lasts a power cut once the folder entry is on disk too.
+  int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+}  // namespace orvane::storelib

@@ -1,0 +1,69 @@
+#pragma once
+// The index file in memory: a 32-bit record count, then EmailInfo records back to back. Each
+// record is its RecordLength, seven NUL-terminated strings (Subject, From, Date, Received,
+// Status, StoreId, Uidl) and the integers Priority and Length. Integers are little-endian.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::storelib {
+
+// Index fields as handed in; a NULL string stands for "".
+struct EmailInfoFields {
+  const char* subject = nullptr;
+  std::int32_t priority = 0;
+  const char* from = nullptr;
+  const char* date = nullptr;
+  const char* received = nullptr;
+  const char* status = nullptr;
+  const char* uidl = nullptr;
+  const char* storeId = nullptr;
+  std::int32_t length = 0;
+};
+
+// Where GetEmailInfo copies a record. A NULL pointer, or a NULL buffer behind a string output,
+// skips that field. Each string buffer holds kFieldBufferSize bytes.
+struct EmailInfoOutputs {
+  char** subject = nullptr;
+  std::int32_t* priority = nullptr;
+  char** from = nullptr;
+  char** date = nullptr;
+  char** received = nullptr;
+  char** status = nullptr;
+  char** uidl = nullptr;
+  char** storeId = nullptr;
+  std::int32_t* length = nullptr;
+};
+
+inline constexpr std::size_t kFieldBufferSize = 256;
+// A file shorter than this holds no readable record.
+inline constexpr std::size_t kMinimumReadableIndex = 5;
+
+std::uint32_t ReadLittleEndian32(std::string_view bytes, std::size_t at);
+void WriteLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value);
+
+// The offset of record `index`'s RecordLength field, checking that every record before it and
+// the target's own RecordLength field lie inside the file.
+std::optional<std::size_t> WalkToRecord(std::string_view file, std::uint32_t index);
+
+// One encoded record, RecordLength first; nullopt when the strings are too long to count.
+std::optional<std::string> EncodeEmailInfo(const EmailInfoFields& fields);
+
+// Copies record `index` field by field into `out`; fields copied before a failure stay copied.
+bool ReadEmailInfo(std::string_view file, std::uint32_t index, const EmailInfoOutputs& out);
+
+// The new file contents after appending a record to `file`, which starts afresh when it is
+// shorter than 5 bytes. Fails when RecordCount would overflow.
+std::optional<std::string> AppendEmailInfo(std::string_view file, const EmailInfoFields& fields);
+
+// The new file contents with record `index` replaced; when the old record claims more bytes than
+// the file holds, nothing follows the new one.
+std::optional<std::string> ReplaceEmailInfo(std::string_view file, std::uint32_t index,
+                                            const EmailInfoFields& fields);
+
+// The new file contents with record `index` cut out and RecordCount lowered by one.
+std::optional<std::string> RemoveEmailInfo(std::string_view file, std::uint32_t index);
+
+}  // namespace orvane::storelib
