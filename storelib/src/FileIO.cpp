@@ -100,6 +100,7 @@ bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
   std::string target = path;
   struct stat st {};
   mode_t mode = 0600;
+  bool replacing = false;
   if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
     if (::realpath(path, resolved) == nullptr) return false;
@@ -108,12 +109,17 @@ bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
   if (::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
+    replacing = true;
   }
 
   std::string temp = target + ".tmp-XXXXXX";
   int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
   if (raw < 0) return false;
   FileDescriptor fd(raw);
+  if (replacing) {
+    // Keeps the owner when a privileged caller rewrites someone else's file; failing is harmless.
+    [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
+  }
   bool ok = WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fchmod(fd.get(), mode) == 0 &&
             ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <elf.h>
+#include <cstdint>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "tests/storelib/StoreTestSupport.h"
@@ -69,6 +72,25 @@ TEST(ExportList, ExactlyTheTenStoreFunctions) {
                                      "BlowfishCryptCBC"};
   EXPECT_EQ(info.definedSymbols, ten);
   EXPECT_EQ(info.functions, ten);
+}
+
+TEST(ExportList, BindsByNameAtRunTime) {
+  // The program loads the library by path and looks each function up by its plain name.
+  void* library = ::dlopen(ORVANE_STORELIB_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  for (const char* name : {"GetEmailInfoCount", "GetEmailInfo", "AddEmailInfo", "UpdateEmailInfo",
+                           "DeleteEmailInfo", "GetStoredEmail", "DeleteStoredEmail", "Base64Encode",
+                           "Base64Decode", "BlowfishCryptCBC"})
+    EXPECT_NE(::dlsym(library, name), nullptr) << name;
+  using EncodeFunction = std::int32_t (*)(const unsigned char*, std::int32_t, char**);
+  auto encode = reinterpret_cast<EncodeFunction>(::dlsym(library, "Base64Encode"));
+  ASSERT_NE(encode, nullptr);
+  char text[5] = {};
+  char* out = text;
+  EXPECT_EQ(encode(reinterpret_cast<const unsigned char*>("foo"), 3, &out), 1);
+  EXPECT_STREQ(text, "Zm9v");
+  EXPECT_EQ(::dlsym(library, "_ZN6orvane8storelib14BlowfishCipherD1Ev"), nullptr);
+  ::dlclose(library);
 }
 
 TEST(ExportList, NeedsOnlyTheLanguageRuntime) {

@@ -267,7 +267,7 @@ TEST_F(IndexFile, DamagedFilesFailAndStayUnchanged) {
     EXPECT_EQ(DeleteEmailInfo(path.c_str(), c.index), 0);
     EXPECT_EQ(ReadFileBytes(path), c.file);
   }
-  // Update fails where the walk fails; the Part lets it replace a target that is merely short.
+  // Update fails where the walk fails; a target that is merely cut short is still replaced.
   for (const Case& c : {cases[0], cases[1], cases[2], cases[3], cases[6], cases[7]}) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(path, c.file);
