@@ -276,6 +276,18 @@ TEST_F(IndexFile, DamagedFilesFailAndStayUnchanged) {
   }
 }
 
+TEST_F(IndexFile, HugeTargetLengthIsReadByItsFieldsButNeverCut) {
+  std::string file = Le32(2) + Record(kFirst) + Record(kSecond);
+  file.replace(4 + Record(kFirst).size(), 4, Le32(0xFFFFFFFFu));
+  WriteFileBytes(path, file);
+  Outputs out;
+  ASSERT_EQ(out.Get(path, 1), 1);  // the fields themselves end inside the file
+  EXPECT_EQ(out.subject(), kSecond.subject);
+  EXPECT_EQ(out.length, 99);
+  EXPECT_EQ(DeleteEmailInfo(path.c_str(), 1), 0);
+  EXPECT_EQ(ReadFileBytes(path), file);
+}
+
 TEST_F(IndexFile, PartialReadLeavesEarlierFieldsCopied) {
   WriteFileBytes(path, Le32(1) + Record(kFirst).substr(0, 4 + 6 + 16));  // Subject, From, part of Date
   Outputs out;
