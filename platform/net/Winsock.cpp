@@ -16,6 +16,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -102,9 +103,17 @@ struct Winsock::Impl {
 
   // ---- connection lifetime -------------------------------------------------------------------
 
+  // Notifiers are often dropped from inside their own activated signal, so they go later.
+  static void DropNotifier(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    QObject::disconnect(notifier.get(), nullptr, nullptr, nullptr);
+    notifier.release()->deleteLater();
+  }
+
   void CloseSocket() {
-    readNotifier.reset();
-    writeNotifier.reset();
+    DropNotifier(readNotifier);
+    DropNotifier(writeNotifier);
     connectTimer.stop();
     if (fd >= 0) {
       ::close(fd);
@@ -184,8 +193,7 @@ struct Winsock::Impl {
       return;
     }
     addresses = info.addresses();
-    state = WinsockState::HostResolved;
-    state = WinsockState::Connecting;
+    state = WinsockState::Connecting;  // HostResolved (5) lasts no longer than this call
     TryNextAddress();
   }
 
@@ -203,7 +211,11 @@ struct Winsock::Impl {
         sa->sin6_port = htons(static_cast<uint16_t>(remotePort));
         Q_IPV6ADDR raw = address.toIPv6Address();
         std::memcpy(&sa->sin6_addr, &raw, sizeof raw);
-        sa->sin6_scope_id = address.scopeId().toUInt();
+        const QString scope = address.scopeId();
+        bool numeric = false;
+        uint scopeIndex = scope.toUInt(&numeric);
+        if (!numeric && !scope.isEmpty()) scopeIndex = QNetworkInterface::interfaceIndexFromName(scope);
+        sa->sin6_scope_id = scopeIndex;
         length = sizeof(sockaddr_in6);
       } else if (address.protocol() == QAbstractSocket::IPv4Protocol) {
         auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
@@ -278,7 +290,7 @@ struct Winsock::Impl {
 
   void Connected() {
     connectTimer.stop();
-    writeNotifier.reset();
+    DropNotifier(writeNotifier);
     state = WinsockState::Connected;
     readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(readNotifier.get(), &QSocketNotifier::activated, &context,

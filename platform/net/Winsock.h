@@ -76,7 +76,8 @@ class Winsock {
   // Ends the connection at once, whatever its state; always allowed.
   int Close();
   // Hands bytes to the connection (state 7 only). One SendComplete follows once they have all
-  // gone out, in the order of the SendData calls.
+  // gone out, in the order of the SendData calls; if the connection breaks first, the Error
+  // event comes instead.
   int SendData(const std::string& bytes);
   // Moves every byte received and not yet read into out (states 7, 8 and 9).
   int GetData(std::string& out);

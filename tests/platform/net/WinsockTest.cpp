@@ -114,6 +114,45 @@ TEST(Winsock, ReceivedBytesAreKeptExactlyAsTheyCame) {
   EXPECT_TRUE(r.data == bytes);
 }
 
+TEST(Winsock, UnreadDataHoldsThePeerBackAndNothingIsLost) {
+  // A handler busy with a question does not read; the socket stops taking more than a bounded
+  // amount, and everything arrives once reading starts again.
+  const std::string bytes = ScriptedServer::Garbage(24 * 1024 * 1024, 3);
+  ScriptedServer server;
+  server.Send(bytes).Close();
+  Winsock s;
+  bool reading = false;
+  long largest = 0;
+  std::string data;
+  bool closed = false;
+  s.DataArrival = [&](long total) {
+    largest = std::max(largest, total);
+    if (!reading) return;
+    std::string piece;
+    s.GetData(piece);
+    data += piece;
+  };
+  s.CloseEvent = [&] { closed = true; };
+  s.Connect(server.Host(), server.Port());
+  // Wait until the socket has stopped taking data in.
+  long settled = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    RunLoopFor(50);
+    bool same = largest == settled && largest > 0;
+    settled = largest;
+    return same;
+  }, 10000));
+  EXPECT_LT(largest, 9L * 1024 * 1024);
+  EXPECT_FALSE(closed);
+  reading = true;
+  std::string piece;
+  ASSERT_EQ(s.GetData(piece), 0);
+  data += piece;
+  ASSERT_TRUE(WaitUntil([&] { return closed; }, 20000));
+  EXPECT_EQ(data.size(), bytes.size());
+  EXPECT_TRUE(data == bytes);
+}
+
 TEST(Winsock, SendsBytesExactlyWithOneSendCompletePerSendData) {
   ScriptedServer server;
   server.Send("220 hello\r\n").Expect("HELO me\r\n").Expect("MAIL FROM:<a@b>\r\n").ExpectLine();
