@@ -91,7 +91,6 @@ struct Winsock::Impl {
   QList<QHostAddress> addresses;
   qsizetype nextAddress = 0;
   int lastErrno = 0;
-  long boundLocalPort = 0;
 
   std::string inbox;
   std::deque<Outgoing> outbox;
