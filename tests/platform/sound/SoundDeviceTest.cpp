@@ -68,7 +68,7 @@ class PulseServer : public ::testing::Environment {
                                      "-n",
                                      "--daemonize=no",
                                      "--use-pid-file=no",
-                                     "--exit-idle-time=-1",
+                                     "--exit-idle-time=10",  // gone soon after this process, however it ends
                                      "--disallow-exit",
                                      "--log-target=stderr",
                                      "--load=module-null-sink sink_name=orvane_test",
