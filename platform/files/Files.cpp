@@ -101,13 +101,15 @@ bool MatchFrom(std::string_view name, std::size_t n, std::string_view pat, std::
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK so that a pipe or device under the name cannot make the open wait for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::nullopt;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string out;
   out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
@@ -136,8 +138,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return out;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode) {
-  if (path.empty()) return false;
+bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view bytes, mode_t newFileMode) {
+  if (requestedPath.empty()) return false;
+  // A symbolic link (a settings file kept elsewhere) stays a link: its target is replaced.
+  std::string path = requestedPath;
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) path = resolved;
+  }
   std::string folder = ParentOf(path);
   mode_t mode = newFileMode & 07777;
   struct stat old;
@@ -159,13 +168,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFileMode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode & 07777);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, newFileMode & 07777);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   off_t oldSize = st.st_size;
   bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
   if (!ok && ::ftruncate(fd, oldSize) != 0) {

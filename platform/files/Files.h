@@ -17,7 +17,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // Replaces the file's contents with `bytes`: writes a temporary file in the same folder, flushes
 // it to disk and renames it over `path`. The new file keeps the old file's mode; a file that did
 // not exist gets `newFileMode`. On any failure the old file is left as it was and false is
-// returned. Every whole-file rewrite of the program goes through this function.
+// returned. A symbolic link keeps pointing where it did: the file it points to is replaced.
+// Every whole-file rewrite of the program goes through this function.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
 
 // Appends `bytes`, creating the file with `newFileMode` when missing. When the write fails part

@@ -31,6 +31,14 @@ TEST(Files, ReadWholeFile) {
   EXPECT_EQ(ReadWholeFile(dir + "/empty"), "");
   EXPECT_FALSE(ReadWholeFile(dir + "/missing"));
   EXPECT_FALSE(ReadWholeFile(dir));  // a folder is not a file
+  // A pipe is not waited on; a file that gives fewer bytes than its size says is a failure
+  // (sysfs files report 4096 bytes and hold a few).
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWholeFile(dir + "/pipe"));
+  EXPECT_FALSE(AppendToFile(dir + "/pipe", "x"));
+  if (FileSize("/sys/kernel/uevent_seqnum").value_or(0) == 4096) {
+    EXPECT_FALSE(ReadWholeFile("/sys/kernel/uevent_seqnum"));
+  }
   // Files that report no size (as /proc does) are read to their end.
   auto status = ReadWholeFile("/proc/self/status");
   ASSERT_TRUE(status);
@@ -48,6 +56,16 @@ TEST(Files, ReplaceAtomicallyKeepsModeAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(ModeOf(path), 0644u);
   EXPECT_EQ(ListFiles(dir + "/*"), std::vector<std::string>{"ovtoc0.dat"});
   EXPECT_EQ(ListFiles(dir + "/.*").size(), 0u);  // no temporary file left behind
+  EXPECT_EQ(ReadFileBytes(path), "two");
+  // Through a symbolic link: the link stays, its target gets the new contents.
+  std::string target = dir + "/real.ini";
+  WriteFileBytes(target, "old");
+  ASSERT_EQ(symlink(target.c_str(), (dir + "/link.ini").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileAtomically(dir + "/link.ini", "new"));
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/link.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(target), "new");
   // A missing folder or a folder in the way fails and changes nothing.
   EXPECT_FALSE(ReplaceFileAtomically(dir + "/nofolder/x", "y"));
   mkdir((dir + "/sub").c_str(), 0700);

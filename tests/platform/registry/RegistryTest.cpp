@@ -109,6 +109,10 @@ TEST(Registry, NamesIgnoreCaseAndKeepTheirCase) {
   EXPECT_NE(file.find("\"PosL\"=\"2\""), std::string::npos);
   ASSERT_TRUE(key->DeleteValue("POSL"));
   EXPECT_FALSE(key->QueryValue("PosL"));
+  // Beyond ASCII too.
+  ASSERT_TRUE(key->SetString("Caf\xC3\xA9", "1"));
+  EXPECT_TRUE(key->QueryValue("CAF\xC3\x89"));
+  EXPECT_EQ(key->ValueNames(), std::vector<std::string>{"Caf\xC3\xA9"});
 }
 
 TEST(Registry, TextWithControlBytesRoundTripsThroughHex) {
