@@ -106,7 +106,7 @@ std::optional<std::string> UpdateProfileText(std::string_view content, std::stri
   section = TrimBlanks(section);
   key = TrimBlanks(key);
   if (section.empty() || key.empty() || section.find(']') != std::string_view::npos ||
-      key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';')
+      key.find('=') != std::string_view::npos || key.front() == '[')
     return std::nullopt;
 
   // Written so that reading gives back exactly `value`.

@@ -14,7 +14,7 @@
 // (blanks at either end, or enclosed in a pair of quotes) is written inside double quotes, so it
 // does. Refused, writing nothing: a section, key or value holding CR, LF or NUL (an injected line
 // would change another setting), an empty section or key, a section holding "]", a key holding
-// "=" or starting with "[" or ";". The file is replaced atomically.
+// "=" or starting with "[". The file is replaced atomically.
 #include <optional>
 #include <string>
 #include <string_view>

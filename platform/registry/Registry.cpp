@@ -29,7 +29,8 @@ constexpr std::string_view kAppDataName = "AppData";
 
 struct RootState {
   bool loaded = false;
-  std::optional<std::string> bytes;  // the file as last read; nullopt = no file
+  std::optional<std::string> bytes;  // the file as last read; nullopt = none could be read
+  bool missing = false;              // no file at all (an empty registry)
   std::unique_ptr<KeyNode> tree;
   std::optional<std::string> problem;
 };
@@ -105,9 +106,10 @@ RootState& Load(Root root) {
     else
       unreadable = "the file cannot be read";
   }
-  if (state.loaded && bytes == state.bytes && unreadable.empty() == !state.problem.has_value()) return state;
+  if (state.loaded && bytes == state.bytes && (bytes || missing == state.missing)) return state;
   state.loaded = true;
   state.bytes = bytes;
+  state.missing = missing;
   if (bytes) {
     format::ParseResult parsed = format::Parse(*bytes, RootName(root));
     state.tree = std::move(parsed.root);

@@ -199,6 +199,13 @@ TEST(Registry, CorruptFileIsReadAsFarAsPossibleAndNeverOverwritten) {
     EXPECT_FALSE(DeleteKey(HKEY_CURRENT_USER, "SOFTWARE")) << c.name;
     EXPECT_EQ(ReadFileBytes(CurrentUserFile()), c.bytes) << c.name;
   }
+  // The problem is reported once per damaged file, not on every read.
+  WriteFileBytes(CurrentUserFile(), "not a registry file");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) QueryValue(HKEY_CURRENT_USER, kSettings, "Good");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(CurrentUserFile()), std::string::npos);
+  EXPECT_EQ(err.find(CurrentUserFile()), err.rfind(CurrentUserFile()));
   // Once repaired, the root is writable again; other roots never were affected.
   EXPECT_TRUE(SetValue(HKEY_LOCAL_MACHINE, kSettings, "New", REG_SZ, std::string("v\0", 2)));
   platform::files::DeleteFile(CurrentUserFile());
