@@ -1,0 +1,561 @@
+#include "platform/commctl/ListView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+
+#include "platform/commctl/ImageList.h"
+#include "platform/text/Text.h"
+#include "platform/ui/Units.h"
+
+namespace platform::commctl {
+
+using platform::ui::Raise;
+
+namespace {
+constexpr double kDefaultColumnWidth = 1440;
+constexpr int kHoverMilliseconds = 400;  // rest time before hover selection takes a row
+
+const QString& EmptyText() {
+  static const QString empty;
+  return empty;
+}
+
+Qt::Alignment QtAlignment(int alignment) {
+  switch (alignment) {
+    case lvwColumnRight: return Qt::AlignRight | Qt::AlignVCenter;
+    case lvwColumnCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+}  // namespace
+
+// The rows as a table for the Qt view. It reads the items directly, so a change of a text
+// needs only a repaint.
+class ListViewModel : public QAbstractTableModel {
+ public:
+  explicit ListViewModel(ListView* owner) : owner_(owner) {}
+
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(owner_->items_.size()); }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : std::max(1, int(owner_->columns_.size()));
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= int(owner_->items_.size())) return QVariant();
+    const ListItem& item = *owner_->items_[std::size_t(index.row())];
+    const int column = index.column();
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return owner_->ShownText(item, column);
+      case Qt::DecorationRole:
+        if (column == 0 && owner_->smallIcons_ && !item.smallIcon_.empty()) {
+          QIcon icon = owner_->smallIcons_->PictureFor(item.smallIcon_);
+          if (!icon.isNull()) return icon;
+        }
+        return QVariant();
+      case Qt::FontRole:
+        if (column == 0 && item.bold_) {
+          QFont f = owner_->Widget()->font();
+          f.setBold(true);
+          return f;
+        }
+        return QVariant();
+      case Qt::ForegroundRole:
+        if (column == 0 && item.foreColor_ >= 0) return QBrush(platform::ui::QColorFromValue(item.foreColor_));
+        return QVariant();
+      case Qt::TextAlignmentRole:
+        if (column > 0 && column < int(owner_->columns_.size()))
+          return QVariant::fromValue(QtAlignment(owner_->columns_[std::size_t(column)]->alignment_));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+      default:
+        return QVariant();
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(owner_->columns_.size())) return QVariant();
+    const ColumnHeader& c = *owner_->columns_[std::size_t(section)];
+    if (role == Qt::DisplayRole) return text::ToQString(c.text_);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(section == 0 ? QtAlignment(lvwColumnLeft) : QtAlignment(c.alignment_));
+    return QVariant();
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+  // The protected notifications, for the owner.
+  void BeginInsertRow(int row) { beginInsertRows(QModelIndex(), row, row); }
+  void EndInsertRow() { endInsertRows(); }
+  void BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
+  void EndRemoveRow() { endRemoveRows(); }
+  void BeginReset() { beginResetModel(); }
+  void EndReset() { endResetModel(); }
+  void BeginInsertColumn(int c) { beginInsertColumns(QModelIndex(), c, c); }
+  void EndInsertColumn() { endInsertColumns(); }
+  void BeginRemoveColumn(int c) { beginRemoveColumns(QModelIndex(), c, c); }
+  void EndRemoveColumn() { endRemoveColumns(); }
+  void HeaderChanged(int c) { emit headerDataChanged(Qt::Horizontal, c, c); }
+  QModelIndexList Persistent() const { return persistentIndexList(); }
+  void ChangePersistent(const QModelIndexList& from, const QModelIndexList& to) { changePersistentIndexList(from, to); }
+
+ private:
+  ListView* owner_;
+};
+
+// Grid lines, and the selection drawn on the first column only unless FullRowSelect.
+class ListViewDelegate : public QStyledItemDelegate {
+ public:
+  ListViewDelegate(ListView* owner, QObject* parent) : QStyledItemDelegate(parent), owner_(owner) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    if (!owner_->fullRowSelect_ && index.column() > 0) opt.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, opt, index);
+    if (owner_->gridLines_) {
+      painter->save();
+      painter->setPen(opt.palette.color(QPalette::Mid));
+      painter->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+      painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+      painter->restore();
+    }
+  }
+
+ private:
+  ListView* owner_;
+};
+
+class ListViewWidget : public QTreeView {
+ public:
+  ListViewWidget() {
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(true);
+    hover_.setSingleShot(true);
+    hover_.setInterval(kHoverMilliseconds);
+  }
+  QTimer hover_;
+  QPersistentModelIndex hoverIndex_;
+};
+
+// ---------------------------------------------------------------- ColumnHeader
+
+void ColumnHeader::SetText(const std::string& text) {
+  text_ = text;
+  owner_->ColumnChanged(this);
+}
+
+int ColumnHeader::Index() const {
+  for (std::size_t i = 0; i < owner_->columns_.size(); ++i)
+    if (owner_->columns_[i].get() == this) return int(i) + 1;
+  return 0;
+}
+
+double ColumnHeader::Width() const {
+  int section = Index() - 1;
+  int px = owner_->view_->header()->sectionSize(section);
+  if (px == widthPixels_) return widthTwips_;
+  return double(platform::ui::TwipsFromPixelsX(px));
+}
+
+void ColumnHeader::SetWidth(double twips) {
+  widthTwips_ = twips < 0 ? 0 : twips;
+  owner_->ApplyColumnWidth(*this);
+}
+
+void ColumnHeader::SetAlignment(int alignment) {
+  alignment_ = alignment;
+  owner_->ColumnChanged(this);
+}
+
+// ---------------------------------------------------------------- ListItem
+
+void ListItem::SetKey(const std::string& key) {
+  if (SameKey(key, key_)) {
+    key_ = key;
+    return;
+  }
+  if (!key.empty() && owner_->byKey_.count(FoldKey(key))) throw ControlError(kKeyNotUnique, "Key is not unique in collection");
+  if (!key_.empty()) owner_->byKey_.erase(FoldKey(key_));
+  key_ = key;
+  if (!key_.empty()) owner_->byKey_[FoldKey(key_)] = this;
+}
+
+void ListItem::SetText(const std::string& text) {
+  texts_[0] = text;
+  shown_[0] = text::ToQString(text);
+  Changed(0);
+}
+
+std::string ListItem::SubItems(int i) const {
+  if (i < 1) throw ControlError(kInvalidPropertyValue, "Invalid property value");
+  return std::size_t(i) < texts_.size() ? texts_[std::size_t(i)] : std::string();
+}
+
+void ListItem::SetSubItems(int i, const std::string& text) {
+  if (i < 1) throw ControlError(kInvalidPropertyValue, "Invalid property value");
+  if (texts_.size() <= std::size_t(i)) {
+    texts_.resize(std::size_t(i) + 1);
+    shown_.resize(std::size_t(i) + 1);
+  }
+  texts_[std::size_t(i)] = text;
+  shown_[std::size_t(i)] = text::ToQString(text);
+  Changed(i);
+}
+
+int ListItem::Index() const { return owner_->RowOf(this) + 1; }
+
+bool ListItem::Selected() const {
+  QModelIndex index = owner_->model_->index(owner_->RowOf(this), 0);
+  return owner_->view_->selectionModel()->isSelected(index);
+}
+
+void ListItem::SetSelected(bool selected) {
+  QItemSelectionModel* sm = owner_->view_->selectionModel();
+  QModelIndex index = owner_->model_->index(owner_->RowOf(this), 0);
+  if (!selected) {
+    sm->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    return;
+  }
+  // Without MultiSelect one selected row replaces the other.
+  auto flags = owner_->multiSelect_ ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
+  sm->setCurrentIndex(index, flags | QItemSelectionModel::Rows);
+}
+
+void ListItem::SetBold(bool bold) {
+  bold_ = bold;
+  Changed(0);
+}
+
+void ListItem::SetForeColor(long colour) {
+  foreColor_ = colour;
+  Changed(0);
+}
+
+void ListItem::SetSmallIcon(const std::string& key) {
+  smallIcon_ = key;
+  Changed(0);
+}
+
+void ListItem::EnsureVisible() { owner_->view_->scrollTo(owner_->model_->index(owner_->RowOf(this), 0)); }
+
+void ListItem::Changed(int column) { owner_->ItemChanged(this, column); }
+
+// ---------------------------------------------------------------- collections
+
+ColumnHeader& ColumnHeaderCollection::Add(int index, const std::string& key, const std::string& text, double width,
+                                          int alignment) {
+  return owner_.AddColumn(index, key, text, width, alignment);
+}
+int ColumnHeaderCollection::Count() const { return int(owner_.columns_.size()); }
+ColumnHeader& ColumnHeaderCollection::Item(int index) { return owner_.ColumnAt(index); }
+ColumnHeader& ColumnHeaderCollection::Item(const std::string& key) {
+  if (ColumnHeader* c = owner_.FindColumn(key)) return *c;
+  throw ControlError(kElementNotFound, "Element not found: " + key);
+}
+ColumnHeader* ColumnHeaderCollection::Find(const std::string& key) { return owner_.FindColumn(key); }
+void ColumnHeaderCollection::Remove(int index) { owner_.RemoveColumn(index); }
+void ColumnHeaderCollection::Clear() {
+  while (Count() > 0) owner_.RemoveColumn(Count());
+}
+
+ListItem& ListItemCollection::Add(int index, const std::string& key, const std::string& text, const std::string& icon,
+                                  const std::string& smallIcon) {
+  return owner_.AddItem(index, key, text, icon, smallIcon);
+}
+int ListItemCollection::Count() const { return int(owner_.items_.size()); }
+ListItem& ListItemCollection::Item(int index) { return owner_.ItemAt(index); }
+ListItem& ListItemCollection::Item(const std::string& key) {
+  if (ListItem* item = owner_.FindItem(key)) return *item;
+  throw ControlError(kElementNotFound, "Element not found: " + key);
+}
+ListItem* ListItemCollection::Find(const std::string& key) { return owner_.FindItem(key); }
+void ListItemCollection::Remove(int index) { owner_.RemoveItem(index); }
+void ListItemCollection::Remove(const std::string& key) { owner_.RemoveItem(Item(key).Index()); }
+void ListItemCollection::Clear() { owner_.ClearItems(); }
+
+// ---------------------------------------------------------------- ListView
+
+ListView::ListView(platform::ui::Container& container)
+    : Control(container, new ListViewWidget), view_(static_cast<ListViewWidget*>(Widget())), model_(nullptr) {
+  model_ = new ListViewModel(this);
+  model_->setParent(view_);
+  view_->setModel(model_);
+  view_->setItemDelegate(new ListViewDelegate(this, view_));
+
+  QObject::connect(view_->header(), &QHeaderView::sectionClicked, view_, [this](int section) {
+    if (section >= 0 && section < int(columns_.size())) Raise(ColumnClick, *columns_[std::size_t(section)]);
+  });
+  QObject::connect(view_, &QAbstractItemView::clicked, view_, [this](const QModelIndex& index) {
+    if (ListItem* item = ItemAtRow(index.row())) Raise(ItemClick, *item);
+  });
+  QObject::connect(view_, &QAbstractItemView::entered, view_, [this](const QModelIndex& index) {
+    if (!hoverSelection_) return;
+    view_->hoverIndex_ = index;
+    view_->hover_.start();
+  });
+  QObject::connect(view_, &QAbstractItemView::viewportEntered, view_, [this] { view_->hover_.stop(); });
+  QObject::connect(&view_->hover_, &QTimer::timeout, view_, [this] {
+    QModelIndex index = view_->hoverIndex_;
+    if (!hoverSelection_ || !index.isValid()) return;
+    if (view_->selectionModel()->isSelected(index) && view_->currentIndex().row() == index.row()) return;
+    view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  });
+}
+
+ListView::~ListView() {
+  // The view goes with the base; it must not call back into the rows while it does.
+  if (view_) view_->setModel(nullptr);
+}
+
+QTreeView* ListView::TreeView() const { return view_; }
+
+void ListView::EnsureRows() const {
+  if (rowsValid_) return;
+  for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->row_ = int(i);
+  rowsValid_ = true;
+}
+
+int ListView::RowOf(const ListItem* item) const {
+  EnsureRows();
+  return item->row_;
+}
+
+ListItem* ListView::ItemAtRow(int row) const {
+  return row >= 0 && row < int(items_.size()) ? items_[std::size_t(row)].get() : nullptr;
+}
+
+const QString& ListView::ShownText(const ListItem& item, int column) const {
+  return std::size_t(column) < item.shown_.size() ? item.shown_[std::size_t(column)] : EmptyText();
+}
+
+void ListView::ItemChanged(ListItem*, int) {
+  // The model reads the rows directly: a repaint shows the change.
+  view_->viewport()->update();
+}
+
+void ListView::ColumnChanged(ColumnHeader* column) {
+  int section = column->Index() - 1;
+  model_->HeaderChanged(section);
+  view_->viewport()->update();
+}
+
+void ListView::ApplyColumnWidth(ColumnHeader& column) {
+  int px = platform::ui::PixelsFromTwipsX(int(std::lround(column.widthTwips_)));
+  int section = column.Index() - 1;
+  view_->header()->resizeSection(section, px);
+  column.widthPixels_ = view_->header()->sectionSize(section);
+}
+
+ColumnHeader& ListView::AddColumn(int index, const std::string& key, const std::string& text, double width,
+                                  int alignment) {
+  const int count = int(columns_.size());
+  if (index < 0 || index > count + 1) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
+  if (!key.empty() && FindColumn(key)) throw ControlError(kKeyNotUnique, "Key is not unique in collection");
+  int position = index == 0 ? count : index - 1;
+  std::unique_ptr<ColumnHeader> column(new ColumnHeader(this, key, text, alignment));
+  ColumnHeader* raw = column.get();
+  // The model always shows one column; the first header takes it over.
+  bool newSection = count > 0;
+  if (newSection) model_->BeginInsertColumn(position);
+  columns_.insert(columns_.begin() + position, std::move(column));
+  if (newSection) model_->EndInsertColumn();
+  else model_->HeaderChanged(0);
+  raw->SetWidth(width < 0 ? kDefaultColumnWidth : width);
+  return *raw;
+}
+
+ColumnHeader& ListView::ColumnAt(int index) {
+  if (index < 1 || index > int(columns_.size())) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
+  return *columns_[std::size_t(index - 1)];
+}
+
+ColumnHeader* ListView::FindColumn(const std::string& key) {
+  if (key.empty()) return nullptr;
+  for (auto& c : columns_)
+    if (SameKey(c->key_, key)) return c.get();
+  return nullptr;
+}
+
+void ListView::RemoveColumn(int index) {
+  if (index < 1 || index > int(columns_.size())) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
+  bool lastOne = columns_.size() == 1;
+  if (!lastOne) model_->BeginRemoveColumn(index - 1);
+  columns_.erase(columns_.begin() + (index - 1));
+  if (!lastOne) model_->EndRemoveColumn();
+  else model_->HeaderChanged(0);
+  for (auto& c : columns_) c->widthPixels_ = -1;  // sections moved: widths read from the view
+}
+
+bool ListView::Less(const ListItem& a, const ListItem& b) const {
+  int c = QString::compare(ShownText(a, sortKey_), ShownText(b, sortKey_), Qt::CaseInsensitive);
+  return sortOrder_ == lvwDescending ? c > 0 : c < 0;
+}
+
+std::size_t ListView::SortedPosition(const ListItem& item) const {
+  auto it = std::upper_bound(items_.begin(), items_.end(), &item,
+                             [this](const ListItem* a, const std::unique_ptr<ListItem>& b) { return Less(*a, *b); });
+  return std::size_t(it - items_.begin());
+}
+
+ListItem& ListView::AddItem(int index, const std::string& key, const std::string& text, const std::string& icon,
+                            const std::string& smallIcon) {
+  const int count = int(items_.size());
+  if (index < 0 || index > count + 1) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
+  if (!key.empty() && byKey_.count(FoldKey(key))) throw ControlError(kKeyNotUnique, "Key is not unique in collection");
+  std::unique_ptr<ListItem> item(new ListItem(this, key));
+  ListItem* raw = item.get();
+  raw->texts_[0] = text;
+  raw->shown_[0] = text::ToQString(text);
+  raw->icon_ = icon;
+  raw->smallIcon_ = smallIcon;
+  std::size_t position = sorted_ ? SortedPosition(*raw) : (index == 0 ? std::size_t(count) : std::size_t(index - 1));
+  model_->BeginInsertRow(int(position));
+  items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
+  if (position == std::size_t(count)) raw->row_ = int(position);  // an append keeps every other row
+  else rowsValid_ = false;
+  if (!key.empty()) byKey_[FoldKey(key)] = raw;
+  model_->EndInsertRow();
+  return *raw;
+}
+
+ListItem& ListView::ItemAt(int index) {
+  if (index < 1 || index > int(items_.size())) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
+  return *items_[std::size_t(index - 1)];
+}
+
+ListItem* ListView::FindItem(const std::string& key) {
+  if (key.empty()) return nullptr;
+  auto it = byKey_.find(FoldKey(key));
+  return it == byKey_.end() ? nullptr : it->second;
+}
+
+void ListView::RemoveItem(int index) {
+  if (index < 1 || index > int(items_.size())) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
+  const std::size_t position = std::size_t(index - 1);
+  model_->BeginRemoveRow(int(position));
+  if (!items_[position]->key_.empty()) byKey_.erase(FoldKey(items_[position]->key_));
+  items_.erase(items_.begin() + std::ptrdiff_t(position));
+  if (position != items_.size()) rowsValid_ = false;
+  model_->EndRemoveRow();
+}
+
+void ListView::ClearItems() {
+  view_->hover_.stop();
+  model_->BeginReset();
+  items_.clear();
+  byKey_.clear();
+  rowsValid_ = true;
+  model_->EndReset();
+}
+
+ListItem* ListView::SelectedItem() {
+  QItemSelectionModel* sm = view_->selectionModel();
+  QModelIndex current = sm->currentIndex();
+  if (current.isValid() && sm->isSelected(current.siblingAtColumn(0))) return ItemAtRow(current.row());
+  int first = -1;
+  for (const QItemSelectionRange& range : sm->selection())
+    if (first < 0 || range.top() < first) first = range.top();
+  return ItemAtRow(first);
+}
+
+void ListView::SetSelectedItem(ListItem* item) {
+  QItemSelectionModel* sm = view_->selectionModel();
+  if (!item) {
+    sm->clear();
+    return;
+  }
+  auto flags = multiSelect_ ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
+  sm->setCurrentIndex(model_->index(RowOf(item), 0), flags | QItemSelectionModel::Rows);
+}
+
+void ListView::SetIcons(ImageList* list) {
+  icons_ = list;
+  view_->viewport()->update();
+}
+
+void ListView::SetSmallIcons(ImageList* list) {
+  smallIcons_ = list;
+  view_->viewport()->update();
+}
+
+void ListView::SetMultiSelect(bool on) {
+  multiSelect_ = on;
+  view_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void ListView::SetGridLines(bool on) {
+  gridLines_ = on;
+  view_->viewport()->update();
+}
+
+void ListView::SetFullRowSelect(bool on) {
+  fullRowSelect_ = on;
+  view_->setAllColumnsShowFocus(on);
+  view_->viewport()->update();
+}
+
+void ListView::SetHoverSelection(bool on) {
+  hoverSelection_ = on;
+  view_->setMouseTracking(on || view_->hasMouseTracking());
+  if (!on) view_->hover_.stop();
+}
+
+void ListView::SetSorted(bool on) {
+  sorted_ = on;
+  if (on) Resort();
+  ApplySortIndicator();
+}
+
+void ListView::SetSortKey(int column) {
+  sortKey_ = column < 0 ? 0 : column;
+  if (sorted_) Resort();
+  ApplySortIndicator();
+}
+
+void ListView::SetSortOrder(int order) {
+  sortOrder_ = order == lvwDescending ? lvwDescending : lvwAscending;
+  if (sorted_) Resort();
+  ApplySortIndicator();
+}
+
+void ListView::ApplySortIndicator() {
+  QHeaderView* h = view_->header();
+  h->setSortIndicatorShown(sorted_);
+  if (sorted_) h->setSortIndicator(sortKey_, sortOrder_ == lvwDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void ListView::Resort() {
+  if (items_.size() < 2) return;
+  emit model_->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Selection and focus follow their rows.
+  const QModelIndexList before = model_->Persistent();
+  std::vector<std::pair<ListItem*, int>> held;
+  held.reserve(std::size_t(before.size()));
+  for (const QModelIndex& i : before) held.emplace_back(ItemAtRow(i.row()), i.column());
+  std::stable_sort(items_.begin(), items_.end(),
+                   [this](const std::unique_ptr<ListItem>& a, const std::unique_ptr<ListItem>& b) { return Less(*a, *b); });
+  rowsValid_ = false;
+  EnsureRows();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const auto& [item, column] : held) after << (item ? model_->index(item->row_, column) : QModelIndex());
+  model_->ChangePersistent(before, after);
+  emit model_->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace platform::commctl
