@@ -19,25 +19,32 @@ void SetError(std::string* error, const char* text) {
 
 std::string DefaultPrinterName() { return text::FromQString(QPrinterInfo::defaultPrinterName()); }
 
-bool PrintDocument(const QTextDocument& document, const PrintTarget& target, std::string* error) {
-  QPrinter printer(QPrinter::HighResolution);
+std::unique_ptr<QPrinter> MakePrinter(const PrintTarget& target, std::string* error) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!target.OutputFile.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(text::ToQString(target.OutputFile));
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(text::ToQString(target.OutputFile));
   } else {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
       SetError(error, "No printer is installed.");
-      return false;
+      return nullptr;
     }
-    if (!target.PrinterName.empty()) printer.setPrinterName(text::ToQString(target.PrinterName));
-    if (!printer.isValid()) {
+    if (!target.PrinterName.empty()) printer->setPrinterName(text::ToQString(target.PrinterName));
+    if (!printer->isValid()) {
       SetError(error, "The printer is not available.");
-      return false;
+      return nullptr;
     }
   }
   // We repeat the document ourselves: a driver's own copy count is not honoured everywhere.
-  printer.setCopyCount(1);
-  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  printer->setCopyCount(1);
+  printer->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  return printer;
+}
+
+bool PrintDocument(const QTextDocument& document, const PrintTarget& target, std::string* error) {
+  std::unique_ptr<QPrinter> made = MakePrinter(target, error);
+  if (!made) return false;
+  QPrinter& printer = *made;
 
   std::unique_ptr<QTextDocument> doc(document.clone());
   doc->documentLayout()->setPaintDevice(&printer);

@@ -1,5 +1,6 @@
 #include <regex>
 
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -64,6 +65,23 @@ TEST(PrintDocument, UnwritableFileFails) {
   PrintTarget t;
   t.OutputFile = orvane::test::MakeTempDir("print") + "/missing/folder/out.pdf";
   EXPECT_FALSE(PrintDocument(doc, t));
+}
+
+// Other printing code (the rich-text box) prints on a printer made for the dialog's answer.
+TEST(MakePrinter, SetsUpThePdfFileWithOneDriverCopy) {
+  PrintTarget t;
+  t.OutputFile = orvane::test::MakeTempDir("print") + "/rich.pdf";
+  t.Copies = 4;
+  auto printer = platform::print::MakePrinter(t);
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat);
+  EXPECT_EQ(printer->outputFileName().toStdString(), t.OutputFile);
+  EXPECT_EQ(printer->copyCount(), 1);
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    std::string error;
+    EXPECT_EQ(platform::print::MakePrinter(PrintTarget{}, &error), nullptr);
+    EXPECT_EQ(error, "No printer is installed.");
+  }
 }
 
 // The print dialog's answer (copies, a PDF file) carries through to the printout.
