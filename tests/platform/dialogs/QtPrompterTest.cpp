@@ -7,6 +7,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,39 @@ TEST(QtPrompterColorDialog, PresetsAndReturnsTheDecimalValue) {
   });
   EXPECT_FALSE(qt.ShowCommonDialog(comm, Prompter::DialogKind::Color));
   EXPECT_EQ(comm.Color, 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtPrompterPrintDialog, OffersSelectionAsAskedAndReturnsTheCopies) {
+  using namespace platform::dialogs;
+  QtPrompter qt;
+  CommonDialog comm;
+  comm.Copies = 2;
+  comm.Flags = cdlPDReturnDC | cdlPDNoSelection;
+  bool selectionOffered = true;
+  int copiesShown = 0;
+  orvane::test::WhenModalAppears([&](QWidget* w) {
+    auto* dlg = qobject_cast<QPrintDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    selectionOffered = dlg->testOption(QAbstractPrintDialog::PrintSelection);
+    copiesShown = dlg->printer()->copyCount();
+    dlg->printer()->setOutputFileName(QString::fromStdString(orvane::test::MakeTempDir("print") + "/p.pdf"));
+    dlg->accept();
+  });
+  ASSERT_TRUE(qt.ShowCommonDialog(comm, Prompter::DialogKind::Printer));
+  EXPECT_FALSE(selectionOffered);
+  EXPECT_EQ(copiesShown, 2);
+  EXPECT_EQ(comm.Copies, 2);
+  EXPECT_FALSE(comm.Flags & cdlPDSelection);
+
+
+  orvane::test::WhenModalAppears([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  comm.Copies = 5;
+  EXPECT_FALSE(qt.ShowCommonDialog(comm, Prompter::DialogKind::Printer));
+  EXPECT_EQ(comm.Copies, 5);
 }
 
 }  // namespace
