@@ -1,0 +1,322 @@
+#pragma once
+// A window of the program. A window class derives from Form, declares its controls and menus
+// as members (named as the window's design names them), assigns their events in its
+// constructor and overrides the Form_... event methods it needs:
+//
+//   class frmPassword : public platform::ui::Form {
+//    public:
+//     frmPassword() { cmdOK.Click = [this] { cmdOK_Click(); }; cmdOK.SetDefault(true); }
+//     platform::ui::TextBox txtPass{*this};
+//     platform::ui::CommandButton cmdOK{*this, "&Okay"};
+//    protected:
+//     void Form_Load() override;
+//     void Form_QueryUnload(int& cancel, int unloadMode) override;
+//   };
+//
+// Life of a form: constructed (its controls exist with their design values) -> Initialize (once
+// per object) -> Load (Form_Load; also on Show and on any accessor that loads it) -> shown and
+// hidden any number of times -> Unload (Form_QueryUnload, then Form_Unload; either may cancel)
+// -> loaded again on the next Load, or destroyed when the form was made by an accessor below.
+//
+// Two ways windows are reached:
+//  - Single-instance windows: SingleInstance<frmOptions>() creates, initialises and loads the
+//    window on first touch and returns the same object until it unloads; after that the next
+//    touch makes a fresh one. IsSingleInstanceLoaded<frmOptions>() asks without loading.
+//  - Per-use windows: NewForm<frmSend>() creates, initialises and loads a new window each time;
+//    it is destroyed (later, from the event loop) when it unloads.
+// A form object owned some other way (a member, a test's local) is hidden on unload and can be
+// loaded again; its controls keep their values.
+//
+// Show(vbModal) hands the form to the prompter in force (platform/dialogs): the real prompter
+// runs RunModalLoop(), a nested event loop (timers and sockets go on) that ends when the form
+// is hidden or unloaded; tests answer modal forms through their scripted prompter.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "platform/ui/Control.h"
+
+class QMainWindow;
+class QMenuBar;
+class QEventLoop;
+class QKeyEvent;
+
+namespace platform::ui {
+
+class Menu;
+class CommandButton;
+class FormWindow;
+
+// Why a form is being unloaded (the unloadMode of Form_QueryUnload).
+enum QueryUnloadConstants : int {
+  vbFormControlMenu = 0,  // the user's close box
+  vbFormCode = 1,         // Unload in code
+  vbAppWindows = 2,       // the session ends
+  vbAppTaskManager = 3,   // the task manager (a terminate request) closes the program
+};
+enum FormShowConstants : int { vbModeless = 0, vbModal = 1 };
+enum WindowStateConstants : int { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
+enum FormBorderStyleConstants : int {
+  vbBSNone = 0, vbFixedSingle = 1, vbSizable = 2, vbFixedDialog = 3, vbFixedToolWindow = 4, vbSizableToolWindow = 5,
+};
+// PopupMenu flags.
+enum PopupMenuConstants : int { vbPopupMenuLeftButton = 0, vbPopupMenuRightButton = 2 };
+
+class Form : public Container {
+ public:
+  Form();
+  ~Form() override;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // The client area, where controls are placed (below the menu bar).
+  QWidget* ContainerWidget() const override;
+  QMainWindow* Window() const;
+  static Form* FromWidget(const QWidget* widget);
+
+  std::string Name;
+  std::string Tag;
+
+  // Life.
+  void Initialize();  // runs Form_Initialize once per object
+  void Load();        // Initialize, then Form_Load unless loaded
+  bool IsLoaded() const { return loaded_; }
+  void Show(int modal = vbModeless);
+  // Shows the form owned by another: it stays above its owner.
+  void Show(int modal, Form& owner);
+  void Hide();
+  bool Visible() const;
+  void SetVisible(bool visible);
+  // QueryUnload and Unload, then hides (and, for forms made by the accessors, destroys) the
+  // form. Returns false when a handler cancelled. Unloading a form that is being unloaded
+  // already does nothing and returns true.
+  bool Unload(int unloadMode = vbFormCode);
+  // Unload statement inside a window's code: Unload(*this), Unload(otherForm).
+  static bool Unload(Form& form) { return form.Unload(vbFormCode); }
+  // The modal loop: shows the form application-modal and returns when it is hidden or unloaded.
+  void RunModalLoop();
+  bool IsModal() const { return modalLoop_ != nullptr; }
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+
+  // Geometry in twips: Left and Top of the window, Width and Height of its inside (client area
+  // with the menu bar). What was set reads back exactly. While the window is minimised or
+  // maximised, setting them changes the normal bounds, which the window takes on restore.
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int twips);
+  void SetTop(int twips);
+  void SetWidth(int twips);
+  void SetHeight(int twips);
+  void Move(int left, int top, int width, int height);
+  // Size of the client area below the menu bar, in twips.
+  int ScaleWidth() const;
+  int ScaleHeight() const;
+  // The bounds the window has in the normal state (kept while minimised or maximised).
+  int NormalLeft() const;
+  int NormalTop() const;
+  int NormalWidth() const;
+  int NormalHeight() const;
+
+  int WindowState() const;
+  void SetWindowState(int state);
+
+  int MousePointer() const { return mousePointer_; }
+  void SetMousePointer(int pointer);
+
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  long BackColor() const;
+  void SetBackColor(long colour);
+  long ForeColor() const;
+  void SetForeColor(long colour);
+  std::string FontName() const;
+  void SetFontName(const std::string& name);
+  double FontSize() const;
+  void SetFontSize(double points);
+  bool FontBold() const;
+  void SetFontBold(bool on);
+  bool FontItalic() const;
+  void SetFontItalic(bool on);
+  bool FontUnderline() const;
+  void SetFontUnderline(bool on);
+
+  // Makes the window the active one.
+  void SetFocus();
+  // The control that has (or, while the window is inactive, last had) the focus.
+  Control* ActiveControl() const;
+
+  // Window styles.
+  bool AlwaysOnTop() const { return onTop_; }
+  void SetAlwaysOnTop(bool on);
+  int BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(int style);
+  bool ShowInTaskbar() const { return showInTaskbar_; }
+  void SetShowInTaskbar(bool show);
+  bool ControlBox() const { return controlBox_; }
+  void SetControlBox(bool on);
+  bool MinButton() const { return minButton_; }
+  void SetMinButton(bool on);
+  bool MaxButton() const { return maxButton_; }
+  void SetMaxButton(bool on);
+  void CenterOnScreen();
+  void CenterOn(const Form& other);
+
+  // The form sees key presses before its controls (Form_KeyDown, Form_KeyPress, Form_KeyUp).
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool on) { keyPreview_ = on; }
+
+  // Shows a menu's items as a popup at the mouse position, or at x, y (twips in the client
+  // area); also for a menu whose title is hidden or disabled. Returns after the chosen item's
+  // Click has run.
+  void PopupMenu(Menu& menu, int flags = 0);
+  void PopupMenu(Menu& menu, int flags, float x, float y);
+
+  QMenuBar* MenuBar();
+
+  // The buttons Enter and Esc press (CommandButton::SetDefault / SetCancel set them).
+  void SetDefaultButton(CommandButton* button);
+  void SetCancelButton(CommandButton* button);
+  CommandButton* DefaultButton() const { return defaultButton_; }
+  CommandButton* CancelButton() const { return cancelButton_; }
+
+  // Used by the accessors: destroy the object when it unloads.
+  void SetDeleteOnUnload(bool on) { deleteOnUnload_ = on; }
+  // Called after the form has unloaded (accessors forget their instance here).
+  void AddUnloadListener(std::function<void()> listener) { unloadListeners_.push_back(std::move(listener)); }
+
+  // Used by the controls' key handling.
+  void PreviewKeyDown(int& keyCode, int shift) { Form_KeyDown(keyCode, shift); }
+  void PreviewKeyUp(int& keyCode, int shift) { Form_KeyUp(keyCode, shift); }
+  void PreviewKeyPress(int& keyAscii) { Form_KeyPress(keyAscii); }
+  bool PressDefaultButton();
+  bool PressCancelButton();
+
+  // Every loaded form, in the order they were loaded.
+  static std::vector<Form*> LoadedForms();
+  // The form that is the program's active window (nullptr when none).
+  static Form* ActiveForm();
+  // Raises QueryUnload with `unloadMode` on every loaded form; true when one cancelled.
+  static bool QueryUnloadAll(int unloadMode);
+
+ protected:
+  virtual void Form_Initialize() {}
+  virtual void Form_Load() {}
+  virtual void Form_Activate() {}
+  virtual void Form_Deactivate() {}
+  virtual void Form_GotFocus() {}
+  virtual void Form_LostFocus() {}
+  virtual void Form_Resize() {}
+  virtual void Form_QueryUnload(int& cancel, int unloadMode) {}
+  virtual void Form_Unload(int& cancel) {}
+  virtual void Form_KeyDown(int& keyCode, int shift) {}
+  virtual void Form_KeyUp(int& keyCode, int shift) {}
+  virtual void Form_KeyPress(int& keyAscii) {}
+  virtual void Form_Click() {}
+  virtual void Form_DblClick() {}
+  virtual void Form_MouseDown(int button, int shift, float x, float y) {}
+  virtual void Form_MouseMove(int button, int shift, float x, float y) {}
+  virtual void Form_MouseUp(int button, int shift, float x, float y) {}
+
+ private:
+  friend class FormWindow;
+  friend class FormEventFilter;
+  struct Bounds {
+    int left = 0, top = 0, width = 0, height = 0;
+    QPoint pos;
+    QSize size;
+    bool valid = false;
+  };
+  Bounds LiveBounds() const;
+  void ApplyBounds(const Bounds& b);
+  void SetBounds(const Bounds& b);
+  void ShowWindow();
+  void RaiseResize(bool force);
+  void WindowActivated();
+  void WindowStateChanged();
+  void ApplyWindowFlags();
+  void PopupAt(Menu& menu, const QPoint& globalPixels);
+  void ScheduleDelete();
+
+  FormWindow* window_ = nullptr;
+  QWidget* client_ = nullptr;
+  QObject* filter_ = nullptr;
+  mutable Bounds bounds_;
+  unsigned boundsGeneration_ = 0;
+  Bounds normal_;
+  bool normalPending_ = false;
+  bool initialized_ = false;
+  bool loaded_ = false;
+  bool unloading_ = false;
+  bool shownSinceLoad_ = false;
+  bool deleteOnUnload_ = false;
+  bool deleteScheduled_ = false;
+  bool keyPreview_ = false;
+  bool onTop_ = false;
+  bool showInTaskbar_ = true;
+  bool controlBox_ = true;
+  bool minButton_ = true;
+  bool maxButton_ = true;
+  int borderStyle_ = vbSizable;
+  int mousePointer_ = 0;
+  int pendingState_ = vbNormal;
+  long foreColor_ = -1;
+  long backColor_ = -1;
+  QSize lastResizeRaised_;
+  QEventLoop* modalLoop_ = nullptr;
+  CommandButton* defaultButton_ = nullptr;
+  CommandButton* cancelButton_ = nullptr;
+  std::vector<std::function<void()>> unloadListeners_;
+};
+
+// Unload statement: Unload(frm).
+inline bool Unload(Form& form) { return form.Unload(vbFormCode); }
+
+namespace detail {
+template <class T>
+struct SingleInstanceSlot {
+  static inline T* instance = nullptr;
+};
+}  // namespace detail
+
+// The one instance of a single-instance window, created and loaded on first touch.
+template <class T>
+T& SingleInstance() {
+  T*& slot = detail::SingleInstanceSlot<T>::instance;
+  if (!slot) {
+    slot = new T();
+    slot->SetDeleteOnUnload(true);
+    slot->AddUnloadListener([] { detail::SingleInstanceSlot<T>::instance = nullptr; });
+    slot->Load();
+  }
+  return *slot;
+}
+
+// Whether the single instance exists (is loaded), without loading it.
+template <class T>
+bool IsSingleInstanceLoaded() {
+  return detail::SingleInstanceSlot<T>::instance != nullptr;
+}
+
+// A new per-use window, loaded; destroyed when it unloads.
+template <class T, class... Args>
+T& NewForm(Args&&... args) {
+  T* form = new T(std::forward<Args>(args)...);
+  form->SetDeleteOnUnload(true);
+  form->Load();
+  return *form;
+}
+
+namespace detail {
+// A key event already handled by a control is not handled again by its form.
+bool KeyAlreadyHandled(const QKeyEvent* event);
+void MarkKeyHandled(const QKeyEvent* event);
+}  // namespace detail
+
+}  // namespace platform::ui

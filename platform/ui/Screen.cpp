@@ -1,0 +1,103 @@
+#include "platform/ui/Screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QScreen>
+
+#include "platform/text/Text.h"
+#include "platform/ui/DragDrop.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/Units.h"
+
+namespace platform::ui {
+
+ScreenObject Screen;
+ClipboardObject Clipboard;
+
+namespace {
+QRect ScreenPixels() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+}  // namespace
+
+int ScreenObject::Width() const { return TwipsFromPixelsX(ScreenPixels().width()); }
+int ScreenObject::Height() const { return TwipsFromPixelsY(ScreenPixels().height()); }
+int ScreenObject::TwipsPerPixelX() const { return platform::ui::TwipsPerPixelX(); }
+int ScreenObject::TwipsPerPixelY() const { return platform::ui::TwipsPerPixelY(); }
+
+std::vector<std::string> ScreenObject::FontList() const {
+  std::vector<std::string> out;
+  QStringList families = QFontDatabase::families();
+  families.removeDuplicates();
+  families.sort(Qt::CaseInsensitive);
+  for (const QString& f : families) out.push_back(text::FromQString(f));
+  return out;
+}
+
+int ScreenObject::FontCount() const { return int(FontList().size()); }
+
+std::string ScreenObject::Fonts(int index) const {
+  auto list = FontList();
+  if (index < 0 || index >= int(list.size())) return std::string();
+  return list[std::size_t(index)];
+}
+
+void ScreenObject::SetMousePointer(int pointer) {
+  bool had = mousePointer_ != 0;
+  mousePointer_ = pointer;
+  int shape = QtCursorShapeFromPointer(pointer);
+  if (had) QApplication::restoreOverrideCursor();
+  if (shape >= 0) QApplication::setOverrideCursor(QCursor(Qt::CursorShape(shape)));
+  else mousePointer_ = 0;
+}
+
+Form* ScreenObject::ActiveForm() const { return Form::ActiveForm(); }
+
+std::string ClipboardObject::GetText() const {
+  QClipboard* c = QGuiApplication::clipboard();
+  return c ? text::FromQString(c->text()) : std::string();
+}
+
+void ClipboardObject::SetText(const std::string& t) {
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text::ToQString(t));
+}
+
+void ClipboardObject::Clear() {
+  if (QClipboard* c = QGuiApplication::clipboard()) c->clear();
+}
+
+bool ClipboardObject::GetFormat(int format) const {
+  QClipboard* c = QGuiApplication::clipboard();
+  const QMimeData* m = c ? c->mimeData() : nullptr;
+  if (!m) return false;
+  return DataObject::FromMimeData(*m).GetFormat(format);
+}
+
+bool SetWindowPos(Form& form, int insertAfter, int x, int y, int cx, int cy, int flags) {
+  if (insertAfter == HWND_TOPMOST) form.SetAlwaysOnTop(true);
+  else if (insertAfter == HWND_NOTOPMOST) form.SetAlwaysOnTop(false);
+  int tppx = TwipsPerPixelX(), tppy = TwipsPerPixelY();
+  if (!(flags & SWP_NOMOVE)) {
+    form.SetLeft(x * tppx);
+    form.SetTop(y * tppy);
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    form.SetWidth(cx * tppx);
+    form.SetHeight(cy * tppy);
+  }
+  if (flags & SWP_HIDEWINDOW) form.Hide();
+  else if ((flags & SWP_SHOWWINDOW) && form.IsLoaded() && !form.Visible()) {
+    form.Window()->show();
+    if (!(flags & SWP_NOACTIVATE)) form.SetFocus();
+  }
+  return true;
+}
+
+}  // namespace platform::ui
