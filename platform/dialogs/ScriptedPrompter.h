@@ -77,7 +77,8 @@ class ScriptedPrompter : public Prompter {
   // Forgets the queue and the record.
   void Clear();
 
-  // Called with a description of each prompt nobody expected. The default writes to stderr.
+  // Called with a description of each prompt nobody expected, and of a modal form its script
+  // left open. The default writes to stderr.
   void SetFailureHook(FailureHook hook) { failureHook_ = std::move(hook); }
 
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
