@@ -393,6 +393,19 @@ void Record(RichTextBox& box, Recorded& r) {
   box.DblClick = [&r] { r.log.push_back("dblclick"); };
 }
 
+TEST(RichTextBoxFonts, TheBoxFontIsTheDefaultOfUnformattedText) {
+  RichTextBox box;
+  box.SetFontName("DejaVu Serif");
+  box.SetFontSize(14);
+  box.SetText("plain");
+  Select(box, 0, 5);
+  EXPECT_EQ(box.SelFontName(), std::optional<std::string>("DejaVu Serif"));
+  EXPECT_EQ(box.SelFontSize(), std::optional<double>(14));
+  std::string rtf = box.TextRTF();
+  EXPECT_NE(rtf.find("{\\f0\\fnil\\fcharset0 DejaVu Serif;}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\f0\\fs28 plain"), std::string::npos) << rtf;
+}
+
 TEST(RichTextBoxEvents, SelChangeOncePerMoveAndChangeOnlyForText) {
   RichTextBox box;
   int sel = 0, change = 0;

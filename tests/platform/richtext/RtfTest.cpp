@@ -21,11 +21,13 @@ using richtext_test::RunsOf;
 namespace {
 
 struct Segment {
+  Segment(std::string t, bool b = false, bool i = false, bool u = false, std::string f = "", double s = 0, long c = -1)
+      : text(std::move(t)), bold(b), italic(i), underline(u), font(std::move(f)), size(s), colour(c) {}
   std::string text;  // "\n" starts a new paragraph
-  bool bold = false, italic = false, underline = false;
+  bool bold, italic, underline;
   std::string font;  // "" : the document's default
-  double size = 0;   // 0 : the default
-  long colour = -1;
+  double size;       // 0 : the default
+  long colour;       // -1 : automatic
 };
 
 // Builds a document from segments; `aligns` gives each paragraph's alignment in order.
@@ -193,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"document_codepage", "{\\rtf1\\ansi\\ansicpg1252 \\'e4\\'f6}", "\xC3\xA4\xC3\xB6"},
         TextCase{"not_rtf_is_plain_text", "plain {text}\r\nline", "plain {text}\r\nline"},
         TextCase{"optional_hyphen_hidden", "{\\rtf1 hy\\-phen}", "hyphen"},
+        TextCase{"editor_style_header",
+                 "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}}\r\n"
+                 "{\\*\\generator Editor 10.0}\\viewkind4\\uc1 \r\n\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 Hello\\par\r\nWorld\\par\r\n}\r\n",
+                 "Hello\r\nWorld"},
+        TextCase{"colour_table_without_auto_entry",
+                 "{\\rtf1{\\colortbl\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\deflang1033\\pard\\plain\\f2\\fs17\\cf1 text\\par }",
+                 "text"},
         TextCase{"list_text_shown", "{\\rtf1 {\\listtext \\u8226\\'95\\tab}item}", "\xE2\x80\xA2\titem"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
