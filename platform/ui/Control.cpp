@@ -272,12 +272,15 @@ Control::Control(Container& container, QWidget* widget) : widget_(nullptr) {
 
 Control::~Control() {
   LiveControls().erase(this);
+  // No events or signals reach a control that is half destroyed.
+  delete filter_;
+  filter_ = nullptr;
   // The widget belongs to this control; a parent that went first has deleted it already.
   if (widget_) {
     widget_->setProperty(kControlProperty, QVariant());
+    widget_->blockSignals(true);
     delete widget_.data();
   }
-  delete filter_;
 }
 
 void Control::SetWidget(QWidget* widget) {
@@ -321,6 +324,10 @@ void Control::ReplaceWidget(QWidget* widget) {
   }
   SetWidget(widget);
   if (widget && geometry_.valid) geometry_.pixels = widget->geometry();
+  if (old) {
+    old->removeEventFilter(filter_);
+    old->blockSignals(true);
+  }
   delete old;
 }
 

@@ -6,12 +6,14 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "platform/dialogs/Prompter.h"
@@ -160,6 +162,14 @@ bool FormEventFilter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Form::Form() {
+  static bool sessionHooked = false;
+  if (!sessionHooked && qApp) {
+    sessionHooked = true;
+    // The session ends: every loaded form hears it in QueryUnload. The session is never held
+    // up: a form that wants to stay has to end the program itself (there is no one to ask).
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [](QSessionManager&) { Form::QueryUnloadAll(vbAppWindows); });
+  }
   window_ = new FormWindow(this);
   window_->setProperty(kFormProperty, QVariant::fromValue(static_cast<void*>(this)));
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -179,14 +189,20 @@ Form::~Form() {
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (g_activeForm == this) g_activeForm = nullptr;
   if (modalLoop_) modalLoop_->quit();
+  // No window events reach a form that is half destroyed.
+  delete filter_;
+  filter_ = nullptr;
   if (window_) {
-    window_->removeEventFilter(filter_);
     window_->form_ = nullptr;
     window_->setProperty(kFormProperty, QVariant());
+    // Windows this one owns belong to their own forms: they must outlive it.
+    for (QObject* child : window_->children()) {
+      auto* owned = dynamic_cast<FormWindow*>(child);
+      if (owned) owned->setParent(nullptr, owned->windowFlags());
+    }
   }
   // Controls (members of the derived class) are gone already; their widgets with them.
   delete window_;
-  delete filter_;
 }
 
 QWidget* Form::ContainerWidget() const { return client_; }
@@ -253,7 +269,10 @@ void Form::ShowWindow() {
 
 void Form::Hide() {
   if (window_->isVisible()) window_->hide();
-  if (g_activeForm == this) g_activeForm = nullptr;
+  if (g_activeForm == this) {
+    g_activeForm = nullptr;
+    if (!unloading_ && loaded_) Form_Deactivate();
+  }
   if (modalLoop_) modalLoop_->quit();
 }
 
@@ -577,6 +596,18 @@ void Form::CenterOn(const Form& other) {
 }
 
 QMenuBar* Form::MenuBar() { return window_->menuBar(); }
+
+std::vector<Menu*> Form::MenuTitles() const {
+  std::vector<Menu*> out;
+  for (Menu* m : titles_)
+    if (m->Action()) out.push_back(m);
+  return out;
+}
+
+void Form::AddMenuTitle(Menu* title) { titles_.push_back(title); }
+void Form::RemoveMenuTitle(Menu* title) { titles_.erase(std::remove(titles_.begin(), titles_.end(), title), titles_.end()); }
+
+void Form::SetIcon(const QPixmap& icon) { window_->setWindowIcon(QIcon(icon)); }
 
 void Form::PopupMenu(Menu& menu, int flags) { PopupAt(menu, QCursor::pos()); }
 

@@ -43,6 +43,7 @@ class QMainWindow;
 class QMenuBar;
 class QEventLoop;
 class QKeyEvent;
+class QPixmap;
 
 namespace platform::ui {
 
@@ -179,6 +180,13 @@ class Form : public Container {
   void PopupMenu(Menu& menu, int flags, float x, float y);
 
   QMenuBar* MenuBar();
+  // The titles of the menu bar, in order (GetSubMenu(GetMenu(form), i) is MenuTitles()[i]).
+  std::vector<Menu*> MenuTitles() const;
+  void AddMenuTitle(Menu* title);
+  void RemoveMenuTitle(Menu* title);
+
+  // The window's icon (a picture's pixmap).
+  void SetIcon(const QPixmap& icon);
 
   // The buttons Enter and Esc press (CommandButton::SetDefault / SetCancel set them).
   void SetDefaultButton(CommandButton* button);
@@ -273,6 +281,7 @@ class Form : public Container {
   CommandButton* defaultButton_ = nullptr;
   CommandButton* cancelButton_ = nullptr;
   std::vector<std::function<void()>> unloadListeners_;
+  std::vector<Menu*> titles_;
 };
 
 // Unload statement: Unload(frm).

@@ -28,6 +28,7 @@ const char* kCheckedProperty = "orvaneChecked";
 Menu::Menu(Form& form, const std::string& caption) : form_(&form) {
   Init(caption, "");
   form.MenuBar()->addAction(action_);
+  form.AddMenuTitle(this);
 }
 
 Menu::Menu(Menu& parent, const std::string& caption, const std::string& shortcut) {
@@ -53,7 +54,10 @@ void Menu::Init(const std::string& caption, const std::string& shortcut) {
 Menu::~Menu() {
   for (Menu* c : children_) c->parent_ = nullptr;
   if (parent_) parent_->RemoveChild(this);
-  if (form_ && form_->Window() && action_) form_->MenuBar()->removeAction(action_);
+  if (form_) {
+    form_->RemoveMenuTitle(this);
+    if (form_->Window() && action_) form_->MenuBar()->removeAction(action_);
+  }
   delete menu_.data();
   delete action_.data();
 }
@@ -142,6 +146,8 @@ void ShowPopupMenu(Menu& menu, int x, int y) {
   m->exec(QPoint(x, y));
   if (alive) alive->setEnabled(wasEnabled);
 }
+
+void TrackPopupMenu(Menu& menu, int x, int y) { ShowPopupMenu(menu, x, y); }
 
 void ChooseMenuItem(Menu& item) {
   if (!item.Action() || !item.Enabled() || item.IsSeparator()) return;

@@ -129,6 +129,10 @@ using PopupExecutor = std::function<void(Menu& menu, int x, int y)>;
 void SetPopupExecutor(PopupExecutor executor);
 void ShowPopupMenu(Menu& menu, int x, int y);
 
+// TrackPopupMenu: the items of `menu` as a popup at screen pixels x, y; returns after the
+// chosen item's Click has run.
+void TrackPopupMenu(Menu& menu, int x, int y);
+
 // Chooses an item as the user would (raises its Click). Used by popup executors in tests.
 void ChooseMenuItem(Menu& item);
 

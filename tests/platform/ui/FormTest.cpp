@@ -420,3 +420,39 @@ TEST(Form, QueryUnloadAllReportsACancel) {
   b.cancelQuery = 0;
   EXPECT_FALSE(Form::QueryUnloadAll(vbAppWindows));
 }
+
+TEST(Form, HidingTheActiveFormDeactivatesIt) {
+  LogForm f;
+  ASSERT_TRUE(orvane::test::ShowAndActivate(f));
+  QTRY_VERIFY_WITH_TIMEOUT(Form::ActiveForm() == &f, 3000);
+  f.Hide();
+  EXPECT_EQ(f.log.back(), "Deactivate");
+  EXPECT_EQ(Form::ActiveForm(), nullptr);
+  f.Show();
+  QTRY_COMPARE_WITH_TIMEOUT(std::count(f.log.begin(), f.log.end(), "Activate"), 2, 3000);
+}
+
+TEST(Form, AnOwnedFormOutlivesItsOwner) {
+  auto* owner = new LogForm;
+  LogForm owned;
+  owner->Show();
+  owned.Show(vbModeless, *owner);
+  EXPECT_EQ(owned.Window()->parentWidget(), owner->Window());
+  EXPECT_TRUE(owned.Window()->isWindow());
+  delete owner;
+  EXPECT_EQ(owned.Window()->parentWidget(), nullptr);
+  owned.SetCaption("still here");
+  EXPECT_EQ(owned.Caption(), "still here");
+}
+
+TEST(Form, DestroyingAFormWithAFocusedControlRaisesNothing) {
+  int lost = 0;
+  {
+    auto f = std::make_unique<LogForm>();
+    f->txt.LostFocus = [&] { ++lost; };
+    ASSERT_TRUE(orvane::test::ShowAndActivate(*f));
+    f->txt.SetFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(f->txt.HasFocus(), 3000);
+  }
+  EXPECT_EQ(lost, 0);
+}

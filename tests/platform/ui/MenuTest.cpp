@@ -173,3 +173,20 @@ TEST(Menu, AMenuOfItsOwnServesADropDown) {
   EXPECT_EQ(n, 1);
   EXPECT_EQ(dropDown.Items().size(), 2u);
 }
+
+TEST(Menu, TheTitlesOfAFormAreFoundByPosition) {
+  MenuForm f;
+  auto titles = f.MenuTitles();
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[1], &f.mnuPlug);
+  std::vector<std::pair<int, int>> at;
+  SetPopupExecutor([&](Menu& m, int x, int y) {
+    EXPECT_EQ(&m, &f.mnuPlug);
+    at.emplace_back(x, y);
+  });
+  // Popped up while the window is hidden, as from the tray.
+  TrackPopupMenu(*f.MenuTitles()[1], (Screen.Width() - 1300) / Screen.TwipsPerPixelX(), 30);
+  SetPopupExecutor(nullptr);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(at[0].first, (Screen.Width() - 1300) / 15);
+}
