@@ -1,12 +1,9 @@
 #pragma once
-// The date-time type of message records and index entries.
-// Provisional until the platform clock lands: seconds since 1970-01-01 as local civil time,
-// 0 meaning "no date".
-#include <cstdint>
+// The date-time of message records and index entries: the platform's local date-time, zero
+// meaning "no date".
+#include "platform/clock/Clock.h"
 
-struct DateTime {
-  std::int64_t seconds = 0;
-  bool IsZero() const { return seconds == 0; }
-  friend bool operator==(const DateTime&, const DateTime&) = default;
-};
+using DateTime = platform::clock::DateTime;
+
+// A checked date and time; the zero value when the parts name no real date and time.
 DateTime MakeDateTime(int year, int month, int day, int hour, int minute, int second);

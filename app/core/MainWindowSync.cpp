@@ -1,0 +1,104 @@
+#include "core/MainWindowSync.h"
+
+#include "core/Numbers.h"
+#include "core/TextRoutines.h"
+#include "core/Tray.h"
+#include "mainwindow/frmMain.h"
+
+namespace MainWindowSync {
+
+namespace {
+
+frmMain* MainWindow() {
+  if (!platform::ui::IsSingleInstanceLoaded<frmMain>()) return nullptr;
+  return &platform::ui::SingleInstance<frmMain>();
+}
+
+long CountFrom(const std::string& text) {
+  // "no" and anything that is not a number count 0.
+  auto v = ParseWholeNumber(text);
+  return v && *v > 0 ? long(*v) : 0;
+}
+
+std::string SizeText(const std::string& body) {
+  std::size_t kb = body.size() / 1024;
+  if (kb == 0 && !body.empty()) kb = 1;
+  return std::to_string(kb) + "KB";
+}
+
+}  // namespace
+
+long ShownMailbox() {
+  frmMain* f = MainWindow();
+  return f ? f->List1.ListIndex() : -1;
+}
+
+void ReadCaptionCounts(const std::string& caption, long& messages, long& unread) {
+  messages = CountFrom(TextBetween(caption, "You have ", " message"));
+  unread = CountFrom(TextBetween(caption, ". You have ", " new"));
+}
+
+std::string CaptionFromCounts(long messages, long unread) {
+  return "You have " + std::to_string(messages) + " messages. You have " +
+         (unread == 0 ? std::string("no") : std::to_string(unread)) + " new messages.";
+}
+
+void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus) {
+  frmMain* f = MainWindow();
+  if (!f) return;
+  try {
+    std::string key = "MSG" + std::to_string(number);
+    auto& items = f->lstEmails.ListItems();
+    // The replaced message's row (or one left under this key) goes before the new one is added.
+    if (items.Find(key)) items.Remove(key);
+    auto& row = items.Add(0, key, msg.Subject.empty() ? "(No Subject)" : msg.Subject, "New", "New");
+    row.SetSubItems(1, "U");
+    row.SetSubItems(2, msg.From);
+    auto now = platform::clock::Now();
+    row.SetSubItems(3, std::to_string(now.Year()) + "-" + TwoDigits(now.Month()) + "-" + TwoDigits(now.Day()) + " " +
+                           TwoDigits(now.Hour()) + ":" + TwoDigits(now.Minute()));
+    row.SetSubItems(4, SizeText(msg.Body));
+  } catch (...) {
+    // A row that cannot be added leaves the list as it was; the message is stored.
+  }
+  long n = 0, m = 0;
+  ReadCaptionCounts(f->Caption(), n, m);
+  if (!replaced) {
+    ++n;
+    ++m;
+  } else if (oldStatus != "U") {
+    ++m;
+  }
+  f->SetCaption(CaptionFromCounts(n, m));
+  if (m > 0) SetTrayIcon(9);
+  auto& items = f->lstEmails.ListItems();
+  if (items.Count() > 1) items.Item(items.Count()).EnsureVisible();
+}
+
+void MessageMarkedRead(long number) {
+  frmMain* f = MainWindow();
+  if (!f) return;
+  if (auto* row = f->lstEmails.ListItems().Find("MSG" + std::to_string(number))) {
+    row->SetSubItems(1, "R");
+    row->SetSmallIcon("Old");
+  }
+  std::string caption = f->Caption();
+  if (caption.find(" new") == std::string::npos || caption.find("no new") != std::string::npos) return;
+  long n = 0, m = 0;
+  ReadCaptionCounts(caption, n, m);
+  m = m > 0 ? m - 1 : 0;
+  f->SetCaption(CaptionFromCounts(n, m));
+  if (m != 0) {
+    SetTrayTip(m > 1 ? "You have " + std::to_string(m) + " unread messages." : "You have 1 unread message.");
+    SetTrayIcon(12);
+  } else {
+    SetTrayIcon(13);
+    SetTrayTip("You have no unread messages.");
+  }
+}
+
+void RefreshList() {
+  if (frmMain* f = MainWindow()) f->RefreshMessageList();
+}
+
+}  // namespace MainWindowSync

@@ -1,0 +1,25 @@
+#pragma once
+// What the message store keeps in step on the main window when the mailbox concerned is the
+// one shown: the message list's rows, the caption's counts and the tray icon.
+#include <string>
+
+#include "core/MessageRecord.h"
+
+namespace MainWindowSync {
+
+// The selected account of the main window's List1; -1 when the main window is not loaded.
+long ShownMailbox();
+// After a store into the shown mailbox: the new row, the counts and the new-mail tray image.
+// `replaced`: record `number` was replaced; `oldStatus`: the replaced record's status.
+void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus);
+// After a message of the shown mailbox was marked read by a load.
+void MessageMarkedRead(long number);
+// Rebuilds the message list of the shown mailbox.
+void RefreshList();
+
+// The caption's counts: n = "You have " n " message", m = ". You have " m " new"; "no" and
+// absent count 0.
+void ReadCaptionCounts(const std::string& caption, long& messages, long& unread);
+std::string CaptionFromCounts(long messages, long unread);
+
+}  // namespace MainWindowSync

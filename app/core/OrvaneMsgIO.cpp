@@ -1,0 +1,279 @@
+#include "core/OrvaneMsgIO.h"
+
+#include <cstring>
+#include <set>
+
+#include <openssl/rand.h>
+
+#include "core/HeaderParser.h"
+#include "core/MailboxLock.h"
+#include "core/MainWindowSync.h"
+#include "core/OrvaneEncryption.h"
+#include "core/Settings.h"
+#include "core/StoreLibrary.h"
+#include "core/TextRoutines.h"
+#include "platform/files/Files.h"
+
+namespace files = platform::files;
+
+namespace OrvaneMsgIO {
+
+std::string MailboxPassword;
+
+namespace {
+
+constexpr const char kStoreIdAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-";
+constexpr std::size_t kFieldBuffer = 256;
+
+struct Field {
+  char buffer[kFieldBuffer] = {};
+  char* ptr = buffer;
+  std::string Text() const { return std::string(buffer, strnlen(buffer, kFieldBuffer)); }
+};
+
+std::uint32_t LE32(const std::string& b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+         std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+// Every stored id of the mailbox (index and message file), to keep new ids unique.
+std::set<std::string> StoredIds(long mailbox) {
+  std::set<std::string> ids;
+  for (const auto& r : ReadIndexRecords(MailboxFilePath(mailbox, 1))) ids.insert(r.StoreId);
+  if (auto bytes = files::ReadWholeFile(MailboxFilePath(mailbox, 2))) {
+    const std::string& b = *bytes;
+    for (std::size_t p = b.find('\x05'); p != std::string::npos && p + 17 < b.size(); p = b.find('\x05', p + 1))
+      if (b[p + 17] == '\x06') ids.insert(b.substr(p + 1, 16));
+  }
+  return ids;
+}
+
+bool IsEncrypted(const MessageRecord& msg) {
+  return LowerCase(HeaderMainValue(msg.ContentType)) == "application/ov-crypt";
+}
+
+std::string Trimmed(const std::string& s) { return TrimBlanks(s); }
+
+}  // namespace
+
+std::string MailboxFilePath(long mailbox, int kind) {
+  if (kind == 1) return UserDataDir + "ovtoc" + std::to_string(mailbox) + ".dat";
+  if (kind == 2) return UserDataDir + "ovmbx" + std::to_string(mailbox) + ".dat";
+  return {};
+}
+
+std::string NewStoreId() {
+  std::string id(16, '0');
+  unsigned char random[16];
+  if (RAND_bytes(random, sizeof random) != 1) {
+    // The system's random source failing is not expected; fall back to the byte values alone.
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(i * 37 + 11);
+  }
+  for (std::size_t i = 0; i < 16; ++i) id[i] = kStoreIdAlphabet[random[i] & 63];
+  return id;
+}
+
+std::vector<IndexRecord> ReadIndexRecords(const std::string& indexPath) {
+  std::vector<IndexRecord> records;
+  auto bytes = files::ReadWholeFile(indexPath);
+  if (!bytes || bytes->size() < 5) return records;
+  const std::string& b = *bytes;
+  std::uint32_t count = LE32(b, 0);
+  std::size_t pos = 4;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (b.size() - pos < 4) break;
+    std::uint64_t recordLength = LE32(b, pos);
+    std::size_t fieldPos = pos + 4;
+    IndexRecord r;
+    std::string* strings[] = {&r.Subject, &r.From, &r.Date, &r.Received, &r.Status, &r.StoreId, &r.Uidl};
+    bool ok = true;
+    for (std::string* s : strings) {
+      std::size_t nul = b.find('\0', fieldPos);
+      if (nul == std::string::npos) {
+        ok = false;
+        break;
+      }
+      *s = b.substr(fieldPos, nul - fieldPos);
+      fieldPos = nul + 1;
+    }
+    if (!ok || b.size() - fieldPos < 8) break;
+    r.Priority = std::int32_t(LE32(b, fieldPos));
+    r.Length = std::int32_t(LE32(b, fieldPos + 4));
+    records.push_back(std::move(r));
+    if (recordLength + 4 > b.size() - pos) break;
+    pos += std::size_t(recordLength) + 4;
+  }
+  return records;
+}
+
+long GetMessageCount(long mailbox) {
+  std::int32_t count = 0;
+  std::string path = MailboxFilePath(mailbox, 1);
+  if (!StoreLib::GetEmailInfoCount(path.c_str(), &count) || count < 0) return 0;
+  return count;
+}
+
+std::string GetMessageStatus(long number, long mailbox) {
+  if (number < 0) return {};
+  std::string path = MailboxFilePath(mailbox, 1);
+  Field status;
+  if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              &status.ptr, nullptr, nullptr, nullptr))
+    return {};
+  return status.Text();
+}
+
+std::string GetMessageUidl(long number, long mailbox) {
+  if (number < 0) return {};
+  std::string path = MailboxFilePath(mailbox, 1);
+  Field uidl;
+  if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, &uidl.ptr, nullptr, nullptr))
+    return {};
+  return uidl.Text();
+}
+
+void SetMessageStatus(long number, long mailbox, const std::string& status) {
+  if (number < 0) return;
+  // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
+  // is written back byte for byte.
+  std::string path = MailboxFilePath(mailbox, 1);
+  auto records = ReadIndexRecords(path);
+  if (std::size_t(number) >= records.size()) return;
+  IndexRecord r = records[std::size_t(number)];
+  std::string newStatus = status.substr(0, status.find('\0'));
+  StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), r.Subject.c_str(), r.Priority, r.From.c_str(),
+                            r.Date.c_str(), r.Received.c_str(), newStatus.c_str(), r.Uidl.c_str(),
+                            r.StoreId.c_str(), r.Length);
+}
+
+bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
+  MailboxLockInfo lock = ReadMailboxLock(mailboxFileBytes);
+  if (!lock.locked) return true;
+  for (;;) {
+    if (MailboxPassword.empty()) {
+      ShowPasswordDialog();
+      if (MailboxPassword.empty()) return false;
+    }
+    if (MailboxLockMatches(lock, MailboxPassword)) return true;
+    MailboxPassword.clear();
+  }
+}
+
+int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
+  std::string indexPath = MailboxFilePath(mailbox, 1);
+  std::string boxPath = MailboxFilePath(mailbox, 2);
+  // Duplicates by unique id; one pass over the index however many records it claims.
+  std::vector<IndexRecord> records = ReadIndexRecords(indexPath);
+  std::string uidl = Trimmed(msg.Uidl);
+  if (!uidl.empty()) {
+    for (const auto& r : records)
+      if (Trimmed(r.Uidl) == uidl) return 0;
+  }
+  // A fresh identifier that no text of this mailbox carries yet.
+  std::set<std::string> taken = StoredIds(mailbox);
+  std::string storeId;
+  do storeId = NewStoreId();
+  while (taken.count(storeId));
+
+  std::string text = msg.HeaderBlock + "\r\n\r\n" + msg.Body;
+  std::string record = "\x05" + storeId + "\x06" + text + "\r\n";
+  if (!files::AppendToFile(boxPath, record)) return 0;
+
+  std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
+  long count = GetMessageCount(mailbox);
+  std::int32_t result = 0;
+  bool replaced = false;
+  std::string oldStatus;
+  if (number >= 0 && number < count) {
+    replaced = true;
+    Field oldId, oldStatusField;
+    std::int32_t oldLength = 0;
+    bool haveOld = StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, &oldStatusField.ptr, nullptr, &oldId.ptr, &oldLength) != 0;
+    oldStatus = oldStatusField.Text();
+    std::string received = platform::clock::FormatGeneralDate(msg.DateReceived);
+    // The index first: the old text is cut only once the record points at the new one.
+    result = StoreLib::UpdateEmailInfo(indexPath.c_str(), std::uint32_t(number), msg.Subject.c_str(), msg.Priority,
+                                       msg.From.c_str(), sent.c_str(), received.c_str(), "U", msg.Uidl.c_str(),
+                                       storeId.c_str(), std::int32_t(text.size()));
+    if (result && haveOld && oldLength >= 0)
+      StoreLib::DeleteStoredEmail(boxPath.c_str(), oldId.Text().c_str(), std::uint32_t(oldLength));
+  } else {
+    std::string now = platform::clock::FormatGeneralDate(platform::clock::Now());
+    result = StoreLib::AddEmailInfo(indexPath.c_str(), msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
+                                    sent.c_str(), now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(),
+                                    std::int32_t(text.size()));
+  }
+  if (!result) {
+    // No record points at the new text: take it out again.
+    StoreLib::DeleteStoredEmail(boxPath.c_str(), storeId.c_str(), std::uint32_t(text.size()));
+    return 0;
+  }
+  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageStored(number, msg, replaced, oldStatus);
+  return 1;
+}
+
+bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt) {
+  std::string boxPath = MailboxFilePath(mailbox, 2);
+  std::string indexPath = MailboxFilePath(mailbox, 1);
+  if (number < 0 || !files::FileExists(boxPath)) return false;
+  Field date, received, storeId;
+  std::int32_t length = 0;
+  if (!StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, &date.ptr,
+                              &received.ptr, nullptr, nullptr, &storeId.ptr, &length) ||
+      length < 0)
+    return false;
+  auto fileBytes = files::ReadWholeFile(boxPath);
+  if (!fileBytes) return false;
+  bool unlocked = CheckMailboxLock(mailbox, *fileBytes);
+  fileBytes.reset();
+  if (!unlocked) return false;
+  std::string stored(std::size_t(length) + 1, '\0');
+  char* buffer = stored.data();
+  if (!StoreLib::GetStoredEmail(boxPath.c_str(), storeId.Text().c_str(), std::uint32_t(length), &buffer)) return false;
+  stored.resize(std::size_t(length));
+
+  std::size_t sep = stored.find("\r\n\r\n");
+  std::string header = sep == std::string::npos ? stored : stored.substr(0, sep);
+  msg = ParseHeaderBlock(header);
+  // A date that does not read leaves the field at zero; the message still opens.
+  msg.DateReceived = platform::clock::ParseGeneralDate(received.Text()).value_or(DateTime{});
+  msg.DateSent = platform::clock::ParseGeneralDate(date.Text()).value_or(DateTime{});
+
+  if (markRead && GetMessageStatus(number, mailbox) == "U") {
+    SetMessageStatus(number, mailbox, "R");
+    if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageMarkedRead(number);
+  }
+  if (decrypt && IsEncrypted(msg)) return OrvaneEncryption::DecryptStoredMessage(stored, msg);
+  msg.Body = sep == std::string::npos ? std::string() : stored.substr(sep + 4);
+  return true;
+}
+
+void DeleteMessage(long mailbox, long number, bool refresh) {
+  if (mailbox < 0 || number < 0) return;
+  std::string boxPath = MailboxFilePath(mailbox, 2);
+  std::string indexPath = MailboxFilePath(mailbox, 1);
+  std::string bytes;
+  if (files::FileExists(boxPath)) {
+    auto read = files::ReadWholeFile(boxPath);
+    if (!read) return;  // a mailbox file that cannot be read deletes nothing
+    bytes = std::move(*read);
+  }
+  bool unlocked = CheckMailboxLock(mailbox, bytes);
+  bytes.clear();
+  if (!unlocked) return;
+  Field storeId;
+  std::int32_t length = 0;
+  if (!StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, &storeId.ptr, &length))
+    return;
+  std::string id = storeId.Text();
+  if (id.size() < 16) return;
+  // The record first: should cutting the text fail, only an unreferenced text is left behind.
+  if (StoreLib::DeleteEmailInfo(indexPath.c_str(), std::uint32_t(number)) && length >= 0)
+    StoreLib::DeleteStoredEmail(boxPath.c_str(), id.c_str(), std::uint32_t(length));
+  if (refresh && MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::RefreshList();
+}
+
+}  // namespace OrvaneMsgIO

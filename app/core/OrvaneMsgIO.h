@@ -1,0 +1,64 @@
+#pragma once
+// The program's one way into its message store: each mailbox's index file ("ovtoc" n ".dat")
+// and message file ("ovmbx" n ".dat") in UserDataDir, through the store library.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/MessageRecord.h"
+
+namespace OrvaneMsgIO {
+
+// The mailbox-lock password entered during this run ("" when none); never written to disk.
+extern std::string MailboxPassword;
+
+// UserDataDir + "ovtoc" (kind 1) or "ovmbx" (kind 2) + mailbox + ".dat"; "" for another kind.
+std::string MailboxFilePath(long mailbox, int kind);
+
+// Stores a message as record `number` (replacing it when below the count, else adding one):
+// 1 stored, 0 not stored (a duplicate unique id, or a failure).
+int StoreMessage(long mailbox, long number, const MessageRecord& msg);
+// Loads record `number` into msg; asks for the lock and decryption passwords when needed.
+// With `decrypt` false an encrypted body is left as stored (for copying the stored text).
+bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt = true);
+// Removes record `number` and its text (after the lock check).
+void DeleteMessage(long mailbox, long number, bool refresh);
+// Number of records; 0 when the index file is missing or unreadable.
+long GetMessageCount(long mailbox);
+// Message number first, mailbox second.
+void SetMessageStatus(long number, long mailbox, const std::string& status);
+std::string GetMessageStatus(long number, long mailbox);
+std::string GetMessageUidl(long number, long mailbox);
+
+// True when the mailbox is unlocked or the right password is now in MailboxPassword; false
+// when the user gave up.
+bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes);
+
+// A new 16-character store identifier from the operating system's random source.
+std::string NewStoreId();
+
+// One index record read whole (no 255-byte cut), for callers that must keep every byte.
+struct IndexRecord {
+  std::string Subject, From, Date, Received, Status, StoreId, Uidl;
+  std::int32_t Priority = 0;
+  std::int32_t Length = 0;
+};
+// Every readable record of an index file, in order; stops at the first record that does not
+// read (a damaged count never makes a reader loop past the file).
+std::vector<IndexRecord> ReadIndexRecords(const std::string& indexPath);
+
+// The dialogs of the mailbox lock (their windows live with the accessories).
+void ShowPasswordDialog();
+
+}  // namespace OrvaneMsgIO
+
+using OrvaneMsgIO::CheckMailboxLock;
+using OrvaneMsgIO::DeleteMessage;
+using OrvaneMsgIO::GetMessageCount;
+using OrvaneMsgIO::GetMessageStatus;
+using OrvaneMsgIO::GetMessageUidl;
+using OrvaneMsgIO::LoadMessage;
+using OrvaneMsgIO::MailboxFilePath;
+using OrvaneMsgIO::MailboxPassword;
+using OrvaneMsgIO::SetMessageStatus;
+using OrvaneMsgIO::StoreMessage;

@@ -1,0 +1,347 @@
+// The message store through the real libOrvaneAPI.so.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "CoreTestSupport.h"
+#include "accessories/frmPassword.h"
+#include "core/MailboxLock.h"
+#include "core/OrvaneMsgIO.h"
+#include "core/StoreLibrary.h"
+#include "core/Tray.h"
+#include "platform/clock/Clock.h"
+#include "platform/files/Files.h"
+
+using orvane::test::SampleMessage;
+using platform::dialogs::vbYes;
+namespace files = platform::files;
+
+namespace {
+
+class MsgIOTest : public orvane::test::CoreTest {
+ protected:
+  std::string Box(long mailbox = 1) { return orvane::test::ReadFileBytes(MailboxFilePath(mailbox, 2)); }
+  // Answers the lock prompt with `password` (typing it and pressing OK).
+  void AnswerPassword(const std::string& password) {
+    prompter.ExpectModal([password](platform::ui::Form& form) {
+      auto& dialog = dynamic_cast<frmPassword&>(form);
+      EXPECT_EQ(dialog.Caption(), "Enter Password");
+      dialog.txtPass.SetText(password);
+      dialog.cmdOK.Press();
+    });
+  }
+  void CancelPassword() {
+    prompter.ExpectModal([](platform::ui::Form& form) { dynamic_cast<frmPassword&>(form).cmdCancel.Press(); });
+  }
+};
+
+TEST_F(MsgIOTest, FilePaths) {
+  EXPECT_EQ(MailboxFilePath(3, 1), UserDataDir + "ovtoc3.dat");
+  EXPECT_EQ(MailboxFilePath(12, 2), UserDataDir + "ovmbx12.dat");
+  EXPECT_EQ(MailboxFilePath(1, 3), "");
+}
+
+TEST_F(MsgIOTest, StoreIntoEmptyMailboxCreatesBothFilesAndLoadsBack) {
+  platform::clock::TestClock clock(*platform::clock::DateTime::FromParts(2026, 3, 4, 5, 6, 7));
+  EXPECT_EQ(GetMessageCount(1), 0);
+  MessageRecord m = SampleMessage("First", "uid-1");
+  ASSERT_EQ(StoreMessage(1, 0, m), 1);
+  EXPECT_TRUE(files::FileExists(MailboxFilePath(1, 1)));
+  EXPECT_TRUE(files::FileExists(MailboxFilePath(1, 2)));
+  EXPECT_EQ(GetMessageCount(1), 1);
+  EXPECT_EQ(GetMessageStatus(0, 1), "U");
+  EXPECT_EQ(GetMessageUidl(0, 1), "uid-1");
+  auto records = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Received, "2026-03-04 05:06:07");
+  EXPECT_EQ(records[0].Date, "2001-12-25 10:15:00");
+  EXPECT_EQ(records[0].Priority, 3);
+  EXPECT_EQ(records[0].StoreId.size(), 16u);
+  std::string text = m.HeaderBlock + "\r\n\r\n" + m.Body;
+  EXPECT_EQ(records[0].Length, std::int32_t(text.size()));
+  EXPECT_EQ(Box(), "\x05" + records[0].StoreId + "\x06" + text + "\r\n");
+
+  MessageRecord loaded;
+  ASSERT_TRUE(LoadMessage(1, 0, loaded, false));
+  EXPECT_EQ(loaded.Subject, "First");
+  EXPECT_EQ(loaded.From, "Ann <ann@example.com>");
+  EXPECT_EQ(loaded.Body, m.Body);
+  EXPECT_EQ(loaded.HeaderBlock, m.HeaderBlock);
+  EXPECT_EQ(loaded.DateSent, *platform::clock::DateTime::FromParts(2001, 12, 25, 10, 15, 0));
+  EXPECT_EQ(loaded.DateReceived, *platform::clock::DateTime::FromParts(2026, 3, 4, 5, 6, 7));
+  EXPECT_EQ(loaded.Priority, 3);
+  EXPECT_EQ(GetMessageStatus(0, 1), "U");  // markRead false
+}
+
+TEST_F(MsgIOTest, DuplicatesByUniqueId) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "UID7")), 1);
+  std::string box = Box();
+  EXPECT_EQ(StoreMessage(1, 1, SampleMessage("b", "  UID7 ")), 0);
+  EXPECT_EQ(GetMessageCount(1), 1);
+  EXPECT_EQ(Box(), box);
+  EXPECT_EQ(StoreMessage(1, 1, SampleMessage("c", "uid7")), 1);  // case counts
+  EXPECT_EQ(StoreMessage(1, 2, SampleMessage("d", "")), 1);
+  EXPECT_EQ(StoreMessage(1, 3, SampleMessage("e", "")), 1);      // no id: always stored
+  EXPECT_EQ(GetMessageCount(1), 4);
+}
+
+TEST_F(MsgIOTest, ADamagedRecordCountDoesNotHangTheDuplicateTest) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "A")), 1);
+  std::string index = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+  index.replace(0, 4, std::string("\xff\xff\xff\x7f", 4));
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 1), index);
+  EXPECT_EQ(StoreMessage(1, 5, SampleMessage("again", "A")), 0);
+}
+
+TEST_F(MsgIOTest, ReplaceAddAndAddPastTheEnd) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("one", "", "body one")), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("two", "", "body two")), 1);
+  SetMessageStatus(0, 1, "R");
+  // A smaller number replaces that record and cuts its old text.
+  MessageRecord three = SampleMessage("three", "", "body three");
+  three.DateReceived = *platform::clock::DateTime::FromParts(2020, 1, 2, 3, 4, 5);
+  ASSERT_EQ(StoreMessage(1, 0, three), 1);
+  EXPECT_EQ(GetMessageCount(1), 2);
+  EXPECT_EQ(Box().find("body one"), std::string::npos);
+  MessageRecord loaded;
+  ASSERT_TRUE(LoadMessage(1, 0, loaded, false));
+  EXPECT_EQ(loaded.Subject, "three");
+  EXPECT_EQ(loaded.DateReceived, three.DateReceived);
+  EXPECT_EQ(GetMessageStatus(0, 1), "U");
+  ASSERT_TRUE(LoadMessage(1, 1, loaded, false));
+  EXPECT_EQ(loaded.Subject, "two");
+  // A larger number adds at the end.
+  ASSERT_EQ(StoreMessage(1, 9, SampleMessage("four")), 1);
+  EXPECT_EQ(GetMessageCount(1), 3);
+  ASSERT_TRUE(LoadMessage(1, 2, loaded, false));
+  EXPECT_EQ(loaded.Subject, "four");
+}
+
+TEST_F(MsgIOTest, StoreIdentifiers) {
+  std::set<std::string> ids;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = OrvaneMsgIO::NewStoreId();
+    ASSERT_EQ(id.size(), 16u);
+    for (char c : id) ASSERT_NE(std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-").find(c), std::string::npos);
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 200u);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(StoreMessage(1, i, SampleMessage("m" + std::to_string(i))), 1);
+  std::set<std::string> stored;
+  for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) stored.insert(r.StoreId);
+  EXPECT_EQ(stored.size(), 20u);
+}
+
+// Marking read rewrote every field through 256-byte buffers, cutting long subjects and senders;
+// now every other field stays byte for byte.
+TEST_F(MsgIOTest, SetMessageStatusKeepsEveryOtherField) {
+  MessageRecord m = SampleMessage(std::string(300, 's'), "u1");
+  m.From = std::string(280, 'f');
+  m.Priority = 2;
+  ASSERT_EQ(StoreMessage(1, 0, m), 1);
+  auto before = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).at(0);
+  SetMessageStatus(0, 1, "R");
+  auto after = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).at(0);
+  EXPECT_EQ(after.Status, "R");
+  EXPECT_EQ(after.Subject, before.Subject);
+  EXPECT_EQ(after.Subject.size(), 300u);
+  EXPECT_EQ(after.From, before.From);
+  EXPECT_EQ(after.Date, before.Date);
+  EXPECT_EQ(after.Received, before.Received);
+  EXPECT_EQ(after.StoreId, before.StoreId);
+  EXPECT_EQ(after.Uidl, before.Uidl);
+  EXPECT_EQ(after.Priority, before.Priority);
+  EXPECT_EQ(after.Length, before.Length);
+  SetMessageStatus(5, 1, "R");  // past the end: nothing
+  EXPECT_EQ(OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).size(), 1u);
+}
+
+TEST_F(MsgIOTest, MarkReadOnlyFromUnread) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b")), 1);
+  SetMessageStatus(1, 1, "Q");
+  MessageRecord m;
+  ASSERT_TRUE(LoadMessage(1, 0, m, false));
+  EXPECT_EQ(GetMessageStatus(0, 1), "U");
+  ASSERT_TRUE(LoadMessage(1, 0, m, true));
+  EXPECT_EQ(GetMessageStatus(0, 1), "R");
+  ASSERT_TRUE(LoadMessage(1, 1, m, true));
+  EXPECT_EQ(GetMessageStatus(1, 1), "Q");
+}
+
+TEST_F(MsgIOTest, LoadFailures) {
+  MessageRecord m;
+  EXPECT_FALSE(LoadMessage(1, 0, m, false));  // no mailbox file
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  EXPECT_FALSE(LoadMessage(1, 1, m, false));  // no record
+  EXPECT_FALSE(LoadMessage(1, -1, m, false));
+  // A text that is gone: the record points nowhere.
+  auto r = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).at(0);
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 2), "\r\n");
+  EXPECT_FALSE(LoadMessage(1, 0, m, false));
+}
+
+// A date text that does not read used to make the message unopenable.
+TEST_F(MsgIOTest, UnreadableDateTextStillOpens) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  auto r = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).at(0);
+  std::string path = MailboxFilePath(1, 1);
+  ASSERT_EQ(StoreLib::UpdateEmailInfo(path.c_str(), 0, r.Subject.c_str(), r.Priority, r.From.c_str(), "not a date",
+                                      "", r.Status.c_str(), r.Uidl.c_str(), r.StoreId.c_str(), r.Length),
+            1);
+  MessageRecord m;
+  ASSERT_TRUE(LoadMessage(1, 0, m, false));
+  EXPECT_TRUE(m.DateSent.IsZero());
+  EXPECT_TRUE(m.DateReceived.IsZero());
+  EXPECT_EQ(m.Subject, "a");
+}
+
+TEST_F(MsgIOTest, DeleteMessage) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "", "text A")), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b", "", "text B")), 1);
+  DeleteMessage(1, 5, false);
+  DeleteMessage(1, -1, false);
+  DeleteMessage(-1, 0, false);
+  EXPECT_EQ(GetMessageCount(1), 2);
+  DeleteMessage(1, 0, false);
+  EXPECT_EQ(GetMessageCount(1), 1);
+  EXPECT_EQ(Box().find("text A"), std::string::npos);
+  MessageRecord m;
+  ASSERT_TRUE(LoadMessage(1, 0, m, false));
+  EXPECT_EQ(m.Subject, "b");
+  DeleteMessage(1, 0, false);
+  EXPECT_EQ(GetMessageCount(1), 0);
+  EXPECT_EQ(Box(), "\r\n\r\n");
+}
+
+TEST_F(MsgIOTest, LockedMailboxAsksUntilTheRightPasswordAndRemembersIt) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  std::string box = Box();
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 2), MakeMailboxLock("Secret1", 1000) + box);
+  // Storing asks nothing and keeps the head.
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b")), 1);
+  EXPECT_EQ(Box()[0], '\x11');
+  // Wrong letter case: cleared and asked again.
+  AnswerPassword("secret1");
+  AnswerPassword("Secret1");
+  MessageRecord m;
+  ASSERT_TRUE(LoadMessage(1, 1, m, true));
+  EXPECT_EQ(m.Subject, "b");
+  EXPECT_EQ(MailboxPassword, "Secret1");
+  EXPECT_EQ(prompter.Prompts().size(), 2u);
+  // Later opens and deletes ask nothing.
+  ASSERT_TRUE(LoadMessage(1, 0, m, false));
+  DeleteMessage(1, 0, false);
+  EXPECT_EQ(GetMessageCount(1), 1);
+  EXPECT_EQ(prompter.Prompts().size(), 2u);
+  EXPECT_EQ(Box()[0], '\x11');
+}
+
+TEST_F(MsgIOTest, CancellingThePromptOpensAndDeletesNothing) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 2), MakeMailboxLock("pw", 1000) + Box());
+  CancelPassword();
+  MessageRecord m;
+  EXPECT_FALSE(LoadMessage(1, 0, m, false));
+  EXPECT_EQ(MailboxPassword, "");
+  CancelPassword();
+  DeleteMessage(1, 0, false);
+  EXPECT_EQ(GetMessageCount(1), 1);
+  // A prompt closed by its title bar leaves the password empty: a failure too.
+  prompter.ExpectModal([](platform::ui::Form& form) { form.Unload(platform::ui::vbFormControlMenu); });
+  EXPECT_FALSE(LoadMessage(1, 0, m, false));
+}
+
+TEST_F(MsgIOTest, ClearTextHeadOfOlderFilesStillOpens) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 2), "\x11" "Old Pass\x11" + Box());
+  AnswerPassword("old pass");
+  AnswerPassword("Old Pass");
+  MessageRecord m;
+  EXPECT_TRUE(LoadMessage(1, 0, m, false));
+}
+
+TEST_F(MsgIOTest, DamagedHeadMatchesNothing) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 2), "\x11" "no end" + Box().substr(0, 0));
+  AnswerPassword("no end");
+  CancelPassword();
+  MessageRecord m;
+  EXPECT_FALSE(LoadMessage(1, 0, m, false));
+}
+
+TEST_F(MsgIOTest, ByteElevenInsideAMessageIsNoLock) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "", "x\x11y\x11z")), 1);
+  MessageRecord m;
+  ASSERT_TRUE(LoadMessage(1, 0, m, false));
+  EXPECT_EQ(m.Body, "x\x11y\x11z");
+  EXPECT_TRUE(prompter.Prompts().empty());
+}
+
+// --- the main window kept in step
+
+TEST_F(MsgIOTest, StoringIntoTheShownMailboxUpdatesListCaptionAndTray) {
+  frmMain& f = MainWindowShowing(1);
+  f.SetCaption("You have no messages. You have no new messages.");
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("Hello", "", std::string(3000, 'x'))), 1);
+  EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
+  auto* row = f.lstEmails.ListItems().Find("MSG0");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Text(), "Hello");
+  EXPECT_EQ(row->SubItems(1), "U");
+  EXPECT_EQ(row->SubItems(2), "Ann <ann@example.com>");
+  EXPECT_EQ(row->SubItems(4), "2KB");
+  EXPECT_EQ(row->SmallIcon(), "New");
+  EXPECT_EQ(TrayIconIndex, 9);
+  // Another mailbox is not the one shown.
+  ASSERT_EQ(StoreMessage(2, 0, SampleMessage("Elsewhere")), 1);
+  EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
+  // An empty subject and an empty body.
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("", "", "")), 1);
+  row = f.lstEmails.ListItems().Find("MSG1");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Text(), "(No Subject)");
+  EXPECT_EQ(row->SubItems(4), "0KB");
+  EXPECT_EQ(f.Caption(), "You have 2 messages. You have 2 new messages.");
+}
+
+TEST_F(MsgIOTest, CaptionCountsAfterReplaceAndWithoutCounts) {
+  frmMain& f = MainWindowShowing(1);
+  f.SetCaption("Connection error");
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "", "12")), 1);
+  EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
+  EXPECT_EQ(f.lstEmails.ListItems().Item("MSG0").SubItems(4), "1KB");
+  SetMessageStatus(0, 1, "R");
+  f.SetCaption("You have 1 messages. You have no new messages.");
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("b")), 1);  // replaces a read one: one more new
+  EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
+  EXPECT_EQ(f.lstEmails.ListItems().Count(), 1);
+  EXPECT_EQ(f.lstEmails.ListItems().Item("MSG0").Text(), "b");
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("c")), 1);  // replaces an unread one
+  EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
+}
+
+TEST_F(MsgIOTest, LoadingMarksTheRowReadAndCountsDown) {
+  frmMain& f = MainWindowShowing(1);
+  f.SetCaption("You have no messages. You have no new messages.");
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b")), 1);
+  ASSERT_EQ(StoreMessage(1, 2, SampleMessage("c")), 1);
+  MessageRecord m;
+  ASSERT_TRUE(LoadMessage(1, 0, m, true));
+  EXPECT_EQ(f.Caption(), "You have 3 messages. You have 2 new messages.");
+  EXPECT_EQ(f.lstEmails.ListItems().Item("MSG0").SubItems(1), "R");
+  EXPECT_EQ(f.lstEmails.ListItems().Item("MSG0").SmallIcon(), "Old");
+  EXPECT_EQ(TrayIconIndex, 12);
+  EXPECT_EQ(TrayIconData.Tip, "You have 2 unread messages.");
+  ASSERT_TRUE(LoadMessage(1, 1, m, true));
+  EXPECT_EQ(TrayIconData.Tip, "You have 1 unread message.");
+  ASSERT_TRUE(LoadMessage(1, 2, m, true));
+  EXPECT_EQ(f.Caption(), "You have 3 messages. You have no new messages.");
+  EXPECT_EQ(TrayIconIndex, 13);
+  EXPECT_EQ(TrayIconData.Tip, "You have no unread messages.");
+  ASSERT_TRUE(LoadMessage(1, 2, m, true));  // already read: nothing changes
+  EXPECT_EQ(f.Caption(), "You have 3 messages. You have no new messages.");
+}
+
+}  // namespace
