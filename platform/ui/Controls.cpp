@@ -452,6 +452,13 @@ CommandButton::CommandButton(Container& parent, const std::string& caption)
   QObject::connect(button(), &QPushButton::clicked, [this] { Raise(Click); });
 }
 
+CommandButton::~CommandButton() {
+  if (Form* f = ParentForm()) {
+    if (f->DefaultButton() == this) f->SetDefaultButton(nullptr);
+    if (f->CancelButton() == this) f->SetCancelButton(nullptr);
+  }
+}
+
 QPushButton* CommandButton::button() const { return static_cast<QPushButton*>(Widget()); }
 std::string CommandButton::Caption() const { return text::FromQString(button()->text()); }
 void CommandButton::SetCaption(const std::string& caption) { button()->setText(text::ToQString(caption)); }

@@ -149,6 +149,7 @@ class TextBox : public Control {
 class CommandButton : public Control {
  public:
   explicit CommandButton(Container& parent, const std::string& caption = "");
+  ~CommandButton() override;
   std::string Caption() const;
   void SetCaption(const std::string& caption);
   // Enter presses the default button, Esc the cancel button, anywhere in the form.

@@ -465,3 +465,36 @@ TEST(Control, MousePointerAndFocusEvents) {
   QTRY_VERIFY_WITH_TIMEOUT(log.size() >= 3, 3000);
   EXPECT_EQ(log, (std::vector<std::string>{"a got", "a lost", "b got"}));
 }
+
+TEST(TextBox, EnterAndDoubleClickReachTheBox) {
+  Host f;
+  TextBox title{f};
+  std::vector<std::string> log;
+  title.KeyPress = [&](int& ascii) { log.push_back("KeyPress " + std::to_string(ascii)); };
+  title.DblClick = [&] { log.push_back("DblClick"); };
+  ASSERT_TRUE(orvane::test::ShowAndActivate(f));
+  title.SetFocus();
+  QTest::keyClick(title.Widget(), Qt::Key_Return);
+  QTest::mouseDClick(title.Widget(), Qt::LeftButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"KeyPress 13", "DblClick"}));
+}
+
+TEST(CommandButton, OneButtonCanBeDefaultAndCancel) {
+  Host f;
+  TextBox txtOld{f};
+  int clicks = 0;
+  {
+    CommandButton cmdCancel{f, "&Cancel"};
+    cmdCancel.SetDefault(true);
+    cmdCancel.SetCancel(true);
+    cmdCancel.Click = [&] { ++clicks; };
+    ASSERT_TRUE(orvane::test::ShowAndActivate(f));
+    txtOld.SetFocus();
+    QTest::keyClick(txtOld.Widget(), Qt::Key_Return);
+    QTest::keyClick(txtOld.Widget(), Qt::Key_Escape);
+    EXPECT_EQ(clicks, 2);
+  }
+  EXPECT_EQ(f.DefaultButton(), nullptr);  // a button that is gone is not pressed
+  QTest::keyClick(txtOld.Widget(), Qt::Key_Return);
+  EXPECT_EQ(clicks, 2);
+}
