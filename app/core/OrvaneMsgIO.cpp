@@ -37,9 +37,9 @@ std::uint32_t LE32(const std::string& b, std::size_t at) {
 }
 
 // Every stored id of the mailbox (index and message file), to keep new ids unique.
-std::set<std::string> StoredIds(long mailbox) {
+std::set<std::string> StoredIds(long mailbox, const std::vector<IndexRecord>& records) {
   std::set<std::string> ids;
-  for (const auto& r : ReadIndexRecords(MailboxFilePath(mailbox, 1))) ids.insert(r.StoreId);
+  for (const auto& r : records) ids.insert(r.StoreId);
   if (auto bytes = files::ReadWholeFile(MailboxFilePath(mailbox, 2))) {
     const std::string& b = *bytes;
     for (std::size_t p = b.find('\x05'); p != std::string::npos && p + 17 < b.size(); p = b.find('\x05', p + 1))
@@ -171,7 +171,8 @@ int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
       if (Trimmed(r.Uidl) == uidl) return 0;
   }
   // A fresh identifier that no text of this mailbox carries yet.
-  std::set<std::string> taken = StoredIds(mailbox);
+  // Texts no record points at count too: the library returns the first text with an id.
+  std::set<std::string> taken = StoredIds(mailbox, records);
   std::string storeId;
   do storeId = NewStoreId();
   while (taken.count(storeId));

@@ -1,7 +1,6 @@
 #include "core/TextRoutines.h"
 
-#include <QCoreApplication>
-
+#include "platform/loop/DoEvents.h"
 #include "platform/shell/Shell.h"
 
 
@@ -44,7 +43,7 @@ std::string WrapText(std::string& text) {
   std::size_t pos = 0;  // start of the unwrapped rest
   for (;;) {
     // A long text must not freeze the windows; callers tolerate re-entry.
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    platform::loop::DoEvents();
     std::size_t left = rest.size() - pos;
     if (left <= 80) break;
     // A line end beginning at position 90 or earlier (1-based): keep that line whole.

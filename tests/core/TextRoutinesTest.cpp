@@ -132,3 +132,32 @@ TEST(StringTable, TextsKeepTheirBlanks) {
 }
 
 }  // namespace
+
+#include "platform/shell/Shell.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+TEST(ShellOpen, WebAddressesAndOwnFilesOnly) {
+  std::vector<std::vector<std::string>> launched;
+  auto previous = platform::shell::SetLauncher(
+      [&](const std::string& program, const std::vector<std::string>& args, const std::string&) {
+        std::vector<std::string> call{program};
+        call.insert(call.end(), args.begin(), args.end());
+        launched.push_back(call);
+        return true;
+      });
+  std::string own = orvane::test::MakeTempDir("open") + "/saved.txt";
+  orvane::test::WriteFileBytes(own, "x");
+  ShellOpen("https://example.org/a?b=c");
+  ShellOpen(own);
+  ShellOpen("/nonexistent/file.desktop");
+  ShellOpen("-x");
+  ShellOpen("javascript:alert(1)");
+  platform::shell::SetLauncher(previous);
+  ASSERT_EQ(launched.size(), 2u);
+  EXPECT_EQ(launched[0].back(), "https://example.org/a?b=c");
+  EXPECT_NE(launched[1].back().find("saved.txt"), std::string::npos);
+}
+
+}  // namespace
