@@ -1,0 +1,5 @@
+// The quote-of-the-day client on the main window's socket sckQuote.
+#include "mainwindow/StandInCalls.h"
+#include "mainwindow/frmMain.h"
+
+void frmMain::mnuGetQuote_Click() { RecordStandInCall("mnuGetQuote_Click"); }

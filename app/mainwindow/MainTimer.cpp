@@ -1,0 +1,203 @@
+// The main window's timer, the tray icon's callback, the command-line mailto: URLs and Quit.
+#include <QCoreApplication>
+#include <QMainWindow>
+
+#include "composer/frmSend.h"
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/StringTable.h"
+#include "core/TextRoutines.h"
+#include "core/Tray.h"
+#include "mainwindow/frmMain.h"
+#include "platform/clock/Clock.h"
+#include "platform/files/Files.h"
+#include "platform/tray/FlashWindow.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Units.h"
+
+namespace ui = platform::ui;
+
+namespace {
+
+ProgramEnder& Ender() {
+  static ProgramEnder ender;
+  return ender;
+}
+
+bool g_endRequested = false;
+
+void EndProgram() {
+  g_endRequested = true;
+  if (Ender()) {
+    Ender()();
+    return;
+  }
+  QCoreApplication::exit(0);
+}
+
+bool ShiftDown() {
+  return ui::GetKeyState(ui::VK_RSHIFT) < 0 || ui::GetKeyState(ui::VK_LSHIFT) < 0;
+}
+
+// Position of the first "," that starts a further mailto: URL (blanks after it allowed), or
+// npos. A comma inside an address or a subject does not split the line.
+std::size_t NextUrlSeparator(const std::string& text) {
+  for (std::size_t p = text.find(','); p != std::string::npos; p = text.find(',', p + 1)) {
+    std::string rest = TrimBlanks(std::string_view(text).substr(p + 1));
+    if (LowerCase(rest.substr(0, 7)) == "mailto:") return p;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+ProgramEnder SetProgramEnder(ProgramEnder ender) {
+  ProgramEnder old = std::move(Ender());
+  Ender() = std::move(ender);
+  return old;
+}
+
+bool ProgramEndRequested() { return g_endRequested; }
+
+void frmMain::Timer1_Timer() {
+  try {
+    // 1. A close request waits for the tick.
+    if (QuitRequested) {
+      mnuQuit_Click();
+      return;
+    }
+    // 2. Blink the tray icon while unread or new mail waits; flash the window with it.
+    if (TrayIconIndex == 12 || TrayIconIndex == 9) {
+      SetTrayIcon(TrayIconIndex == 12 ? 9 : 12);
+      if (FlashOnNewMail != 0) platform::tray::FlashWindow(Window(), true);
+    } else if (FlashOnNewMail != 0) {
+      platform::tray::FlashWindow(Window(), false);
+    }
+    // 3. Count.
+    ++TickCounter;
+    // 4. The one-time start-up tasks.
+    if (TickCounter == 2 && !StartupDone) {
+      Timer1.SetInterval(1000);
+      StartupDone = true;
+      if (mnuGetQuoteStart.Checked()) mnuGetQuote_Click();
+      std::string line = TrimBlanks(platform::files::CommandLine());
+      if (LowerCase(line.substr(0, 7)) == "mailto:") OpenMailtoUrls(line);
+    }
+    // 5. A counted minute, and the automatic check.
+    if (TickCounter == 60) {
+      TickCounter = 1;
+      ++IdleMinutes;
+      int interval = HScroll1.Value();
+      if (interval != 0 && interval == IdleMinutes) {
+        bool running = cmdCheckMail.Caption() == LoadInterfaceText(102);
+        bool outbox = List1.ListIndex() >= 0 && List1.List(List1.ListIndex()) == LoadInterfaceText(20);
+        if (!running && !outbox) {
+          cmdCheckMail_Click();
+          IdleMinutes = 0;
+        }
+      }
+    }
+  } catch (...) {
+    // The tick ends; the next one starts over.
+  }
+}
+
+void frmMain::OpenMailtoUrls(const std::string& commandLine) {
+  std::string t = TrimBlanks(commandLine);
+  int k = 0;
+  while (!t.empty()) {
+    std::size_t p = NextUrlSeparator(t);
+    std::string url = p == std::string::npos ? t : t.substr(0, p);
+    t = p == std::string::npos ? std::string() : TrimBlanks(std::string_view(t).substr(p + 1));
+    if (k > 0) {
+      for (const char* name : {"SPosL", "SPosT"}) {
+        std::string v = GetRegSetting(name);
+        if (auto n = WholeNumberInRange(v, -100000000, 100000000)) SaveRegSetting(name, std::to_string(*n + 320));
+      }
+    }
+    auto& compose = ui::NewForm<frmSend>();
+    compose.txtRecv.SetText("");
+    compose.txtSubject.SetText("");
+    std::string u = url.size() > 7 ? url.substr(7) : std::string();
+    compose.txtSubject.SetText(GetMailtoField(u, "subject"));
+    compose.txtTo.SetText(GetMailtoField(u, ""));
+    compose.txtRecv.SetText(GetMailtoField(u, "body"));
+    compose.Show(ui::vbModeless);
+    compose.SetFocus();
+    int account = List1.ListIndex();
+    compose.Tag = std::to_string(account);
+    if (compose.Toolbar1.Buttons().Count() >= 2) compose.Toolbar1.Buttons()(2).SetToolTipText("&Send");
+    SendAccount = std::int16_t(account);
+    ++k;
+  }
+}
+
+void frmMain::tr_MouseMove(int button, int shift, float x, float y) {
+  int message = int(x) / ui::TwipsPerPixelX();
+  std::uint32_t now = platform::clock::TickCount();
+  auto since = [now](std::uint32_t then) { return platform::clock::TicksBetween(then, now); };
+  if (message == 0x0205) {
+    if (ShiftDown() && since(LastTrayAction) > 1000) {
+      LastTrayAction = now;
+      cmdSend_Click();
+    } else if (since(LastTrayAction) <= 1000) {
+      // Too soon after a Shift action.
+    } else {
+      int px = (ui::Screen.Width() - 1300) / ui::Screen.TwipsPerPixelX();
+      int py = (ui::Screen.Height() - 1200) / ui::Screen.TwipsPerPixelY();
+      mnuAct.PopupAtScreenPixels(px, py);
+    }
+  } else if (message == 0x0202) {
+    if (ShiftDown() && since(LastTrayAction) > 1000) {
+      LastTrayAction = now;
+      cmdCheckMail_Click();
+      return;
+    }
+    if (since(TrayClickTimes[2]) < 1000) {
+      TrayClickTimes[1] = TrayClickTimes[2] = TrayClickTimes[3] = 0;
+      mnuCheckAll_Click();
+      return;
+    } else if (since(TrayClickTimes[1]) < 1000) {
+      TrayClickTimes[2] = now;
+    } else {
+      TrayClickTimes[1] = now;
+    }
+    mnuHide.SetCaption("&Hide");
+    Show(ui::vbModeless);
+    SetFocus();
+  }
+}
+
+void frmMain::cmdSend_Click() {
+  auto& compose = ui::NewForm<frmSend>();
+  compose.txtRecv.SetText("");
+  compose.txtTo.SetText("");
+  compose.txtSubject.SetText("");
+  compose.Show(ui::vbModeless);
+  compose.SetFocus();
+  compose.Tag = std::to_string(List1.ListIndex());
+}
+
+void frmMain::mnuQuit_Click() {
+  if (quitting_) return;
+  quitting_ = true;
+  // The normal bounds stand for the window while it is minimised or maximised: a minimised
+  // window has no useful position or size of its own.
+  int state = WindowState();
+  bool normal = state == ui::vbNormal;
+  SaveRegSetting("PosL", std::to_string(normal ? Left() : NormalLeft()));
+  SaveRegSetting("PosT", std::to_string(normal ? Top() : NormalTop()));
+  if (state != ui::vbMaximized) {
+    SaveRegSetting("PosW", std::to_string(normal ? Width() : NormalWidth()));
+    SaveRegSetting("PosH", std::to_string(normal ? Height() : NormalHeight()));
+  }
+  SaveRegSetting("Ex", std::to_string(state == ui::vbMinimized ? NormalWidth() : Width()));
+  SaveRegSetting("Bar", std::to_string(Bar.Width()));
+  SaveRegSetting("WND", std::to_string(state));
+  SaveRegSetting("LVSO", std::to_string(lstEmails.SortOrder()));
+  SaveRegSetting("LVSK", std::to_string(lstEmails.SortKey()));
+  SaveRegSetting("LVS", lstEmails.Sorted() ? "True" : "False");
+  RemoveTrayIcon();
+  EndProgram();
+}

@@ -1,0 +1,6 @@
+#include "viewer/frmPreview.h"
+
+frmPreview::frmPreview() {
+  Name = "frmPreview";
+  SetCaption("Preview");
+}
