@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
@@ -206,6 +207,19 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
       return Key(watched, static_cast<QKeyEvent*>(event));
+    case QEvent::ShortcutOverride: {
+      // The form's menu shortcuts come before a text box's own Ctrl and Alt keys (Ctrl+A is the
+      // menu's, not select-all); plain editing keys such as Delete stay with the box.
+      auto* e = static_cast<QKeyEvent*>(event);
+      bool function = e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35;
+      if (!function && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+      Form* form = c->ParentForm();
+      if (form && form->HasMenuShortcut(QKeySequence(e->keyCombination()))) {
+        e->ignore();
+        return true;
+      }
+      return false;
+    }
     case QEvent::FocusIn:
       if (watched == main && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) Raise(c->GotFocus);
       return false;

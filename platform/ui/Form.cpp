@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -602,6 +603,24 @@ std::vector<Menu*> Form::MenuTitles() const {
   for (Menu* m : titles_)
     if (m->Action()) out.push_back(m);
   return out;
+}
+
+namespace {
+bool MenuHasShortcut(const Menu* m, const QKeySequence& keys) {
+  for (Menu* item : m->Items()) {
+    if (item->Action() && item->Action()->isEnabled() && !item->Action()->shortcut().isEmpty() &&
+        item->Action()->shortcut().matches(keys) == QKeySequence::ExactMatch)
+      return true;
+    if (MenuHasShortcut(item, keys)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool Form::HasMenuShortcut(const QKeySequence& keys) const {
+  for (Menu* title : titles_)
+    if (MenuHasShortcut(title, keys)) return true;
+  return false;
 }
 
 void Form::AddMenuTitle(Menu* title) { titles_.push_back(title); }

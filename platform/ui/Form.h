@@ -44,6 +44,7 @@ class QMenuBar;
 class QEventLoop;
 class QKeyEvent;
 class QPixmap;
+class QKeySequence;
 
 namespace platform::ui {
 
@@ -182,6 +183,8 @@ class Form : public Container {
   QMenuBar* MenuBar();
   // The titles of the menu bar, in order (GetSubMenu(GetMenu(form), i) is MenuTitles()[i]).
   std::vector<Menu*> MenuTitles() const;
+  // Whether an enabled item of the form's menus has this shortcut.
+  bool HasMenuShortcut(const QKeySequence& keys) const;
   void AddMenuTitle(Menu* title);
   void RemoveMenuTitle(Menu* title);
 

@@ -190,3 +190,31 @@ TEST(Menu, TheTitlesOfAFormAreFoundByPosition) {
   ASSERT_EQ(at.size(), 1u);
   EXPECT_EQ(at[0].first, (Screen.Width() - 1300) / 15);
 }
+
+TEST(Menu, MenuShortcutsComeBeforeATextBoxsCtrlKeysButNotItsEditingKeys) {
+  class Compose : public Form {
+   public:
+    Menu mnuMessage{*this, "&Message"};
+    Menu mnuAttach{mnuMessage, "&Attach File", "Ctrl+A"};
+    Menu mnuDelete{mnuMessage, "&Delete Selected", "Del"};
+    TextBox txtSubject{*this};
+  } f;
+  int attach = 0, del = 0;
+  f.mnuAttach.Click = [&] { ++attach; };
+  f.mnuDelete.Click = [&] { ++del; };
+  ASSERT_TRUE(orvane::test::ShowAndActivate(f));
+  f.txtSubject.SetText("abc");
+  f.txtSubject.SetFocus();
+  QTRY_VERIFY_WITH_TIMEOUT(f.txtSubject.HasFocus(), 3000);
+  QTest::keyClick(f.txtSubject.Widget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(attach, 1);
+  EXPECT_EQ(f.txtSubject.SelLength(), 0);  // not select-all
+  f.txtSubject.SetSelStart(0);
+  QTest::keyClick(f.txtSubject.Widget(), Qt::Key_Delete);
+  EXPECT_EQ(del, 0);
+  EXPECT_EQ(f.txtSubject.Text(), "bc");
+  f.mnuAttach.SetEnabled(false);
+  QTest::keyClick(f.txtSubject.Widget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(attach, 1);
+  EXPECT_EQ(f.txtSubject.SelLength(), 2);  // a disabled item leaves the key to the box
+}
