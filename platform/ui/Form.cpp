@@ -262,10 +262,12 @@ void Form::ShowWindow() {
     case vbMaximized: window_->setWindowState(Qt::WindowMaximized); break;
     default: break;
   }
+  unsigned before = resizesRaised_;
   window_->show();
   window_->raise();
   window_->activateWindow();
-  if (first) RaiseResize(true);
+  // A window shown the first time after loading lays itself out once, also at its design size.
+  if (first && resizesRaised_ == before) RaiseResize(true);
 }
 
 void Form::Hide() {
@@ -466,6 +468,7 @@ void Form::RaiseResize(bool force) {
   if (!force && size == lastResizeRaised_) return;
   lastResizeRaised_ = size;
   if (!loaded_) return;
+  ++resizesRaised_;
   Form_Resize();
 }
 

@@ -280,6 +280,7 @@ class Form : public Container {
   long foreColor_ = -1;
   long backColor_ = -1;
   QSize lastResizeRaised_;
+  unsigned resizesRaised_ = 0;
   QEventLoop* modalLoop_ = nullptr;
   CommandButton* defaultButton_ = nullptr;
   CommandButton* cancelButton_ = nullptr;

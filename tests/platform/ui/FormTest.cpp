@@ -82,6 +82,7 @@ TEST(Form, ShowLoadsThenResizesThenActivates) {
   auto resize = std::find(f.log.begin(), f.log.end(), "Resize");
   auto activate = std::find(f.log.begin(), f.log.end(), "Activate");
   EXPECT_LT(resize, activate);
+  EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "Resize"), 1);
   EXPECT_TRUE(f.Visible());
 }
 
