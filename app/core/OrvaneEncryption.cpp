@@ -102,6 +102,7 @@ std::string EncryptMessage(std::string& text) {
 }
 
 bool DecryptStoredMessage(const std::string& storedText, MessageRecord& msg) {
+  bool headerCut = false;
   for (;;) {
     msg.Body = storedText;
     EncOK = false;
@@ -110,7 +111,8 @@ bool DecryptStoredMessage(const std::string& storedText, MessageRecord& msg) {
       ForgetPassword();
       return false;
     }
-    CutContentTypeLine(msg.HeaderBlock);
+    if (!headerCut) CutContentTypeLine(msg.HeaderBlock);  // once, also when the password is asked again
+    headerCut = true;
     std::string type = GetHeaderParam(msg.ContentType, "type");
     if (LowerCase(type) != "blowfish") {
       ForgetPassword();

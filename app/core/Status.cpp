@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include <QMainWindow>
 #include <QWidget>
 
 #include "accessories/frmProgress.h"
@@ -114,7 +115,7 @@ void ApplyAppearance(ui::Form& window) {
   // Every control of the window, once each.
   std::vector<ui::Control*> controls;
   std::set<ui::Control*> seen;
-  if (QWidget* top = reinterpret_cast<QWidget*>(window.Window())) {
+  if (QWidget* top = window.Window()) {
     for (QWidget* w : top->findChildren<QWidget*>()) {
       ui::Control* c = ui::Control::FromWidget(w);
       if (c && seen.insert(c).second) controls.push_back(c);
