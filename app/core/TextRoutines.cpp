@@ -77,16 +77,47 @@ std::string WrapText(std::string& text) {
 
 std::string ReplaceNoCase(const std::string& text, const std::string& find, const std::string& replacement) {
   if (find.empty()) return text;
-  std::string s = text;
-  std::size_t from = 0;
+  // The search goes on length(find) - 1 characters before the end of each replacement (never
+  // before the start), so an occurrence the replacement forms with the text around it is
+  // replaced as well. Built front to back: only the last length(find) - 1 characters of the
+  // result can take part in a later match, so nothing is moved twice.
+  const std::size_t f = find.size();
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;   // the unprocessed rest of text starts here
+  std::size_t from = 0;  // search start within out + rest
+  auto charAt = [&](std::size_t i) { return i < out.size() ? out[i] : text[pos + (i - out.size())]; };
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
   for (;;) {
-    std::size_t i = FindNoCase(s, find, from);
-    if (i == std::string::npos) return s;
-    s.replace(i, find.size(), replacement);
-    // Go on length(find) - 1 characters before the end of the replacement, so an occurrence the
-    // replacement forms with the text around it is found too; never before the start.
-    long long next = static_cast<long long>(i) + static_cast<long long>(replacement.size()) -
-                     static_cast<long long>(find.size()) + 1;
+    std::size_t total = out.size() + (text.size() - pos);
+    // A match that begins in the tail of the result.
+    bool matched = false;
+    for (std::size_t j = from; j < out.size() && j + f <= total; ++j) {
+      std::size_t k = 0;
+      while (k < f && lower(charAt(j + k)) == lower(find[k])) ++k;
+      if (k == f) {
+        std::size_t fromRest = f - (out.size() - j);
+        out.resize(j);
+        out += replacement;
+        pos += fromRest;
+        long long next = static_cast<long long>(j + replacement.size()) - static_cast<long long>(f) + 1;
+        from = next < 0 ? 0 : static_cast<std::size_t>(next);
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+    std::size_t start = from > out.size() ? pos + (from - out.size()) : pos;
+    std::size_t k = FindNoCase(text, find, start);
+    if (k == std::string::npos) {
+      out.append(text, pos, std::string::npos);
+      return out;
+    }
+    out.append(text, pos, k - pos);
+    std::size_t i = out.size();
+    out += replacement;
+    pos = k + f;
+    long long next = static_cast<long long>(i + replacement.size()) - static_cast<long long>(f) + 1;
     from = next < 0 ? 0 : static_cast<std::size_t>(next);
   }
 }

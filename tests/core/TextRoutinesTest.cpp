@@ -161,3 +161,35 @@ TEST(ShellOpen, WebAddressesAndOwnFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule as written, one replacement at a time in place.
+std::string ReplaceNoCaseByTheRule(std::string s, const std::string& f, const std::string& p) {
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t i = FindNoCase(s, f, from);
+    if (i == std::string::npos) return s;
+    s.replace(i, f.size(), p);
+    long long next = static_cast<long long>(i + p.size()) - static_cast<long long>(f.size()) + 1;
+    from = next < 0 ? 0 : std::size_t(next);
+  }
+}
+
+TEST(ReplaceNoCase, AgreesWithTheRuleOnRandomTexts) {
+  unsigned seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const char* alphabet = "aAb\r\n";
+  const char* finds[] = {"a", "aa", "ab", "\r\n\r\n", "aba", "AAA"};
+  const char* withs[] = {"", "a", "b", "\r\n", "aa", "xyz", "ba"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::size_t len = next() % 24;
+    for (std::size_t i = 0; i < len; ++i) text += alphabet[next() % 5];
+    const char* f = finds[next() % 6];
+    const char* p = withs[next() % 7];
+    ASSERT_EQ(ReplaceNoCase(text, f, p), ReplaceNoCaseByTheRule(text, f, p)) << text << " / " << f << " / " << p;
+  }
+}
+
+}  // namespace
