@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -357,8 +358,8 @@ Form::Bounds Form::LiveBounds() const {
   bool sameSize = bounds_.valid && bounds_.size == size;
   b.left = samePos ? bounds_.left : TwipsFromPixelsX(pos.x());
   b.top = samePos ? bounds_.top : TwipsFromPixelsY(pos.y());
-  b.width = sameSize ? bounds_.width : TwipsFromPixelsX(size.width());
-  b.height = sameSize ? bounds_.height : TwipsFromPixelsY(size.height());
+  b.width = sameSize ? bounds_.width : TwipsFromPixelsX(size.width() + FrameWidthPixels());
+  b.height = sameSize ? bounds_.height : TwipsFromPixelsY(size.height() + FrameHeightPixels());
   b.pos = pos;
   b.size = size;
   b.valid = true;
@@ -370,7 +371,8 @@ void Form::ApplyBounds(const Bounds& wanted) {
   if (b.width < 0) b.width = 0;
   if (b.height < 0) b.height = 0;
   QPoint pos(PixelsFromTwipsX(b.left), PixelsFromTwipsY(b.top));
-  QSize size(PixelsFromTwipsX(b.width), PixelsFromTwipsY(b.height));
+  QSize size(std::max(0, PixelsFromTwipsX(b.width) - FrameWidthPixels()),
+             std::max(0, PixelsFromTwipsY(b.height) - FrameHeightPixels()));
   // Cache first: the resize event runs Form_Resize at once, which may set the size again; what
   // it sets then is what stands.
   b.pos = pos;
@@ -384,7 +386,10 @@ void Form::ApplyBounds(const Bounds& wanted) {
   if (generation != boundsGeneration_) return;
   // When the window takes other pixels (a minimum size), LiveBounds reads those instead.
   // A hidden window gets its resize event only when shown: the program sees it now.
-  if (!window_->isVisible()) RaiseResize(false);
+  if (!window_->isVisible()) {
+    LayOut();
+    RaiseResize(false);
+  }
 }
 
 void Form::SetBounds(const Bounds& b) {
@@ -414,8 +419,39 @@ void Form::Move(int left, int top, int width, int height) {
   SetBounds(b);
 }
 
-int Form::ScaleWidth() const { return TwipsFromPixelsX(client_->width()); }
-int Form::ScaleHeight() const { return TwipsFromPixelsY(client_->height()); }
+// The frame the platform counts in a window's size: borders and title bar by border style.
+int Form::FrameWidthPixels() const {
+  switch (borderStyle_) {
+    case vbBSNone: return 0;
+    case vbSizable: case vbSizableToolWindow: return 8;
+    default: return 6;
+  }
+}
+
+int Form::FrameHeightPixels() const {
+  switch (borderStyle_) {
+    case vbBSNone: return 0;
+    case vbSizable: return 8 + 22;
+    case vbSizableToolWindow: return 8 + 16;
+    case vbFixedToolWindow: return 6 + 16;
+    default: return 6 + 22;
+  }
+}
+
+// A hidden window lays out its menu bar and client area only when asked.
+void Form::LayOut() const {
+  if (window_->layout() && !window_->isVisible()) window_->layout()->activate();
+}
+
+int Form::ScaleWidth() const {
+  LayOut();
+  return TwipsFromPixelsX(client_->width());
+}
+
+int Form::ScaleHeight() const {
+  LayOut();
+  return TwipsFromPixelsY(client_->height());
+}
 
 int Form::NormalLeft() const { return WindowState() == vbNormal && !normalPending_ ? Left() : normal_.left; }
 int Form::NormalTop() const { return WindowState() == vbNormal && !normalPending_ ? Top() : normal_.top; }

@@ -105,8 +105,11 @@ class Form : public Container {
   std::string Caption() const;
   void SetCaption(const std::string& caption);
 
-  // Geometry in twips: Left and Top of the window, Width and Height of its inside (client area
-  // with the menu bar). What was set reads back exactly. While the window is minimised or
+  // Geometry in twips: Left and Top of the window; Width and Height of the whole window as the
+  // platform counts them: the inside (menu bar and client area) plus a frame of the border
+  // style's size (8 pixels of borders across, 30 pixels of borders and title bar down for a
+  // sizable window; nothing for a borderless one), so layouts written for the platform's
+  // outer sizes fit. What was set reads back exactly. While the window is minimised or
   // maximised, setting them changes the normal bounds, which the window takes on restore.
   int Left() const;
   int Top() const;
@@ -245,6 +248,9 @@ class Form : public Container {
     bool valid = false;
   };
   Bounds LiveBounds() const;
+  int FrameWidthPixels() const;
+  void LayOut() const;
+  int FrameHeightPixels() const;
   void ApplyBounds(const Bounds& b);
   void SetBounds(const Bounds& b);
   void ShowWindow();

@@ -111,12 +111,13 @@ TEST(DemoForm, ResizeSnapsToTheMinimumAndLaysOut) {
   EXPECT_EQ(f.Width(), 3735);
   EXPECT_EQ(f.Height(), 6000);
   f.Window()->resize(700, 500);  // as the user would
-  QTRY_COMPARE_WITH_TIMEOUT(f.Width(), 700 * 15, 3000);
-  EXPECT_EQ(f.lstItems.Width(), 700 * 15 - 6225);
-  EXPECT_EQ(f.shpBorder.Width(), 700 * 15);
+  const int width = (700 + 8) * 15;  // with the frame of a sizable window
+  QTRY_COMPARE_WITH_TIMEOUT(f.Width(), width, 3000);
+  EXPECT_EQ(f.lstItems.Width(), width - 6225);
+  EXPECT_EQ(f.shpBorder.Width(), width);
   f.SetWindowState(vbMinimized);
   EXPECT_EQ(f.log.back(), "Form_Resize");
-  EXPECT_EQ(f.lstItems.Width(), 700 * 15 - 6225);
+  EXPECT_EQ(f.lstItems.Width(), width - 6225);
 }
 
 TEST(DemoForm, MenusPopupAndArrays) {

@@ -457,3 +457,19 @@ TEST(Form, DestroyingAFormWithAFocusedControlRaisesNothing) {
   }
   EXPECT_EQ(lost, 0);
 }
+
+TEST(Form, SizesCountTheFrameOfTheBorderStyle) {
+  struct Case { int style; int frameW, frameH; } cases[] = {
+      {vbSizable, 8, 30}, {vbFixedSingle, 6, 28}, {vbFixedDialog, 6, 28}, {vbBSNone, 0, 0}, {vbFixedToolWindow, 6, 22},
+  };
+  for (auto c : cases) {
+    LogForm f;
+    f.SetBorderStyle(c.style);
+    f.Move(0, 0, 4230, 2955);
+    EXPECT_EQ(f.Window()->width(), 4230 / 15 - c.frameW) << c.style;
+    EXPECT_EQ(f.Window()->height(), 2955 / 15 - c.frameH) << c.style;
+    EXPECT_EQ(f.Width(), 4230);
+    EXPECT_EQ(f.Height(), 2955);
+    EXPECT_EQ(f.ScaleWidth(), f.Window()->width() * 15);
+  }
+}
