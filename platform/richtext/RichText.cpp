@@ -104,6 +104,7 @@ Alignment AlignmentOf(Qt::Alignment a) {
 // date from the document's change signal, with byte offsets every kCheckpointStep units.
 struct RichText::PositionMap {
   QString raw;
+  bool rawValid = true;
   std::vector<std::size_t> checkpoints;  // bytes before raw[k * kCheckpointStep]
   bool checkpointsValid = false;
 
@@ -124,19 +125,33 @@ struct RichText::PositionMap {
 RichText::RichText() = default;
 RichText::~RichText() { Detach(); }
 
-void RichText::Attach(QTextDocument* document) {
+void RichText::Attach(QTextDocument* document, bool followRanges) {
   Detach();
   document_ = document;
-  document_->documentLayout();  // the document reports the ranges of its changes only once it has a layout
+  followRanges_ = followRanges;
   map_ = std::make_unique<PositionMap>();
   map_->raw = RawText(*document_);
-  contentsConnection_ = QObject::connect(document_, &QTextDocument::contentsChange, document_,
-                                         [this](int pos, int removed, int added) { OnContentsChange(pos, removed, added); });
+  if (followRanges_) {
+    // The box's document has a layout, and with it reports the range of every change: the map
+    // follows those ranges, so formatting changes cost nothing here.
+    document_->documentLayout();
+    contentsConnection_ = QObject::connect(document_, &QTextDocument::contentsChange, document_,
+                                           [this](int pos, int removed, int added) { OnContentsChange(pos, removed, added); });
+  } else {
+    // Without a layout (which would make every formatting change a relayout) a document only
+    // says that something changed; the map is read afresh when it is next needed.
+    changedConnection_ = QObject::connect(document_, &QTextDocument::contentsChanged, document_,
+                                          [this] {
+                                            if (!formattingOnly_) map_->rawValid = false;
+                                          });
+  }
 }
 
 void RichText::Detach() {
   if (contentsConnection_) QObject::disconnect(contentsConnection_);
+  if (changedConnection_) QObject::disconnect(changedConnection_);
   contentsConnection_ = {};
+  changedConnection_ = {};
   document_ = nullptr;
 }
 
@@ -168,6 +183,11 @@ void RichText::OnContentsChange(int position, int removed, int added) {
 }
 
 const RichText::PositionMap& RichText::Map() const {
+  if (!map_->rawValid) {
+    map_->raw = RawText(*document_);
+    map_->rawValid = true;
+    map_->checkpointsValid = false;
+  }
   if (!map_->checkpointsValid) map_->BuildCheckpoints();
   return *map_;
 }
@@ -211,7 +231,7 @@ long RichText::ByteFromDocPos(int docPos) const {
 
 std::string RichText::Text() const {
   std::string out;
-  const QString& raw = map_->raw;
+  const QString& raw = Map().raw;
   out.reserve(std::size_t(raw.size()) + 16);
   AppendUtf8(out, raw, 0, raw.size());
   return out;
@@ -265,8 +285,8 @@ void RichText::SetSelLength(long length) {
 std::string RichText::SelText() const {
   QTextCursor c = Cursor();
   std::string out;
-  AppendUtf8(out, map_->raw, std::min<qsizetype>(c.selectionStart(), map_->raw.size()),
-             std::min<qsizetype>(c.selectionEnd(), map_->raw.size()));
+  const QString& raw = Map().raw;
+  AppendUtf8(out, raw, std::min<qsizetype>(c.selectionStart(), raw.size()), std::min<qsizetype>(c.selectionEnd(), raw.size()));
   return out;
 }
 
@@ -350,7 +370,9 @@ std::optional<double> RichText::SelFontSize() const {
 
 void RichText::MergeSelectionFormat(const QTextCharFormat& format) {
   QTextCursor c = Cursor();
+  formattingOnly_ = true;
   c.mergeCharFormat(format);
+  formattingOnly_ = false;
   SetCursor(c);
 }
 
@@ -409,7 +431,9 @@ void RichText::SetSelAlignment(Alignment alignment) {
     default: f.setAlignment(Qt::AlignLeft); break;
   }
   QTextCursor c = Cursor();
+  formattingOnly_ = true;
   c.mergeBlockFormat(f);
+  formattingOnly_ = false;
   SetCursor(c);
 }
 
@@ -483,7 +507,7 @@ bool RichText::Print(QPrinter& printer, int copies, bool selectionOnly) const {
 RichTextDocument::RichTextDocument() : ownDocument_(std::make_unique<QTextDocument>()) {
   ownDocument_->setUndoRedoEnabled(false);
   cursor_ = QTextCursor(ownDocument_.get());
-  Attach(ownDocument_.get());
+  Attach(ownDocument_.get(), false);
 }
 
 RichTextDocument::~RichTextDocument() {

@@ -86,8 +86,9 @@ class RichText {
 
  protected:
   RichText();
-  // The derived class calls this once its document exists.
-  void Attach(QTextDocument* document);
+  // The derived class calls this once its document exists. With followRanges the document gets
+  // a layout and the position map follows each change (needed for the Change event).
+  void Attach(QTextDocument* document, bool followRanges);
   virtual QTextCursor Cursor() const = 0;
   virtual void SetCursor(const QTextCursor& cursor) = 0;
   // The colour that text without a colour of its own shows in.
@@ -111,7 +112,10 @@ class RichText {
   void OnContentsChange(int position, int removed, int added);
 
   QTextDocument* document_ = nullptr;
+  bool followRanges_ = false;
+  bool formattingOnly_ = false;  // a change under way that leaves the characters alone
   QMetaObject::Connection contentsConnection_;
+  QMetaObject::Connection changedConnection_;
   mutable std::unique_ptr<PositionMap> map_;
 };
 

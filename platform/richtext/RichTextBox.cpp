@@ -198,7 +198,7 @@ RichTextBox::RichTextBox(QWidget* parent) : Control(nullptr), ownDocument_(std::
   edit_->setAcceptRichText(true);
   edit_->setTabChangesFocus(false);
   fallbackCursor_ = QTextCursor(ownDocument_.get());
-  Attach(ownDocument_.get());
+  Attach(ownDocument_.get(), true);
   connections_.push_back(QObject::connect(edit_, &QTextEdit::cursorPositionChanged, edit_, [this] { SelectionMoved(); }));
   connections_.push_back(QObject::connect(edit_, &QTextEdit::selectionChanged, edit_, [this] { SelectionMoved(); }));
   lastSelStart_ = 0;
