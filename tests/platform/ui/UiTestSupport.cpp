@@ -7,23 +7,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-// The prompter in force: these tests link the user-interface layer without the dialogs layer,
-// so they provide the two functions the forms call.
-namespace platform::dialogs {
-namespace {
-Prompter* g_prompter = nullptr;
-}
-Prompter& CurrentPrompter() {
-  if (!g_prompter) {
-    ADD_FAILURE() << "a prompt was shown with no test prompter installed";
-    static orvane::test::TestPrompter fallback;
-    return fallback;
-  }
-  return *g_prompter;
-}
-void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
-}  // namespace platform::dialogs
-
 namespace orvane::test {
 
 TestPrompter::TestPrompter() { platform::dialogs::SetPrompter(this); }
