@@ -28,7 +28,8 @@ struct CharProps {
   int font = -1;       // index into the font table; -1: the document's default font
   int halfPoints = 0;  // 0: not given
   bool bold = false, italic = false, underline = false;
-  int colour = 0;      // index into the colour table; 0: automatic
+  bool hidden = false;  // \v: text that is not shown
+  int colour = 0;       // index into the colour table; 0: automatic
   bool operator==(const CharProps&) const = default;
 };
 
@@ -310,6 +311,7 @@ class Reader {
       return;
     }
     if (w == "ulnone") { g.ch.underline = false; return; }
+    if (w == "v") { g.ch.hidden = on(); return; }
     if (w == "f" && hasParam) { g.ch.font = p; return; }
     if (w == "fs" && hasParam) { g.ch.halfPoints = std::clamp(p, 2, 3276); return; }
     if (w == "cf" && hasParam) { g.ch.colour = p; return; }
@@ -460,6 +462,7 @@ class Reader {
   }
 
   void AddText(const QString& chars) {
+    if (Top().ch.hidden) return;
     QString raw = chars;
     if (highSurrogate_) {
       raw.prepend(QChar(highSurrogate_));

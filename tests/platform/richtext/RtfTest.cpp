@@ -194,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"escaped_line_end_is_par", "{\\rtf1 a\\\nb}", "a\r\nb"},
         TextCase{"document_codepage", "{\\rtf1\\ansi\\ansicpg1252 \\'e4\\'f6}", "\xC3\xA4\xC3\xB6"},
         TextCase{"not_rtf_is_plain_text", "plain {text}\r\nline", "plain {text}\r\nline"},
+        TextCase{"hidden_text", "{\\rtf1 shown{\\v  hidden}\\v  also\\v0  again}", "shown again"},
         TextCase{"optional_hyphen_hidden", "{\\rtf1 hy\\-phen}", "hyphen"},
         TextCase{"editor_style_header",
                  "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}}\r\n"
