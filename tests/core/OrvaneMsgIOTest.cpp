@@ -117,6 +117,18 @@ TEST_F(MsgIOTest, ReplaceAddAndAddPastTheEnd) {
   EXPECT_EQ(loaded.Subject, "four");
 }
 
+// A text whose index record could not be written is cut out again, not left unreferenced.
+TEST_F(MsgIOTest, FailedIndexWriteLeavesTheMailboxFileAsItWas) {
+  ASSERT_EQ(StoreMessage(2, 0, SampleMessage("kept")), 1);
+  std::string box = Box(2);
+  std::string index = MailboxFilePath(2, 1);
+  std::string saved = orvane::test::ReadFileBytes(index);
+  ASSERT_TRUE(files::DeleteFile(index));
+  ASSERT_TRUE(files::CreateFolder(index));  // the index cannot be written
+  EXPECT_EQ(StoreMessage(2, 1, SampleMessage("lost")), 0);
+  EXPECT_EQ(Box(2), box + "\r\n");  // only the line end that follows every cut record stays
+}
+
 TEST_F(MsgIOTest, StoreIdentifiers) {
   std::set<std::string> ids;
   for (int i = 0; i < 200; ++i) {
