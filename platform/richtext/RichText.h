@@ -134,13 +134,14 @@ class RichTextDocument : public RichText {
   QTextCursor cursor_;
 };
 
-// Mouse buttons and shift state as the events report them.
-enum MouseButtons { vbLeftButton = 1, vbRightButton = 2, vbMiddleButton = 4 };
-enum ShiftState { vbShiftMask = 1, vbCtrlMask = 2, vbAltMask = 4 };
-
+// The control. Mouse, key, click and focus events are the base Control's (positions in twips,
+// the platform's button and shift masks, key codes by reference); the box adds SelChange and
+// Change.
 class RichTextBox : public platform::ui::Control, public RichText {
  public:
-  explicit RichTextBox(QWidget* parent = nullptr);
+  explicit RichTextBox(platform::ui::Container& parent);
+  // A box outside any form (never shown, as a scratch copy).
+  RichTextBox();
   ~RichTextBox() override;
 
   QTextEdit* Edit() const;
@@ -153,18 +154,6 @@ class RichTextBox : public platform::ui::Control, public RichText {
   platform::ui::Event<> SelChange;
   // The text changed (not raised for formatting alone).
   platform::ui::Event<> Change;
-  // Key codes are the platform's virtual-key codes; setting KeyCode or KeyAscii to 0 in a
-  // handler swallows the key.
-  platform::ui::Event<int& /*KeyCode*/, int /*Shift*/> KeyDown;
-  platform::ui::Event<int& /*KeyAscii*/> KeyPress;
-  platform::ui::Event<int& /*KeyCode*/, int /*Shift*/> KeyUp;
-  // Button (MouseButtons; the buttons held for MouseMove), Shift (ShiftState), X and Y in twips
-  // from the box's top left corner.
-  platform::ui::Event<int, int, float, float> MouseDown;
-  platform::ui::Event<int, int, float, float> MouseUp;
-  platform::ui::Event<int, int, float, float> MouseMove;
-  platform::ui::Event<> Click;
-  platform::ui::Event<> DblClick;
 
  protected:
   QTextCursor Cursor() const override;
@@ -172,14 +161,15 @@ class RichTextBox : public platform::ui::Control, public RichText {
   long DefaultColour() const override;
   void AfterChange() override;
   void TextChanged() override;
+  bool WantsReturn() const override { return true; }
 
  private:
   class EditWidget;
-  friend class EditWidget;
+  void Init();
   void SelectionMoved();
 
   std::unique_ptr<QTextDocument> ownDocument_;
-  EditWidget* edit_ = nullptr;  // valid while Widget() is
+  QTextEdit* edit_ = nullptr;   // valid while Widget() is
   QTextCursor fallbackCursor_;  // used once the widget is gone
   std::vector<QMetaObject::Connection> connections_;
   bool locked_ = false;

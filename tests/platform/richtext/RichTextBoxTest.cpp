@@ -504,11 +504,20 @@ TEST(RichTextBoxEvents, LockedStopsTheUserButNotTheCode) {
   EXPECT_TRUE(box.Locked());
 }
 
+// A container of our own: its widget holds the box's widget, as a form's client area does.
+struct TestContainer : platform::ui::Container {
+  std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
+  QWidget* ContainerWidget() const override { return widget.get(); }
+};
+
 TEST(RichTextBoxEvents, TheBoxSurvivesItsWidgetGoingFirst) {
-  auto parent = std::make_unique<QWidget>();
-  RichTextBox box(parent.get());
+  TestContainer form;
+  RichTextBox box(form);
+  EXPECT_EQ(box.Edit()->parentWidget(), form.widget.get());
   box.SetText("text");
-  parent.reset();  // the form's window deletes its children
+  box.SetSelStart(3);
+  form.widget.reset();  // the window deletes its children
+  EXPECT_EQ(box.Edit(), nullptr);
   EXPECT_EQ(box.Text(), "text");
   box.SetSelStart(2);
   box.SetSelText("x");

@@ -158,6 +158,9 @@ struct TextCase {
   std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class RtfReaderText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(RtfReaderText, ShowsTheDocumentsText) { EXPECT_EQ(TextOfRtf(GetParam().rtf), GetParam().text); }
