@@ -308,13 +308,13 @@ struct SingleInstanceSlot {
 template <class T>
 T& SingleInstance() {
   T*& slot = detail::SingleInstanceSlot<T>::instance;
-  if (!slot) {
-    slot = new T();
-    slot->SetDeleteOnUnload(true);
-    slot->AddUnloadListener([] { detail::SingleInstanceSlot<T>::instance = nullptr; });
-    slot->Load();
-  }
-  return *slot;
+  if (slot) return *slot;
+  T* created = new T();
+  slot = created;
+  created->SetDeleteOnUnload(true);
+  created->AddUnloadListener([] { detail::SingleInstanceSlot<T>::instance = nullptr; });
+  created->Load();  // a Form_Load that unloads the window leaves it to be destroyed later
+  return *created;
 }
 
 // Whether the single instance exists (is loaded), without loading it.

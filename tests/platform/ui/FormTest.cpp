@@ -473,3 +473,16 @@ TEST(Form, SizesCountTheFrameOfTheBorderStyle) {
     EXPECT_EQ(f.ScaleWidth(), f.Window()->width() * 15);
   }
 }
+
+TEST(Form, AFormThatUnloadsItselfInLoadIsSafeToReach) {
+  class Refusing : public Form {
+   protected:
+    void Form_Load() override { Unload(*this); }
+  };
+  Refusing& r = SingleInstance<Refusing>();
+  EXPECT_FALSE(r.IsLoaded());
+  EXPECT_FALSE(IsSingleInstanceLoaded<Refusing>());
+  r.Show();  // loads again, and unloads again
+  EXPECT_FALSE(r.Visible());
+  QTest::qWait(10);
+}
