@@ -57,7 +57,7 @@ frmSetup::frmSetup() {
   lblScript.Name = "lblScript";
   lblScript.SetWordWrap(true);
   lblScript.SetFontBold(false);
-  lblScript.Move(120, 300, 6870, 900);
+  lblScript.Move(120, 300, 6870, 960);
 
   pct0.Name = "pct0";
   pct0.SetBorderStyle(ui::vbBSNoBorder);

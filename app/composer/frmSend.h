@@ -16,7 +16,7 @@ class frmSend : public platform::ui::Form {
   platform::ui::ComboBox txtTo{*this};
   platform::ui::Label Label3{*this, "Subject:"};
   platform::ui::TextBox txtSubject{*this};
-  platform::richtext::RichTextBox txtRecv{ContainerWidget()};
+  platform::richtext::RichTextBox txtRecv{*this};
 
  protected:
   void Form_Load() override;

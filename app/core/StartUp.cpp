@@ -32,6 +32,8 @@ void StartUp() {
   Step([] { ChooseSettingsRoot(); });
   Step([] { if (PerUserSettings) SettlePerUserDataDir(); });
   Step([] { ui::SingleInstance<frmMain>(); });
+  // The session may end while the first run's wizard is open: Quit has run, nothing more opens.
+  if (ProgramEndRequested()) return;
   Step([] { frmSplash::Create(); });
   Step([] { SettleHelpFolder(); });
 

@@ -93,7 +93,7 @@ QIcon DrawPicture(const std::string& key) {
   } else if (key == "Save") {
     mark(QColor(0, 120, 60), "S");
   } else if (key == "Play Sound") {
-    mark(QColor(150, 60, 160), "\xe2\x99\xaa" /* shown as text */);
+    mark(QColor(150, 60, 160), "P");
   } else if (key == "About") {
     mark(QColor(0, 110, 140), "i");
   } else if (key == "Delete") {
@@ -268,12 +268,12 @@ void frmMain::PlaceControls() {
   int top = 480;
   for (Row& r : rows) {
     r.label.Name = r.labelName;
-    r.label.Move(120, top + 30, 1440, 255);
+    r.label.Move(120, top + 30, 1560, 255);
     r.label.SetBackStyle(ui::vbTransparent);
     r.label.SetForeColor(0xFFFFFF);
     r.box.Name = r.boxName;
-    r.box.Move(1560, top, 2040, 285);
-    top += 345;
+    r.box.Move(1680, top, 1920, 285);
+    top += 315;
   }
   txtPass.SetPasswordChar("*");
   lblSound.Name = "lblSound";
@@ -286,7 +286,7 @@ void frmMain::PlaceControls() {
   cmdMMPlay.Move(1680, top, 1020, 285);
   cmdMMNone.Name = "cmdMMNone";
   cmdMMNone.Move(2760, top, 840, 285);
-  top += 345;
+  top += 315;
   Label3.Name = "Label3";
   Label3.Move(120, top + 30, 1380, 255);
   Label3.SetBackStyle(ui::vbTransparent);
@@ -296,22 +296,24 @@ void frmMain::PlaceControls() {
   HScroll1.SetMax(60);
   HScroll1.SetSmallChange(1);
   HScroll1.SetLargeChange(10);
-  HScroll1.Move(1560, top, 2040, 255);
+  HScroll1.Move(1680, top, 1920, 255);
 
   List1.Name = "List1";
-  List1.Move(3760, 480, 4745, 2100);
-  cmdAdd.Name = "cmdAdd";
-  cmdAdd.SetToolTipText("Add a New Account");
-  cmdAdd.Move(6120, 2640, 900, 285);
+  // Rename and Add side by side under the list, Remove centred below them (the layout keeps
+  // them centred under the list).
+  List1.Move(3760, 480, 4745, 1740);
   cmdRename.Name = "cmdRename";
   cmdRename.SetToolTipText("Rename the Selected Account");
-  cmdRename.Move(5220, 2640, 900, 285);
+  cmdRename.Move(5232, 2280, 900, 285);
+  cmdAdd.Name = "cmdAdd";
+  cmdAdd.SetToolTipText("Add a New Account");
+  cmdAdd.Move(6122, 2280, 900, 285);
   cmdRemove.Name = "cmdRemove";
   cmdRemove.SetToolTipText("Remove Selected Account");
-  cmdRemove.Move(7020, 2640, 900, 285);
+  cmdRemove.Move(5682, 2600, 900, 285);
   cmdSave.Name = "cmdSave";
   cmdSave.SetToolTipText("Save Settings for Current Account");
-  cmdSave.Move(3760, 2640, 900, 285);
+  cmdSave.Move(2700, 2700, 900, 285);
 
   cmdCheckMail.Name = "cmdCheckMail";
   cmdCheckMail.SetToolTipText("Check for Email on Server");
