@@ -303,9 +303,12 @@ void Control::SetWidget(QWidget* widget) {
   widget->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
   InstallFilter(widget);
   widget->setAcceptDrops(true);
+  // MouseMove comes also while no button is held (hover), as the platform sends it.
+  widget->setMouseTracking(true);
   if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
     InstallFilter(area->viewport());
     area->viewport()->setAcceptDrops(true);
+    area->viewport()->setMouseTracking(true);
   }
 }
 
@@ -318,7 +321,10 @@ void Control::InstallFilter(QWidget* w) {
   w->installEventFilter(filter_);
 }
 
-void Control::WatchChild(QWidget* child) { InstallFilter(child); }
+void Control::WatchChild(QWidget* child) {
+  InstallFilter(child);
+  if (child) child->setMouseTracking(true);
+}
 
 void Control::ReplaceWidget(QWidget* widget) {
   QWidget* old = widget_;

@@ -498,3 +498,21 @@ TEST(CommandButton, OneButtonCanBeDefaultAndCancel) {
   QTest::keyClick(txtOld.Widget(), Qt::Key_Return);
   EXPECT_EQ(clicks, 2);
 }
+
+TEST(Control, MouseMoveComesWithoutAButtonHeld) {
+  Host f;
+  Label trap{f};
+  ListBox list{f};
+  trap.Move(0, 0, 3000, 375);
+  list.Move(0, 600, 2400, 1500);
+  std::vector<int> buttons;
+  trap.MouseMove = [&](int b, int, float x, float y) { buttons.push_back(b); };
+  int listMoves = 0;
+  list.MouseMove = [&](int, int, float, float) { ++listMoves; };
+  f.Show();
+  QTest::mouseMove(trap.Widget(), QPoint(20, 5));
+  QTest::mouseMove(trap.Widget(), QPoint(40, 6));
+  QTest::mouseMove(static_cast<QListWidget*>(list.Widget())->viewport(), QPoint(10, 10));
+  QTRY_VERIFY_WITH_TIMEOUT(!buttons.empty() && listMoves > 0, 3000);
+  EXPECT_EQ(buttons.front(), 0);
+}
