@@ -321,6 +321,24 @@ void Control::InstallFilter(QWidget* w) {
   w->installEventFilter(filter_);
 }
 
+namespace {
+const char* kGraphicProperty = "orvaneGraphic";
+}
+
+void Control::StackAsGraphic() {
+  QWidget* w = widget_;
+  if (!w || !w->parentWidget()) return;
+  w->setProperty(kGraphicProperty, true);
+  for (QObject* o : w->parentWidget()->children()) {
+    auto* sibling = qobject_cast<QWidget*>(o);
+    if (!sibling || sibling == w || sibling->isWindow()) continue;
+    if (!sibling->property(kGraphicProperty).toBool()) {
+      w->stackUnder(sibling);  // the lowest windowed sibling
+      return;
+    }
+  }
+}
+
 void Control::WatchChild(QWidget* child) {
   InstallFilter(child);
   if (child) child->setMouseTracking(true);

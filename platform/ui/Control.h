@@ -159,6 +159,9 @@ class Control {
   // Replaces the widget by another one (a style that needs another Qt widget), keeping
   // geometry, visibility, enabled state, tool tip, font and colours. The old widget is deleted.
   void ReplaceWidget(QWidget* widget);
+  // Graphical controls (labels, images, shapes, lines) lie beneath every windowed control of
+  // their container, in the order they were made; the constructors of those controls call this.
+  void StackAsGraphic();
   // Child widgets that receive the control's mouse and key events themselves (the viewport of
   // a list, the edit of a combo box).
   void WatchChild(QWidget* child);

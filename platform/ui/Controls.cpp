@@ -203,6 +203,7 @@ Label::Label(Container& parent, const std::string& caption) : Control(parent, ne
   label()->setWordWrap(true);
   label()->setAlignment(QtAlignment(alignment_));
   SetCaption(caption);
+  StackAsGraphic();
 }
 
 QLabel* Label::label() const { return static_cast<QLabel*>(Widget()); }
@@ -700,6 +701,7 @@ void PictureBox::FillDragData(DataObject& data) const {
 Image::Image(Container& parent) : Control(parent, new QLabel(parent.ContainerWidget())) {
   auto* l = static_cast<QLabel*>(Widget());
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  StackAsGraphic();
 }
 
 void Image::SetPicture(const Picture& picture) {
@@ -757,6 +759,7 @@ Shape::Shape(Container& parent) : Control(parent, nullptr) {
   auto* w = new ShapeWidget(parent.ContainerWidget(), this);
   SetWidget(w);
   w->show();
+  StackAsGraphic();
 }
 
 void Shape::SetKind(int kind) { kind_ = kind; Widget()->update(); }
@@ -774,6 +777,7 @@ Line::Line(Container& parent) : Control(parent, nullptr) {
   auto* w = new LineWidget(parent.ContainerWidget());
   SetWidget(w);
   w->show();
+  StackAsGraphic();
   Place();
 }
 

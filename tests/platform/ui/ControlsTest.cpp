@@ -516,3 +516,18 @@ TEST(Control, MouseMoveComesWithoutAButtonHeld) {
   QTRY_VERIFY_WITH_TIMEOUT(!buttons.empty() && listMoves > 0, 3000);
   EXPECT_EQ(buttons.front(), 0);
 }
+
+TEST(Control, GraphicalControlsLieBeneathWindowedOnes) {
+  Host f;
+  CommandButton cmdCheckMail{f, "&Check Mail"};
+  Label lbl1{f, "first"};
+  Image background{f};  // made after the button, still beneath it
+  Label lbl2{f, "second"};
+  TextBox txt{f};
+  QObjectList order = f.ContainerWidget()->children();  // bottom to top
+  auto pos = [&](Control& c) { return order.indexOf(c.Widget()); };
+  EXPECT_LT(pos(lbl1), pos(background));
+  EXPECT_LT(pos(background), pos(lbl2));
+  EXPECT_LT(pos(lbl2), pos(cmdCheckMail));
+  EXPECT_LT(pos(cmdCheckMail), pos(txt));
+}
