@@ -267,7 +267,7 @@ class Reader {
         fontCodepage_ = p;
       } else if (w == "u" && hasParam) {
         FlushFontBytes();
-        if (fontName_.size() < 256) fontName_.append(QChar(char16_t(p < 0 ? p + 65536 : p)));
+        if (fontName_.size() < 1024) fontName_.append(QChar(char16_t(p < 0 ? p + 65536 : p)));
         skipBytes_ = g.uc;
       } else if (w == "uc" && hasParam) {
         g.uc = std::clamp(p, 0, 16);
@@ -361,7 +361,7 @@ class Reader {
     }
     if (g.dest == Dest::FontTable) {
       if (b == ';') { EndFontEntry(true); return; }
-      if (fontEntryOpen_ && fontBytes_.size() < 256) fontBytes_.push_back(char(b));
+      if (fontEntryOpen_ && fontBytes_.size() < 1024) fontBytes_.push_back(char(b));
       return;
     }
     int cp = CurrentCodepage();
@@ -433,7 +433,7 @@ class Reader {
     fontEntryOpen_ = false;
     if (int(fonts_.size()) >= limits_.maxFonts && !fonts_.count(fontIndex_)) return;
     FontEntry e;
-    e.name = fontName_.trimmed();
+    e.name = detail::NormalFontName(fontName_);
     e.codepage = fontCodepage_ ? fontCodepage_ : CodepageOfCharset(fontCharset_);
     fonts_[fontIndex_] = e;
   }

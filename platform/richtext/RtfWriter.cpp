@@ -66,7 +66,7 @@ class Writer {
  public:
   explicit Writer(const QTextDocument& doc) : doc_(doc) {
     QFont base = doc.defaultFont();
-    defaultFamily_ = base.family();
+    defaultFamily_ = detail::NormalFontName(base.family());
     defaultSize_ = base.pointSizeF() > 0 ? base.pointSizeF() : 12.0;
     fonts_.push_back(defaultFamily_);
   }
@@ -113,7 +113,6 @@ class Writer {
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
       out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
       QString name = fonts_[i];
-      name.remove(QLatin1Char(';'));
       bool delim = false;
       for (QChar c : name) AppendEscapedChar(out, c.unicode(), delim);
       out += ";}";
@@ -144,13 +143,14 @@ class Writer {
 
   RunProps PropsOf(const QTextCharFormat& f) {
     RunProps p;
-    QString family = defaultFamily_;
+    QString family;
     if (f.hasProperty(QTextFormat::FontFamilies)) {
       QStringList list = f.property(QTextFormat::FontFamilies).toStringList();
-      if (!list.isEmpty() && !list.first().isEmpty()) family = list.first();
-    } else if (f.hasProperty(QTextFormat::FontFamily) && !f.stringProperty(QTextFormat::FontFamily).isEmpty()) {
-      family = f.stringProperty(QTextFormat::FontFamily);
+      if (!list.isEmpty()) family = detail::NormalFontName(list.first());
+    } else if (f.hasProperty(QTextFormat::FontFamily)) {
+      family = detail::NormalFontName(f.stringProperty(QTextFormat::FontFamily));
     }
+    if (family.isEmpty()) family = defaultFamily_;
     auto fit = std::find(fonts_.begin(), fonts_.end(), family);
     if (fit == fonts_.end()) {
       fonts_.push_back(family);

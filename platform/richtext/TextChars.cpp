@@ -59,4 +59,11 @@ QString SanitizePlainText(const QString& text, bool keepLineBreaks) {
   return out;
 }
 
+QString NormalFontName(const QString& name) {
+  QString out;
+  for (QChar c : name)
+    if (c.unicode() >= 0x20 && c != QLatin1Char(';') && c.unicode() != 0x7F) out.append(c);
+  return out.left(128).trimmed();
+}
+
 }  // namespace platform::richtext::detail

@@ -14,4 +14,8 @@ int UnicodeToCp1252(char16_t ch);
 // paragraph separator inside a run) and lone surrogates are replaced.
 QString SanitizePlainText(const QString& text, bool keepLineBreaks);
 
+// A font name as the font table holds it: no control characters or ';', at most 128 units,
+// no blanks at either end. Reader and writer both use it, so names survive a round trip.
+QString NormalFontName(const QString& name);
+
 }  // namespace platform::richtext::detail

@@ -142,6 +142,19 @@ TEST(RtfWriter, EmitsTablesAndTheDocumentedControlWords) {
   EXPECT_NE(rtf.find("\\f1\\fs26\\b\\i\\ul\\cf1 b\\par"), std::string::npos) << rtf;
 }
 
+TEST(RtfWriter, OddFontNamesWriteTheSameAfterReadingBack) {
+  // Control characters, blanks at the ends and over-long names: the table keeps a clean name.
+  for (const std::string& table : std::vector<std::string>{"{\\f0  Odd\\tab\\'09Name ;}", "{\\f0 " + std::string(300, 'n') + ";}", "{\\f0 \\'01;}"}) {
+    std::string rtf = "{\\rtf1{\\fonttbl" + table + "}\\f0 x}";
+    QTextDocument first;
+    ASSERT_TRUE(ReadRtf(rtf, first));
+    std::string written = WriteRtf(first);
+    QTextDocument second;
+    ASSERT_TRUE(ReadRtf(written, second));
+    EXPECT_EQ(WriteRtf(second), written) << table;
+  }
+}
+
 TEST(RtfWriter, EscapeRtfTextEscapesForInsertionIntoRtf) {
   using platform::richtext::EscapeRtfText;
   EXPECT_EQ(EscapeRtfText("a{b}\\c"), "a\\{b\\}\\\\c");
