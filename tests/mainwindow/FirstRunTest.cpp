@@ -205,3 +205,74 @@ TEST_F(MainWindowTest, SessionEndQuitsAtOnce) {
   EXPECT_EQ(Setting("PosW"), "8000");
   EXPECT_FALSE(TrayIconObject().IsAdded());
 }
+
+TEST_F(MainWindowTest, TheTimerWaitsForTheWizardToClose) {
+  bool timerRanDuringWizard = true;
+  prompter.ExpectModal([&](ui::Form& form) {
+    timerRanDuringWizard = ui::SingleInstance<frmMain>().Timer1.Enabled();
+    dynamic_cast<frmSetup&>(form).Command1.Press();
+  });
+  frmMain& f = ui::SingleInstance<frmMain>();
+  EXPECT_FALSE(timerRanDuringWizard);
+  EXPECT_TRUE(f.Timer1.Enabled());
+  EXPECT_EQ(f.Timer1.Interval(), 50);
+  f.Timer1.SetEnabled(false);
+}
+
+TEST_F(MainWindowTest, GetQuoteOnStartupTogglesAndStoresItsChoice) {
+  StoreAccounts({"Outbox"});
+  frmMain& f = Main();
+  ASSERT_TRUE(f.mnuGetQuoteStart.Checked());
+  ui::ChooseMenuItem(f.mnuGetQuoteStart);
+  EXPECT_FALSE(f.mnuGetQuoteStart.Checked());
+  EXPECT_EQ(Setting("AutoQuote"), "0");
+  ui::ChooseMenuItem(f.mnuGetQuoteStart);
+  EXPECT_TRUE(f.mnuGetQuoteStart.Checked());
+  EXPECT_EQ(Setting("AutoQuote"), "1");
+}
+
+TEST_F(MainWindowTest, MenusToolbarAndButtonsReachTheirCommands) {
+  StoreAccounts({"Outbox", "Work"});
+  frmMain& f = Main();
+  ui::ChooseMenuItem(f.mnuCheckMail);
+  f.cmdCheckMail.Press();
+  f.tlbMain_ButtonClick(f.tlbMain.Buttons()("Check Mail"));
+  EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 3);
+  ui::ChooseMenuItem(f.mnuCheckAll);
+  EXPECT_EQ(StandInCallCount("mnuCheckAll_Click"), 1);
+  ui::ChooseMenuItem(f.mnuGetQuote);
+  EXPECT_EQ(StandInCallCount("mnuGetQuote_Click"), 1);
+  // Toolbar "Hide" does nothing while the Hide button is disabled.
+  f.Show(ui::vbModeless);
+  f.cmdHide.SetEnabled(false);
+  f.tlbMain_ButtonClick(f.tlbMain.Buttons()("Hide"));
+  EXPECT_TRUE(f.Visible());
+  f.cmdHide.SetEnabled(true);
+  f.tlbMain_ButtonClick(f.tlbMain.Buttons()("Hide"));
+  EXPECT_FALSE(f.Visible());
+  EXPECT_EQ(f.mnuHide.Caption(), "Re&store");
+  ui::ChooseMenuItem(f.mnuHide);
+  EXPECT_TRUE(f.Visible());
+  EXPECT_EQ(f.mnuHide.Caption(), "&Hide");
+}
+
+TEST_F(MainWindowTest, TheWindowHasItsDesignedMenusToolbarAndPictures) {
+  StoreAccounts({"Outbox"});
+  frmMain& f = Main();
+  ASSERT_EQ(f.imlToolbar.Count(), 16);
+  EXPECT_EQ(f.imlToolbar.Item(9).Key(), "New");
+  EXPECT_EQ(f.imlToolbar.Item(12).Key(), "Mail");
+  EXPECT_EQ(f.imlToolbar.Item(13).Key(), "Nomail");
+  ASSERT_EQ(f.tlbMain.Buttons().Count(), 11);
+  EXPECT_EQ(f.tlbMain.Buttons()(1).Key(), "Delete");
+  EXPECT_EQ(f.tlbMain.Buttons()(11).ToolTipText(), "Minimize to the System Tray");
+  EXPECT_EQ(f.StatusBar1.Panels().Count(), 3);
+  EXPECT_EQ(f.mnuQuit.Shortcut(), "Ctrl+F4");
+  EXPECT_TRUE(f.mnuANo.Checked());
+  EXPECT_TRUE(f.mnuSSep[0].Checked());
+  EXPECT_FALSE(f.mnuSendLog.Visible());
+  EXPECT_FALSE(f.in.Visible());
+  EXPECT_EQ(f.lstEmails.ColumnHeaders().Count(), 5);
+  EXPECT_EQ(f.lstEmails.ColumnHeaders()(4).Key(), "Date");
+  EXPECT_FALSE(f.tr.Visible());
+}
