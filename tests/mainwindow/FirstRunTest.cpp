@@ -79,7 +79,9 @@ TEST_F(MainWindowTest, FirstRunValuesAgreeWithTheOptionCatalogue) {
   ExpectWizardFinishedAtOnce();
   Main();
   for (const auto& s : OptionSettings::Catalogue()) {
-    if (s.FirstRun) EXPECT_EQ(Setting(s.Name), *s.FirstRun) << s.Name;
+    if (s.FirstRun) {
+      EXPECT_EQ(Setting(s.Name), *s.FirstRun) << s.Name;
+    }
   }
 }
 
