@@ -486,3 +486,25 @@ TEST(Form, AFormThatUnloadsItselfInLoadIsSafeToReach) {
   EXPECT_FALSE(r.Visible());
   QTest::qWait(10);
 }
+
+TEST(Form, AHiddenLoadedFormLaysOutWhenItsSizeIsSet) {
+  class Layout : public Form {
+   public:
+    Label bar{*this};
+    std::vector<int> widths;
+   protected:
+    void Form_Load() override { SetWidth(9000); }  // a stored width restored while loading
+    void Form_Resize() override {
+      widths.push_back(Width());
+      bar.SetWidth(ScaleWidth() - 380);
+    }
+  } f;
+  f.Load();
+  EXPECT_FALSE(f.Visible());
+  ASSERT_FALSE(f.widths.empty());
+  EXPECT_EQ(f.widths.back(), 9000);
+  EXPECT_EQ(f.bar.Width(), 9000 - 8 * 15 - 380);
+  f.Show();
+  EXPECT_EQ(f.widths.back(), 9000);
+  EXPECT_EQ(f.bar.Width(), 9000 - 8 * 15 - 380);
+}
