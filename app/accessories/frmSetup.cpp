@@ -47,21 +47,22 @@ frmSetup::frmSetup() {
   SetBorderStyle(ui::vbFixedSingle);
   SetMinButton(false);
   SetMaxButton(false);
+  // The size counts the border and title bar; the pages fit in the inside below them.
   Move(0, 0, 7350, 4155);
 
   fraWelcome.Name = "fraWelcome";
   fraWelcome.SetFontName("Arial");
   fraWelcome.SetFontSize(9);
   fraWelcome.SetFontBold(true);
-  fraWelcome.Move(120, 60, 7110, 3480);
+  fraWelcome.Move(75, 45, 7110, 3165);
   lblScript.Name = "lblScript";
   lblScript.SetWordWrap(true);
   lblScript.SetFontBold(false);
-  lblScript.Move(120, 300, 6870, 960);
+  lblScript.Move(120, 255, 6870, 1110);
 
   pct0.Name = "pct0";
   pct0.SetBorderStyle(ui::vbBSNoBorder);
-  pct0.Move(120, 1260, 6870, 2100);
+  pct0.Move(120, 1380, 6870, 1740);
   struct Row { ui::Label& label; ui::TextBox& box; const char* l; const char* b; };
   Row rows[] = {{lblSMTP, txtSMTP, "lblSMTP", "txtSMTP"}, {lblPOP3, txtPOP3, "lblPOP3", "txtPOP3"},
                 {lblEmail, txtEmail, "lblEmail", "txtEmail"}, {lblName, txtName, "lblName", "txtName"},
@@ -72,8 +73,8 @@ frmSetup::frmSetup() {
     r.label.SetFontBold(false);
     r.label.Move(0, top + 30, 2400, 255);
     r.box.Name = r.b;
-    r.box.Move(2460, top, 2700, 285);
-    top += 330;
+    r.box.Move(2460, top, 2700, 270);
+    top += 285;
   }
   txtSMTP.SetText(WizardSmtpExample);
   txtSMTP.SetToolTipText(std::string("Usually something like ") + WizardSmtpExample);
@@ -82,12 +83,12 @@ frmSetup::frmSetup() {
   lblStar.SetFontName("Arial Narrow");
   lblStar.SetFontSize(12);
   lblStar.SetFontBold(true);
-  lblStar.Move(5190, 300, 300, 315);
+  lblStar.Move(5190, 255, 300, 315);
   Label5.Name = "Label5";
   Label5.SetWordWrap(true);
   Label5.SetFontBold(false);
   Label5.SetCaption(std::string("* For a Hotmail account enter ") + WebMailHost);
-  Label5.Move(5280, 330, 1560, 1200);
+  Label5.Move(5280, 285, 1560, 1200);
   txtEmail.SetText(WizardPlaceholderAddress);
   txtName.SetText("Your Name Here");
   txtUser.SetText("yourname");
@@ -96,7 +97,7 @@ frmSetup::frmSetup() {
 
   pct1.Name = "pct1";
   pct1.SetBorderStyle(ui::vbBSNoBorder);
-  pct1.Move(120, 1260, 6870, 2100);
+  pct1.Move(120, 1380, 6870, 1740);
   struct Box { ui::CheckBox& box; const char* name; bool ticked; };
   Box boxes[] = {{chkTips, "chkTips", true},         {chkSplash, "chkSplash", true},
                  {chkProg, "chkProg", true},         {chkRTF, "chkRTF", true},
@@ -108,7 +109,7 @@ frmSetup::frmSetup() {
   for (Box& b : boxes) {
     b.box.Name = b.name;
     b.box.SetFontBold(false);
-    b.box.Move(i < 6 ? 0 : 3480, (i % 6) * 330, 3360, 285);
+    b.box.Move(i < 6 ? 0 : 3480, (i % 6) * 285, 3360, 270);
     b.box.SetValue(b.ticked ? ui::vbChecked : ui::vbUnchecked);
     ++i;
   }
@@ -116,9 +117,9 @@ frmSetup::frmSetup() {
 
   cmdNext.Name = "cmdNext";
   cmdNext.SetDefault(true);
-  cmdNext.Move(4560, 3660, 1215, 375);
+  cmdNext.Move(4635, 3300, 1215, 375);
   Command1.Name = "Command1";
-  Command1.Move(5895, 3660, 1215, 375);
+  Command1.Move(5970, 3300, 1215, 375);
   cmdNext.Click = [this] { cmdNext_Click(); };
   Command1.Click = [this] { Command1_Click(); };
 }

@@ -17,13 +17,14 @@ frmTip::frmTip() {
   Move(0, 0, 5415, 3285);
   Picture1.Name = "Picture1";
   Picture1.SetBackColor(0xFFFFFF);
-  Picture1.Move(120, 120, 3735, 2715);
+  // The size counts the border and title bar; the box at the bottom fits under the picture.
+  Picture1.Move(120, 120, 3735, 2295);
   Label1.Name = "Label1";
   Label1.SetFontBold(true);
   Label1.Move(60, 120, 3255, 375);
   lblTipText.Name = "lblTipText";
   lblTipText.SetWordWrap(true);
-  lblTipText.Move(60, 720, 3255, 1635);
+  lblTipText.Move(60, 720, 3255, 1455);
   cmdOK.Name = "cmdOK";
   cmdOK.SetDefault(true);
   cmdOK.SetCancel(true);
@@ -31,7 +32,7 @@ frmTip::frmTip() {
   cmdNextTip.Name = "cmdNextTip";
   cmdNextTip.Move(4080, 600, 1215, 375);
   chkLoadTipsAtStartup.Name = "chkLoadTipsAtStartup";
-  chkLoadTipsAtStartup.Move(120, 2940, 2895, 315);
+  chkLoadTipsAtStartup.Move(120, 2490, 3735, 285);
   cmdOK.Click = [this] { cmdOK_Click(); };
   cmdNextTip.Click = [this] { cmdNextTip_Click(); };
   chkLoadTipsAtStartup.Click = [this] { chkLoadTipsAtStartup_Click(); };
