@@ -150,6 +150,8 @@ int32_t BlowfishCryptCBC(const unsigned char* key, int32_t keyLength, unsigned c
         *out == nullptr)
       return false;
     if (makeIv != 0 && encrypt == 0) return false;
+    // The schedule first: should it fail, the caller's IV buffer has not been touched yet.
+    BlowfishCipher cipher(kStoreRounds, key, keyLength > 0 ? static_cast<std::size_t>(keyLength) : 0);
     unsigned char start[kBlockSize];
     if (makeIv != 0) {
       if (!FillRandomBytes(start, kBlockSize)) return false;
@@ -157,7 +159,6 @@ int32_t BlowfishCryptCBC(const unsigned char* key, int32_t keyLength, unsigned c
     } else {
       std::memcpy(start, *iv, kBlockSize);
     }
-    BlowfishCipher cipher(kStoreRounds, key, keyLength > 0 ? static_cast<std::size_t>(keyLength) : 0);
     if (dataLength > 0) {
       std::size_t count = static_cast<std::size_t>(dataLength);
       if (encrypt != 0)

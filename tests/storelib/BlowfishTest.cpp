@@ -193,6 +193,32 @@ TEST(BlowfishCryptCBC, KnownAnswerKeepsStoredMessagesReadable) {
   EXPECT_EQ(ToHex(encrypted), kPinnedCipherText);
 }
 
+TEST(BlowfishCryptCBC, KnownAnswersFromAnIndependentModel) {
+  // Worked out apart from this library from the cipher's description: a key cut to 88 bytes with
+  // a partial last block, an empty key, a short cycled key over two chained blocks.
+  std::string key100;
+  for (int i = 1; i <= 100; ++i) key100.push_back(static_cast<char>(i));
+  struct Case {
+    const char* name;
+    std::string key, iv, plain;
+    const char* cipher;
+  } cases[] = {
+      {"100-byte key, 13 bytes", key100, Hex("F0E1D2C3B4A59687"), "Hello, world!",
+       "4BC61D782329171B2E86F6F22C7992F2"},
+      {"empty key", "", std::string(8, '\0'), "sixteen byte txt", "7F26ED8836CAA6317977A551C0D164EE"},
+      {"three-byte key", "abc", Hex("0001020304050607"), "block-1!block-2!",
+       "22BEB976CB8BF47B4E65F8E2D2A0D1BE"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Crypt c{k.key, k.iv};
+    std::string encrypted = c.Encrypt(k.plain);
+    EXPECT_EQ(ToHex(encrypted), k.cipher);
+    std::string padded = k.plain + std::string(encrypted.size() - k.plain.size(), '\0');
+    EXPECT_EQ(c.Decrypt(encrypted), padded);
+  }
+}
+
 TEST(BlowfishCryptCBC, TheIvIsTheChainingStartBlock) {
   Crypt c{"k"};
   c.iv = Hex("0102030405060708");
