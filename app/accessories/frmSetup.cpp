@@ -71,9 +71,11 @@ frmSetup::frmSetup() {
   for (Row& r : rows) {
     r.label.Name = r.l;
     r.label.SetFontBold(false);
-    r.label.Move(0, top + 30, 2400, 255);
+    r.label.SetFontSize(8);
+    r.label.Move(0, top + 30, 2520, 255);
     r.box.Name = r.b;
-    r.box.Move(2460, top, 2700, 270);
+    r.box.SetFontBold(false);
+    r.box.Move(2580, top, 2280, 270);
     top += 285;
   }
   txtSMTP.SetText(WizardSmtpExample);
@@ -83,12 +85,13 @@ frmSetup::frmSetup() {
   lblStar.SetFontName("Arial Narrow");
   lblStar.SetFontSize(12);
   lblStar.SetFontBold(true);
-  lblStar.Move(5190, 255, 300, 315);
+  lblStar.Move(4890, 255, 300, 315);
   Label5.Name = "Label5";
   Label5.SetWordWrap(true);
   Label5.SetFontBold(false);
+  Label5.SetFontSize(8);
   Label5.SetCaption(std::string("* For a Hotmail account enter ") + WebMailHost);
-  Label5.Move(5280, 285, 1560, 1200);
+  Label5.Move(5100, 285, 1770, 1200);
   txtEmail.SetText(WizardPlaceholderAddress);
   txtName.SetText("Your Name Here");
   txtUser.SetText("yourname");
