@@ -24,10 +24,11 @@ Timer::Timer() : d_(std::make_unique<Impl>()) {
     // Copy the handler: it may destroy this timer (a form closing itself on a tick).
     auto handler = TimerEvent;
     if (!handler) return;
+    const std::string name = Name;  // for the warning, should the handler have destroyed us
     try {
       handler();
     } catch (...) {
-      qWarning("Timer %s: a tick handler threw; the tick is dropped", Name.c_str());
+      qWarning("Timer %s: a tick handler threw; the tick is dropped", name.c_str());
     }
   });
 }

@@ -132,6 +132,21 @@ TEST(Timer, HandlerMayDestroyItsTimer) {
   RunLoopFor(20);
 }
 
+TEST(Timer, HandlerMayDestroyItsTimerAndThenThrow) {
+  // A form that unloads itself on a tick and then fails in the same handler.
+  auto* t = new Timer;
+  t->Name = "Timer1";
+  bool ticked = false;
+  t->TimerEvent = [&] {
+    ticked = true;
+    delete t;
+    throw std::runtime_error("failed after closing");
+  };
+  t->SetInterval(1);
+  ASSERT_TRUE(WaitUntil([&] { return ticked; }, 3000));
+  RunLoopFor(20);
+}
+
 TEST(Timer, ThrowingHandlerDoesNotStopTheTimer) {
   Timer t;
   int ticks = 0;
