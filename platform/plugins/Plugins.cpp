@@ -374,21 +374,21 @@ const orvane_host& Host() {
 // ---- Arguments and results ----
 
 using std::in_place_type;
-Arg Arg::Text(std::string value) { return Arg(Storage(in_place_type<std::string>, std::move(value))); }
-Arg Arg::Int16(int16_t value) { return Arg(Storage(in_place_type<int16_t>, value)); }
-Arg Arg::Int32(int32_t value) { return Arg(Storage(in_place_type<int32_t>, value)); }
-Arg Arg::Bool(bool value) { return Arg(Storage(in_place_type<bool>, value)); }
+Arg Arg::Text(std::string value) { return Arg(in_place_type<std::string>, std::move(value)); }
+Arg Arg::Int16(int16_t value) { return Arg(in_place_type<int16_t>, value); }
+Arg Arg::Int32(int32_t value) { return Arg(in_place_type<int32_t>, value); }
+Arg Arg::Bool(bool value) { return Arg(in_place_type<bool>, value); }
 Arg Arg::TextArray(std::vector<std::string> value) {
-  return Arg(Storage(in_place_type<std::vector<std::string>>, std::move(value)));
+  return Arg(in_place_type<std::vector<std::string>>, std::move(value));
 }
 Arg Arg::Int16Array(std::vector<int16_t> value) {
-  return Arg(Storage(in_place_type<std::vector<int16_t>>, std::move(value)));
+  return Arg(in_place_type<std::vector<int16_t>>, std::move(value));
 }
-Arg Arg::Control(ControlText& control) { return Arg(Storage(in_place_type<ControlText*>, &control)); }
+Arg Arg::Control(ControlText& control) { return Arg(in_place_type<ControlText*>, &control); }
 
 template <class T>
 Arg Arg::MakeRef(T& variable) {
-  Arg arg{Storage(in_place_type<T>)};
+  Arg arg{in_place_type<T>};
   arg.variable_ = &variable;
   return arg;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,9 @@ class Arg {
   using Storage = std::variant<std::string, int16_t, int32_t, bool, std::vector<std::string>,
                                std::vector<int16_t>, ControlText*>;
   explicit Arg(Storage owned) : owned_(std::move(owned)) {}
+  // Built in place: moving a whole variant trips a false uninitialised warning in GCC 12.
+  template <class T, class... From>
+  explicit Arg(std::in_place_type_t<T> kind, From&&... from) : owned_(kind, std::forward<From>(from)...) {}
   template <class T>
   static Arg MakeRef(T& variable);
 
