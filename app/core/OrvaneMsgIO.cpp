@@ -227,9 +227,13 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
     return false;
   auto fileBytes = files::ReadWholeFile(boxPath);
   if (!fileBytes) return false;
+  std::uint64_t fileSize = fileBytes->size();
   bool unlocked = CheckMailboxLock(mailbox, *fileBytes);
   fileBytes.reset();
   if (!unlocked) return false;
+  // A damaged index may claim any length: no text is longer than the file holding it, so no
+  // buffer is reserved for one.
+  if (std::uint64_t(length) > fileSize) return false;
   std::string stored(std::size_t(length) + 1, '\0');
   char* buffer = stored.data();
   if (!StoreLib::GetStoredEmail(boxPath.c_str(), storeId.Text().c_str(), std::uint32_t(length), &buffer)) return false;

@@ -21,7 +21,7 @@ std::string Scramble(const std::string& password, int shift, int offset, bool da
   for (char c : password) shifted += char(static_cast<unsigned char>(c) + shift);
   shifted += char(shift + Encr::kMarkerConstant);
   auto group = [](int v) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%03d", v);
     return std::string(buf);
   };

@@ -1,6 +1,8 @@
 // The message store through the real libOrvaneAPI.so.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <set>
 
 #include "CoreTestSupport.h"
@@ -17,6 +19,12 @@ using platform::dialogs::vbYes;
 namespace files = platform::files;
 
 namespace {
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 class MsgIOTest : public orvane::test::CoreTest {
  protected:
@@ -191,6 +199,22 @@ TEST_F(MsgIOTest, LoadFailures) {
   auto r = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).at(0);
   orvane::test::WriteFileBytes(MailboxFilePath(1, 2), "\r\n");
   EXPECT_FALSE(LoadMessage(1, 0, m, false));
+}
+
+// A damaged index length beyond the mailbox file fails the load at once (it used to reserve a
+// buffer of that size, up to 2 GB, before the library found no such text).
+TEST_F(MsgIOTest, DamagedLengthLoadsNothing) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  auto r = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).at(0);
+  std::string path = MailboxFilePath(1, 1);
+  ASSERT_EQ(StoreLib::UpdateEmailInfo(path.c_str(), 0, r.Subject.c_str(), r.Priority, r.From.c_str(), r.Date.c_str(),
+                                      r.Received.c_str(), r.Status.c_str(), r.Uidl.c_str(), r.StoreId.c_str(),
+                                      0x7fffffff),
+            1);
+  MessageRecord m;
+  long peakBefore = PeakResidentKilobytes();
+  EXPECT_FALSE(LoadMessage(1, 0, m, false));
+  EXPECT_LT(PeakResidentKilobytes() - peakBefore, 256 * 1024);
 }
 
 // A date text that does not read used to make the message unopenable.
