@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -145,6 +146,15 @@ class ListViewWidget : public QTreeView {
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(true);
+    // Colours given to the list colour its rows; the column headings keep the desktop's look.
+    {
+      // Every role set explicitly, so colours given to the list are not passed down to them.
+      QPalette headings = QApplication::palette(header());
+      for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+          headings.setColor(group, QPalette::ColorRole(role), headings.color(group, QPalette::ColorRole(role)));
+      header()->setPalette(headings);
+    }
     hover_.setSingleShot(true);
     hover_.setInterval(kHoverMilliseconds);
   }

@@ -3,6 +3,9 @@
 #include <unordered_set>
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -437,9 +440,20 @@ void Control::SetVisible(bool visible) { if (widget_) widget_->setVisible(visibl
 std::string Control::ToolTipText() const { return widget_ ? text::FromQString(widget_->toolTip()) : std::string(); }
 void Control::SetToolTipText(const std::string& t) { if (widget_) widget_->setToolTip(text::ToQString(t)); }
 
+namespace {
+// Boxes and lists paint their content in the Base/Text roles, not in their background role: a
+// colour read must look where the control actually paints, or a form's colour that Qt's palette
+// passes down reads as the control's own and a caller skips setting it.
+bool PaintsOnBase(const QWidget* w) {
+  return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+}  // namespace
+
 long Control::ForeColor() const {
   if (foreColor_ >= 0 || !widget_) return foreColor_ < 0 ? 0 : foreColor_;
-  return ValueFromQColor(widget_->palette().color(widget_->foregroundRole()));
+  QPalette::ColorRole role = PaintsOnBase(widget_) ? QPalette::Text : widget_->foregroundRole();
+  return ValueFromQColor(widget_->palette().color(role));
 }
 void Control::SetForeColor(long colour) {
   foreColor_ = colour;
@@ -453,7 +467,8 @@ void Control::SetForeColor(long colour) {
 }
 long Control::BackColor() const {
   if (backColor_ >= 0 || !widget_) return backColor_ < 0 ? 0xFFFFFF : backColor_;
-  return ValueFromQColor(widget_->palette().color(widget_->backgroundRole()));
+  QPalette::ColorRole role = PaintsOnBase(widget_) ? QPalette::Base : widget_->backgroundRole();
+  return ValueFromQColor(widget_->palette().color(role));
 }
 void Control::SetBackColor(long colour) {
   backColor_ = colour;

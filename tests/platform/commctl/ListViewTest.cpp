@@ -299,3 +299,15 @@ TEST_F(MessageList, OptionsReadBack) {
 }
 
 }  // namespace
+
+// The list's colours colour its rows, never the column headings (white on white otherwise).
+TEST_F(MessageList, ColoursLeaveTheHeadingsAlone) {
+  QHeaderView* h = view()->header();
+  const QColor headingText = h->palette().color(QPalette::ButtonText);
+  const QColor headingButton = h->palette().color(QPalette::Button);
+  lv.SetForeColor(16777215);
+  lv.SetBackColor(4227072);
+  EXPECT_EQ(h->palette().color(QPalette::ButtonText), headingText);
+  EXPECT_EQ(h->palette().color(QPalette::Button), headingButton);
+  EXPECT_EQ(platform::ui::ValueFromQColor(view()->palette().color(QPalette::Text)), 16777215);
+}

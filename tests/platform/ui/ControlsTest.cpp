@@ -2,6 +2,7 @@
 // in code raises.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -530,4 +531,24 @@ TEST(Control, GraphicalControlsLieBeneathWindowedOnes) {
   EXPECT_LT(pos(background), pos(lbl2));
   EXPECT_LT(pos(lbl2), pos(cmdCheckMail));
   EXPECT_LT(pos(cmdCheckMail), pos(txt));
+}
+
+// A form's colours pass down through Qt's palette; a box or list that was never given a colour
+// must still read the colour it paints with, so "set only when it differs" callers colour it.
+TEST(Control, ColoursReadWhereTheControlPaints) {
+  Host f;
+  ListBox list{f};
+  TextBox box{f};
+  Label label{f};
+  f.SetBackColor(4227072);
+  const long base = ValueFromQColor(QApplication::palette(list.Widget()).color(QPalette::Base));
+  EXPECT_EQ(list.BackColor(), base);
+  EXPECT_EQ(box.BackColor(), base);
+  EXPECT_EQ(label.BackColor(), 4227072);
+
+  list.SetBackColor(4227072);
+  list.SetForeColor(16777215);
+  EXPECT_EQ(list.BackColor(), 4227072);
+  EXPECT_EQ(ValueFromQColor(list.Widget()->palette().color(QPalette::Base)), 4227072);
+  EXPECT_EQ(ValueFromQColor(list.Widget()->palette().color(QPalette::Text)), 16777215);
 }
