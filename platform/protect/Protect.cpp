@@ -104,6 +104,7 @@ std::optional<std::string> Unprotect(std::string_view blob) {
   if (!LoadKey(key)) return std::nullopt;
   const auto* b = reinterpret_cast<const unsigned char*>(blob.data());
   std::size_t bodySize = blob.size() - 1 - kNonceSize - kTagSize;
+  if (bodySize > (1u << 30)) return std::nullopt;  // Protect makes none larger; the cipher takes an int
   std::string out(bodySize, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   CipherContext c;
