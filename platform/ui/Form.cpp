@@ -317,6 +317,18 @@ bool Form::Unload(int unloadMode) {
   return true;
 }
 
+void Form::Discard() {
+  if (modalLoop_) modalLoop_->quit();
+  Hide();
+  if (!loaded_) return;
+  loaded_ = false;
+  shownSinceLoad_ = false;
+  auto listeners = std::move(unloadListeners_);
+  unloadListeners_.clear();
+  for (auto& l : listeners) l();
+  if (deleteOnUnload_) ScheduleDelete();
+}
+
 void Form::ScheduleDelete() {
   if (deleteScheduled_) return;
   deleteScheduled_ = true;
@@ -711,6 +723,12 @@ bool Form::QueryUnloadAll(int unloadMode) {
     if (cancel) cancelled = true;
   }
   return cancelled;
+}
+
+void Form::DiscardAll() {
+  for (Form* f : LoadedForms())
+    if (IsAlive(f)) f->Discard();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace platform::ui

@@ -98,6 +98,9 @@ class Form : public Container {
   bool Unload(int unloadMode = vbFormCode);
   // Unload statement inside a window's code: Unload(*this), Unload(otherForm).
   static bool Unload(Form& form) { return form.Unload(vbFormCode); }
+  // Ends the form without its close steps (no QueryUnload, no Unload), as the program's end
+  // does: hidden, no longer loaded, and destroyed when an accessor made it.
+  void Discard();
   // The modal loop: shows the form application-modal and returns when it is hidden or unloaded.
   void RunModalLoop();
   bool IsModal() const { return modalLoop_ != nullptr; }
@@ -218,6 +221,9 @@ class Form : public Container {
   static Form* ActiveForm();
   // Raises QueryUnload with `unloadMode` on every loaded form; true when one cancelled.
   static bool QueryUnloadAll(int unloadMode);
+  // Discards every loaded form and destroys at once those the accessors made, so that nothing
+  // of one test's windows reaches the next.
+  static void DiscardAll();
 
  protected:
   virtual void Form_Initialize() {}

@@ -28,7 +28,8 @@ class CoreTest : public ScriptedPrompterTest {
     EncOK = false;
   }
   void TearDown() override {
-    if (platform::ui::IsSingleInstanceLoaded<frmMain>()) platform::ui::Unload(platform::ui::SingleInstance<frmMain>());
+    // The main window refuses to unload (it only asks to quit): end every window as Quit does.
+    platform::ui::Form::DiscardAll();
     ScriptedPrompterTest::TearDown();
   }
   // The main window, loaded, with accounts and one of them selected.

@@ -89,10 +89,14 @@ TEST_F(EncrTest, FailedProtectionIsReported) {
   // No key can be made where the configuration folder cannot exist.
   std::string blocker = orvane::test::MakeTempDir("cfg") + "/file";
   orvane::test::WriteFileBytes(blocker, "x");
+  const char* old = getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
   setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
   prompter.ExpectMsgBox(vbOK);
   bool failed = false;
   std::string stored = EncodePassword("secret", &failed);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(stored, "");
   EXPECT_TRUE(failed);
 }

@@ -45,6 +45,8 @@ class MainWindowTest : public ScriptedPrompterTest {
     SetCommandLine({});
   }
   void TearDown() override {
+    // Nothing of this test's windows reaches the next one (the main window never unloads).
+    platform::ui::Form::DiscardAll();
     platform::ui::SetShiftStateQuery(nullptr);
     platform::ui::SetPopupExecutor(nullptr);
     SetProgramEnder(nullptr);

@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
   orvane::test::SetUpPrivateHome();
   ::testing::InitGoogleMock(&argc, argv);
+  orvane::test::InstallPerTestHome();
   int rc = RUN_ALL_TESTS();
   orvane::test::RemovePrivateHome();
   return rc;

@@ -93,9 +93,15 @@ class PulseServer : public ::testing::Environment {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!Exists(socket)) why_ = "pulseaudio opened no socket: " + orvane::test::ReadFileBytes(log);
+    if (!Exists(socket)) {
+      why_ = "pulseaudio opened no socket: " + orvane::test::ReadFileBytes(log);
+      return;
+    }
+    // Every test has a runtime folder of its own: name the server's socket outright.
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
   }
   void TearDown() override {
+    unsetenv("PULSE_SERVER");
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     for (int i = 0; i < 250; ++i) {
