@@ -133,13 +133,19 @@ frmMain::frmMain() {
                   {mnuDelete, "mnuDelete"}, {mnuView, "mnuView"}, {mnuMoveSel, "mnuMoveSel"}, {mnuMove, "mnuMove"},
                   {mnuSepAc, "mnuSepAc"}, {mnuHide, "mnuHide"}, {mnuPlug, "mnuPlug"}, {mnuPSetup, "mnuPSetup"},
                   {mnuHelp, "mnuHelp"}, {mnuHelpOnOrvane, "mnuHelpOnOrvane"}, {mnuHSep, "mnuHSep"},
-                  {mnuAbout, "mnuAbout"}, {in, "in"}, {mnuMsgRght, "mnuMsgRght"}})
+                  {mnuAbout, "mnuAbout"}, {in, "in"}, {mnuMsgRght, "mnuMsgRght"}, {mnuRgtOpen, "mnuRgtOpen"},
+                  {mnuRgtSep, "mnuRgtSep"}, {mnuRgtDel, "mnuRgtDel"}, {mnuRgtUnr, "mnuRgtUnr"},
+                  {mnuRgtMarkRead, "mnuRgtMarkRead"}, {mnuRgtQueue, "mnuRgtQueue"}, {mnuRgtHead, "mnuRgtHead"},
+                  {mnuRgtInfo, "mnuRgtInfo"}, {mnuQueue, "mnuQueue"}, {mnuRgtMve, "mnuRgtMve"},
+                  {mnuRgtCpy, "mnuRgtCpy"}})
     x.m.Name = x.n;
   mnuDefSigSep.Name = "mnuDefSigSep";
   mnuSSep.Name = "mnuSSep";
   mnuPSep.Name = "mnuPSep";
   mnuSep2.Name = "mnuSep2";
   mnuSep3.Name = "mnuSep3";
+  mnuRgtSep1.Name = "mnuRgtSep1";
+  mnuRgtSep2.Name = "mnuRgtSep2";
   mnuGetQuoteStart.SetChecked(true);
   mnuANo.SetChecked(true);
   mnuSSep[0].SetChecked(true);
@@ -173,6 +179,7 @@ frmMain::frmMain() {
   cmdCheckMail.Click = [this] { cmdCheckMail_Click(); };
   mnuCheckMail.Click = [this] { cmdCheckMail_Click(); };
   mnuCheckAll.Click = [this] { mnuCheckAll_Click(); };
+  mnuQueue.Click = [this] { mnuQueue_Click(); };
   mnuGetQuote.Click = [this] { mnuGetQuote_Click(); };
   mnuGetQuoteStart.Click = [this] { mnuGetQuoteStart_Click(); };
   HScroll1.Change = [this] { HScroll1_Change(); };

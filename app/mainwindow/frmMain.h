@@ -96,6 +96,19 @@ class frmMain : public platform::ui::Form {
   // The hidden, disabled title of the message list's popup menu.
   platform::ui::Menu in{*this, ""};
   platform::ui::Menu mnuMsgRght{in, "Message Options"};
+  platform::ui::Menu mnuRgtOpen{mnuMsgRght, "&Open Selected"};
+  platform::ui::Menu mnuRgtSep{mnuMsgRght, "-"};
+  platform::ui::Menu mnuRgtDel{mnuMsgRght, "&Delete Selected"};
+  platform::ui::Menu mnuRgtUnr{mnuMsgRght, "M&ark as Unread", "Ctrl+U"};
+  platform::ui::Menu mnuRgtMarkRead{mnuMsgRght, "&Mark as Read/Unqueued", "Ctrl+R"};
+  platform::ui::Menu mnuRgtQueue{mnuMsgRght, "Ma&rk as Queued", "Alt+Backspace"};
+  platform::ui::Menu mnuRgtHead{mnuMsgRght, "&View Header", "Ctrl+H"};
+  platform::ui::Menu mnuRgtInfo{mnuMsgRght, "V&iew Message Info", "Ctrl+I"};
+  platform::ui::Menu mnuQueue{mnuMsgRght, "&Send Queued Messages"};  // shown for the Outbox only
+  platform::ui::Menu mnuRgtMve{mnuMsgRght, "Mo&ve Selected"};
+  platform::ui::MenuArray mnuRgtSep2{mnuRgtMve, "-"};
+  platform::ui::Menu mnuRgtCpy{mnuMsgRght, "&Copy Selected"};
+  platform::ui::MenuArray mnuRgtSep1{mnuRgtCpy, "-"};
 
   // --- controls (the background picture first, so everything else lies above it)
   platform::ui::ControlArray<platform::ui::Image> Image1{*this};  // background picture
@@ -161,6 +174,7 @@ class frmMain : public platform::ui::Form {
   void mnuGetQuoteStart_Click();
   void tlbMain_ButtonClick(platform::commctl::ToolbarButton& button);
   // Carried out by other subsystems.
+  void mnuQueue_Click();       // Send Queued (transfer)
   void cmdCheckMail_Click();   // Check Mail (transfer)
   void mnuCheckAll_Click();    // Check All Accounts (transfer)
   void mnuGetQuote_Click();    // fetch the quote of the day (quote client)

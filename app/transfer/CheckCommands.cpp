@@ -5,3 +5,5 @@
 void frmMain::cmdCheckMail_Click() { RecordStandInCall("cmdCheckMail_Click"); }
 
 void frmMain::mnuCheckAll_Click() { RecordStandInCall("mnuCheckAll_Click"); }
+
+void frmMain::mnuQueue_Click() { RecordStandInCall("mnuQueue_Click"); }
