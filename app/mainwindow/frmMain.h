@@ -180,6 +180,25 @@ class frmMain : public platform::ui::Form {
   void mnuGetQuote_Click();    // fetch the quote of the day (quote client)
   void List1_Click();          // the account loader (accounts)
 
+  // --- the commands that open other windows (OtherCommands.cpp)
+  void mnuAddrBk_Click();
+  void mnuSig_Click();
+  void mnuFilters_Click();
+  void mnuOptions_Click();
+  void mnuSearch_Click();
+  void mnuTime_Click();
+  void mnuUpdate_Click();
+  void mnuSticky_Click();
+  void mnuProtect_Click();
+  void mnuCPass_Click();
+  void mnuPSetup_Click();
+  void mnuAbout_Click();
+  void cmdAbout_Click();
+  void mnuSendSuggestion_Click();
+  void mnuSendLog_Click();
+  void mnuZazaVav_Click();
+  void mnuMove_Click();
+
   // Rebuilds lstEmails from the selected mailbox's index file.
   void RefreshMessageList();
 
