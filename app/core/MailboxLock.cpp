@@ -34,6 +34,8 @@ bool FromBase64(const std::string& text, std::string& out) {
 
 }  // namespace
 
+MailboxLockMatch LastMailboxLockMatch;
+
 MailboxLockInfo ReadMailboxLock(const std::string& fileBytes) {
   MailboxLockInfo info;
   if (fileBytes.empty() || fileBytes[0] != kMailboxLockByte) return info;
@@ -49,11 +51,9 @@ MailboxLockInfo ReadMailboxLock(const std::string& fileBytes) {
 }
 
 bool MailboxLockMatches(const std::string& lockValue, const std::string& password) {
-  // A match is remembered for the run, so opening message after message does not pay the
-  // key-stretching cost each time.
-  static std::string matchedValue, matchedPassword;
-  static bool haveMatch = false;
-  if (haveMatch && lockValue.size() == matchedValue.size() && password.size() == matchedPassword.size() &&
+  const std::string& matchedValue = LastMailboxLockMatch.value;
+  const std::string& matchedPassword = LastMailboxLockMatch.password;
+  if (!matchedValue.empty() && lockValue.size() == matchedValue.size() && password.size() == matchedPassword.size() &&
       CRYPTO_memcmp(lockValue.data(), matchedValue.data(), lockValue.size()) == 0 &&
       CRYPTO_memcmp(password.data(), matchedPassword.data(), password.size()) == 0)
     return true;
@@ -72,9 +72,7 @@ bool MailboxLockMatches(const std::string& lockValue, const std::string& passwor
     unsigned char computed[kDigestBytes];
     if (!Pbkdf2(password, salt, int(*iterations), computed)) return false;
     if (CRYPTO_memcmp(computed, digest.data(), kDigestBytes) != 0) return false;
-    matchedValue = lockValue;
-    matchedPassword = password;
-    haveMatch = true;
+    LastMailboxLockMatch = {lockValue, password};
     return true;
   }
   // Clear-text form of older files: byte for byte, case and blanks counting.

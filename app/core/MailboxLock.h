@@ -19,6 +19,14 @@ inline constexpr char kMailboxLockByte = '\x11';
 // PBKDF2 cost of newly written heads; the count is stored in each head.
 inline constexpr int kMailboxLockIterations = 100000;
 
+// The last lock value and password that matched, remembered for the run so opening message after
+// message does not pay the key-stretching cost each time (empty value: none yet).
+struct MailboxLockMatch {
+  std::string value;
+  std::string password;
+};
+extern MailboxLockMatch LastMailboxLockMatch;
+
 MailboxLockInfo ReadMailboxLock(const std::string& fileBytes);
 // True when the password opens the lock value (verifier or clear-text form).
 bool MailboxLockMatches(const std::string& lockValue, const std::string& password);

@@ -15,9 +15,9 @@
 namespace ui = platform::ui;
 namespace plugins = platform::plugins;
 
-namespace {
+bool MainWindowInitialised = false;
 
-bool g_initialised = false;
+namespace {
 
 template <class F>
 void Step(F&& f) {
@@ -43,8 +43,8 @@ std::string FirstCharacter(const std::string& text) {
 void InitMainWindow() {
   frmMain& f = ui::SingleInstance<frmMain>();
   // Once only. The list alone is no guard: a settings root without accounts leaves it empty.
-  if (g_initialised || f.List1.ListCount() > 0) return;
-  g_initialised = true;
+  if (MainWindowInitialised || f.List1.ListCount() > 0) return;
+  MainWindowInitialised = true;
 
   NewLine = "\r\n";
   Step([] { SettleProgramDataDir(); });

@@ -18,6 +18,8 @@
 
 namespace ui = platform::ui;
 
+bool EndRequested = false;
+
 namespace {
 
 ProgramEnder& Ender() {
@@ -25,10 +27,8 @@ ProgramEnder& Ender() {
   return ender;
 }
 
-bool g_endRequested = false;
-
 void EndProgram() {
-  g_endRequested = true;
+  EndRequested = true;
   if (Ender()) {
     Ender()();
     return;
@@ -58,7 +58,7 @@ ProgramEnder SetProgramEnder(ProgramEnder ender) {
   return old;
 }
 
-bool ProgramEndRequested() { return g_endRequested; }
+bool ProgramEndRequested() { return EndRequested; }
 
 void frmMain::Timer1_Timer() {
   try {

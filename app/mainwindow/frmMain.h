@@ -31,6 +31,8 @@ extern std::int32_t FlashOnNewMail;          // non-zero: flash the window while
 extern bool MainWindowActive;                // the main window is the active window
 extern std::vector<std::string> StartPluginClasses;  // ProgIDs behind the Plug-ins menu items
 extern std::vector<std::string> CheckPluginClasses;  // ProgIDs behind the server-type items
+extern bool MainWindowInitialised;           // InitMainWindow ran (it runs once)
+extern bool EndRequested;                    // Quit asked the program to end
 
 class frmMain : public platform::ui::Form {
  public:

@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "mainwindow/frmMain.h"
 #include "support/TestEnvironment.h"
+#include "support/app/ProgramState.h"
 #include "support/prompter/ScriptedPrompterFixture.h"
 
 namespace orvane::test {
@@ -18,14 +19,12 @@ namespace orvane::test {
 class CoreTest : public ScriptedPrompterTest {
  protected:
   void SetUp() override {
+    // Program-wide values start as in a fresh program; a new one must be added to
+    // ResetProgramState, or it leaks from one test into the next.
+    ResetProgramState();
     ScriptedPrompterTest::SetUp();
-    PerUserSettings = false;
     UserDataDir = MakeTempDir("user") + "/";
     ProgramDataDir = MakeTempDir("program") + "/";
-    HelpFolder.clear();
-    MailboxPassword.clear();
-    EncPassword.clear();
-    EncOK = false;
   }
   void TearDown() override {
     // The main window refuses to unload (it only asks to quit): end every window as Quit does.

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's tests share: a scripted prompter, the test clock, a recorded program
 // end and popup menus, the Shift key under the test's control, and short ways to read and write
-// settings. Every test runs in its own process, so the windows and globals start fresh.
+// settings. The program-wide values start fresh in every test; the windows are discarded after it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +19,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menu.h"
+#include "support/app/ProgramState.h"
 #include "support/prompter/ScriptedPrompterFixture.h"
 
 namespace orvane::test {
@@ -34,6 +35,9 @@ struct CaseNumber {
 class MainWindowTest : public ScriptedPrompterTest {
  protected:
   void SetUp() override {
+    // Program-wide values start as in a fresh program; a new one must be added to
+    // ResetProgramState, or it leaks from one test into the next.
+    ResetProgramState();
     ScriptedPrompterTest::SetUp();
     clock = std::make_unique<platform::clock::TestClock>(*platform::clock::DateTime::FromParts(2026, 3, 1, 9, 0, 0),
                                                          100000);

@@ -1,0 +1,59 @@
+#include "support/app/ProgramState.h"
+
+#include "core/MailboxLock.h"
+#include "core/OrvaneEncryption.h"
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+#include "core/TextRoutines.h"
+#include "core/Tray.h"
+#include "mainwindow/StandInCalls.h"
+#include "mainwindow/frmMain.h"
+#include "transfer/SendQueue.h"
+#include "viewer/frmSearch.h"
+
+namespace orvane::test {
+
+void ResetProgramState() {
+  // core
+  PerUserSettings = false;
+  ProgramDataDir.clear();
+  UserDataDir.clear();
+  HelpFolder.clear();
+  NewLine = "\r\n";
+  MailboxPassword.clear();
+  LastMailboxLockMatch = {};
+  EncPassword.clear();
+  EncAlgorithm.clear();
+  EncMode.clear();
+  EncRequested = false;
+  EncOK = false;
+  ShowDoneStatus = false;
+  RemoveTrayIcon();
+  TrayIconObject().ModifyTip("");
+  TrayIconObject().ModifyIcon(QIcon());
+  TrayIconData = {};
+  TrayIconIndex = 13;
+
+  // main window
+  TickCounter = 0;
+  StartupDone = false;
+  FlashOnNewMail = 0;
+  MainWindowActive = false;
+  StartPluginClasses.clear();
+  CheckPluginClasses.clear();
+  MainWindowInitialised = false;
+  EndRequested = false;
+  StandInCalls().clear();
+
+  // transfer
+  SendQueue.clear();
+  SendResult = 0;
+
+  // viewer
+  SearchHitPending = false;
+  SearchHitStart = 0;
+  SearchHitLength = 0;
+}
+
+}  // namespace orvane::test
