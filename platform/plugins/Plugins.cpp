@@ -528,6 +528,11 @@ void SetPluginFolders(std::vector<std::string> folders) {
   ConfiguredFolders() = std::move(folders);
 }
 
+void UseDefaultPluginFolders() {
+  std::lock_guard<std::mutex> lock(StateMutex());
+  ConfiguredFolders().reset();
+}
+
 std::unique_ptr<PluginObject> CreateObject(const std::string& progId) {
   if (!IsValidProgId(progId)) {
     throw PluginError(Kind::UnknownClass, "\"" + progId + "\" is not a valid plug-in class name.");

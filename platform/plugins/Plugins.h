@@ -129,6 +129,8 @@ bool IsValidProgId(const std::string& progId);
 // folder "plugins" beside the executable, then $XDG_DATA_HOME/Orvane/plugins.
 std::vector<std::string> PluginFolders();
 void SetPluginFolders(std::vector<std::string> folders);
+// Back to the default folders, as before any SetPluginFolders.
+void UseDefaultPluginFolders();
 std::vector<std::string> DefaultPluginFolders();
 
 }  // namespace platform::plugins

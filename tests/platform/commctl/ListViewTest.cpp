@@ -265,6 +265,8 @@ TEST_F(MessageList, DoubleClickColumnClickAndKeys) {
   lv.ColumnClick = [&](ColumnHeader& c) { column = c.Key(); };
   lv.KeyDown = [&](int& code, int) { key = code; };
   QTest::mouseDClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(2));
+  // A double click ends with the button let go (QTest leaves it held for the next test).
+  QTest::mouseRelease(view()->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(2));
   EXPECT_EQ(dbl, 1);
 
   QHeaderView* h = view()->header();
@@ -281,8 +283,12 @@ TEST_F(MessageList, DoubleClickColumnClickAndKeys) {
 TEST_F(MessageList, HoverSelectionSelectsTheRowUnderThePointer) {
   FiveRows();
   lv.SetHoverSelection(true);
+  // The pointer stays where an earlier test left it, and a move to where it already is moves
+  // nothing: pass over another row on the way.
+  QTest::mouseMove(view()->viewport(), RowPoint(4));
   QTest::mouseMove(view()->viewport(), RowPoint(2));
-  EXPECT_TRUE(WaitFor([&] { return lv.ListItems()("MSG2").Selected(); }));
+  ASSERT_TRUE(WaitFor([&] { return lv.ListItems()("MSG2").Selected(); }));
+  ASSERT_NE(lv.SelectedItem(), nullptr);
   EXPECT_EQ(lv.SelectedItem()->Key(), "MSG2");
 }
 

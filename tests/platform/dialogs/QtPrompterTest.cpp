@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -133,7 +134,11 @@ TEST(QtPrompterFileDialog, PreselectsFilterAndReturnsPathTitleAndIndex) {
     seenTitle = dlg->windowTitle();
     EXPECT_TRUE(dlg->testOption(QFileDialog::DontConfirmOverwrite));
     dlg->selectNameFilter(dlg->nameFilters().at(1));
-    dlg->selectFile(QString::fromStdString(dir) + "/note.txt");
+    // Typed into the name box, as a user does: selectFile leaves the box alone while it has the
+    // focus, which depends on which window an earlier test left active.
+    auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText("note.txt");
     static_cast<QDialog*>(dlg)->accept();
   });
   ASSERT_TRUE(qt.ShowCommonDialog(comm, Prompter::DialogKind::Save));

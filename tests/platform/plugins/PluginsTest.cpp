@@ -59,6 +59,7 @@ class PluginsTest : public ::testing::Test {
     Register("OrvaneTest.Failing", TEST_PLUGIN_PATH);
     plugin.clear();
   }
+  void TearDown() override { platform::plugins::UseDefaultPluginFolders(); }
   void Register(const std::string& progId, const std::string& library, const std::string& in = "") {
     orvane::test::WriteFileBytes((in.empty() ? folder : in) + "/" + progId + ".plugin",
                                  "# test registration\nLibrary=" + library + "\n");

@@ -48,9 +48,16 @@ static void log_quoted(orvane_text t) {
 }
 
 const char* orvane_test_plugin_log(void) { return log_text ? log_text : ""; }
+static void forget_script(void);
+static void restart_numbering(void);
+
+/* Starts afresh: an empty log, no scripted answers, objects numbered from 1 again (the library
+ * stays loaded from test to test). */
 void orvane_test_plugin_clear(void) {
   log_length = 0;
   if (log_text) log_text[0] = 0;
+  forget_script();
+  restart_numbering();
 }
 
 /* ---- scripted answers ---- */
@@ -77,6 +84,8 @@ void orvane_test_plugin_script(const char* key, int value) {
   }
 }
 
+static void forget_script(void) { script_count = 0; }
+
 static int scripted(const char* key, int fallback) {
   int i;
   for (i = 0; i < script_count; ++i) {
@@ -95,6 +104,7 @@ typedef struct object {
 
 static int live_objects, objects_made;
 int orvane_test_plugin_live_objects(void) { return live_objects; }
+static void restart_numbering(void) { objects_made = 0; }
 
 static void* plugin_create(const char* prog_id) {
   object* o;

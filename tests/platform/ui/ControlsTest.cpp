@@ -442,6 +442,8 @@ TEST(Control, MouseEventsCarryButtonShiftAndTwips) {
   QTest::mouseClick(l.Widget(), Qt::RightButton, Qt::ShiftModifier, QPoint(10, 4));
   QTest::mouseClick(l.Widget(), Qt::LeftButton, {}, QPoint(2, 2));
   QTest::mouseDClick(l.Widget(), Qt::LeftButton, {}, QPoint(2, 2));
+  // A double click ends with the button let go (QTest leaves it held for the next test).
+  QTest::mouseRelease(l.Widget(), Qt::LeftButton, {}, QPoint(2, 2));
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[0], "Down 2 1 150 60");
   EXPECT_EQ(log[1], "Up 2");
@@ -477,6 +479,8 @@ TEST(TextBox, EnterAndDoubleClickReachTheBox) {
   title.SetFocus();
   QTest::keyClick(title.Widget(), Qt::Key_Return);
   QTest::mouseDClick(title.Widget(), Qt::LeftButton);
+  // A double click ends with the button let go (QTest leaves it held for the next test).
+  QTest::mouseRelease(title.Widget(), Qt::LeftButton);
   EXPECT_EQ(log, (std::vector<std::string>{"KeyPress 13", "DblClick"}));
 }
 

@@ -66,6 +66,8 @@ TEST(DemoForm, ListSelectionBackspaceAndFileDrops) {
   EXPECT_EQ(f.lstItems.ListCount(), 1);
   EXPECT_EQ(f.lstItems.List(0), "/home/u/a.txt");
   QTest::mouseDClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->item(0)).center());
+  // A double click ends with the button let go (QTest leaves it held for the next test).
+  QTest::mouseRelease(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->item(0)).center());
   EXPECT_TRUE(Logged(f, "lstItems_DblClick"));
 }
 

@@ -127,6 +127,8 @@ TEST(DragDrop, AClassicDragTellsTheTargetItsSource) {
   });
   f.Show();
   QTest::mousePress(help.Widget(), Qt::LeftButton);
+  // The drag ends with the button let go; a button left held would reach the next test's moves.
+  QTest::mouseRelease(help.Widget(), Qt::LeftButton);
   SetDragExecutor(nullptr);
   EXPECT_EQ(helpShown, (std::vector<std::string>{"cmdSave from help"}));
 }

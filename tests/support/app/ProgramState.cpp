@@ -9,6 +9,7 @@
 #include "core/Tray.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
+#include "platform/plugins/Plugins.h"
 #include "transfer/SendQueue.h"
 #include "viewer/frmSearch.h"
 
@@ -45,6 +46,7 @@ void ResetProgramState() {
   MainWindowInitialised = false;
   EndRequested = false;
   StandInCalls().clear();
+  platform::plugins::UseDefaultPluginFolders();
 
   // transfer
   SendQueue.clear();
