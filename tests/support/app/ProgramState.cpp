@@ -9,6 +9,7 @@
 #include "core/Tray.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
+#include "platform/files/Files.h"
 #include "platform/plugins/Plugins.h"
 #include "transfer/SendQueue.h"
 #include "viewer/frmSearch.h"
@@ -46,7 +47,6 @@ void ResetProgramState() {
   MainWindowInitialised = false;
   EndRequested = false;
   StandInCalls().clear();
-  platform::plugins::UseDefaultPluginFolders();
 
   // transfer
   SendQueue.clear();
@@ -56,6 +56,10 @@ void ResetProgramState() {
   SearchHitPending = false;
   SearchHitStart = 0;
   SearchHitLength = 0;
+
+  // what the platform keeps for the program
+  platform::files::SetCommandLine(0, nullptr);
+  platform::plugins::UseDefaultPluginFolders();
 }
 
 }  // namespace orvane::test
