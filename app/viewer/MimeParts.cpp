@@ -82,7 +82,10 @@ std::string_view HeadOf(std::string_view part) {
 
 // A head ready for the header routines, which read CR LF lines.
 std::string HeadLines(std::string_view head) {
-  if (head.find('\n') == std::string_view::npos) return std::string(head);
+  bool bareLf = false;
+  for (std::size_t p = head.find('\n'); p != std::string_view::npos && !bareLf; p = head.find('\n', p + 1))
+    bareLf = p == 0 || head[p - 1] != '\r';
+  if (!bareLf) return std::string(head);
   std::string out;
   out.reserve(head.size() + head.size() / 16);
   for (std::size_t i = 0; i < head.size(); ++i) {

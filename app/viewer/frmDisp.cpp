@@ -252,7 +252,12 @@ std::string frmDisp::PartFilePrefix() {
   }
   // The number only tells this window's files apart from those a command of it writes later;
   // the folder is the window's own.
-  unsigned r = 1000 + platform::random::RandomBelow(9999);
+  unsigned r = 1000;
+  try {
+    r += platform::random::RandomBelow(9999);
+  } catch (...) {
+    // No random source: the number is only a label here.
+  }
   std::string prefix = partFolder_ + "/~" + std::to_string(r) + "-";
   lblFile.SetCaption(prefix);
   return prefix;

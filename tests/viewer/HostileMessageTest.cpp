@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include "viewer/MimeParts.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -97,6 +101,31 @@ TEST_F(HostileMessage, EmptyBoundaryAndBareDashes) {
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->cboMIME.Visible());  // no boundary: one text
   EXPECT_EQ(f->txtRecv.Text().size(), body.size());
+}
+
+// Pictures, frames, objects and includes that point at a server of the test's own: opening the
+// message never reaches it, and the text holds no embedded object.
+TEST_F(HostileMessage, NothingTheMessageNamesIsLoaded) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/x.gif";
+  std::string picture = ProgramDataDir + "local.gif";
+  WriteFileBytes(picture, "GIF89a");
+  std::string parts =
+      "--o\r\nContent-Type: text/html\r\n\r\n<img src=\"" + url + "\"><iframe src=\"" + url + "\"></iframe>"
+      "<img src=\"file://" + picture + "\"><link rel=stylesheet href=\"" + url + "\">seen\r\n"
+      "--o\r\nContent-Type: application/rtf\r\n\r\n{\\rtf1 a{\\field{\\*\\fldinst INCLUDEPICTURE \"" + url +
+      "\" \\\\d}{\\fldrslt x}}{\\object\\objemb{\\*\\objdata 0102}}{\\pict\\pngblip 89504e47}"
+      "{\\field{\\*\\fldinst INCLUDETEXT \"" + picture + "\"}{\\fldrslt y}} b}\r\n--o--\r\n";
+  frmDisp* f = Open(Message(std::string(kHeader) + "\r\nContent-Type: multipart/alternative; boundary=o", parts));
+  ASSERT_NE(f, nullptr);
+  for (int part : {0, 1}) {
+    f->cboMIME.SetListIndex(part);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(f->txtRecv.Text().find("\xEF\xBF\xBC"), std::string::npos) << part;  // no object in the text
+    EXPECT_EQ(f->txtRecv.Text().find("GIF89a"), std::string::npos) << part;
+  }
+  EXPECT_FALSE(server.hasPendingConnections());
 }
 
 }  // namespace
