@@ -12,9 +12,10 @@
 
 namespace {
 
+// Kept for the whole run (never destroyed), so a window destroyed late still finds it.
 std::set<std::string>& Folders() {
-  static std::set<std::string> folders;
-  return folders;
+  static auto* folders = new std::set<std::string>();
+  return *folders;
 }
 
 std::string Env(const char* name) {
