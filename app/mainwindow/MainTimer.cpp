@@ -15,6 +15,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Units.h"
+#include "viewer/PartFiles.h"
 
 namespace ui = platform::ui;
 
@@ -199,5 +200,6 @@ void frmMain::mnuQuit_Click() {
   SaveRegSetting("LVSK", std::to_string(lstEmails.SortKey()));
   SaveRegSetting("LVS", lstEmails.Sorted() ? "True" : "False");
   RemoveTrayIcon();
+  RemoveAllPartFolders();
   EndProgram();
 }

@@ -1,0 +1,415 @@
+#include "viewer/MimeParts.h"
+
+#include <cstring>
+
+#include "core/HeaderParser.h"
+#include "core/TextRoutines.h"
+#include "platform/files/Files.h"
+
+namespace {
+
+// One line of a body: [start, end) without its line end; `next` is where the following line
+// starts (npos after the last line).
+struct Line {
+  std::size_t start = 0, end = 0, next = std::string_view::npos;
+};
+
+Line LineAt(std::string_view text, std::size_t pos) {
+  Line line;
+  line.start = pos;
+  const void* lf = pos < text.size() ? std::memchr(text.data() + pos, '\n', text.size() - pos) : nullptr;
+  if (lf) {
+    std::size_t at = static_cast<const char*>(lf) - text.data();
+    line.end = at;
+    line.next = at + 1;
+  } else {
+    line.end = text.size();
+  }
+  if (line.end > line.start && text[line.end - 1] == '\r') --line.end;
+  return line;
+}
+
+// The end of the text before the line that starts at `pos` (its CR LF or LF left out), never
+// before `floor`.
+std::size_t BeforeLineBreak(std::string_view text, std::size_t pos, std::size_t floor) {
+  std::size_t end = pos;
+  if (end > floor && text[end - 1] == '\n') {
+    --end;
+    if (end > floor && text[end - 1] == '\r') --end;
+  }
+  return end;
+}
+
+enum class Delimiter { None, Open, Close };
+
+// Whether a line (without its line end) is "--" + boundary, optionally "--", then only blanks
+// and TABs.
+Delimiter DelimiterKind(std::string_view line, std::string_view boundary) {
+  if (boundary.empty() || line.size() < boundary.size() + 2 || line[0] != '-' || line[1] != '-' ||
+      line.compare(2, boundary.size(), boundary) != 0)
+    return Delimiter::None;
+  std::size_t k = boundary.size() + 2;
+  Delimiter kind = Delimiter::Open;
+  if (k + 2 <= line.size() && line[k] == '-' && line[k + 1] == '-') {
+    kind = Delimiter::Close;
+    k += 2;
+  }
+  while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+  return k == line.size() ? kind : Delimiter::None;
+}
+
+// Where a part's head ends: the first empty line (CR LF CR LF, or bare LF line ends). Gives the
+// end of the head and the start of the body; npos for both when there is no empty line.
+struct HeadEnd {
+  std::size_t head = std::string_view::npos, body = std::string_view::npos;
+};
+HeadEnd FindHeadEnd(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '\r' && text[1] == '\n') return {0, 2};
+  if (!text.empty() && text[0] == '\n') return {0, 1};
+  for (std::size_t p = text.find('\n'); p != std::string_view::npos; p = text.find('\n', p + 1)) {
+    std::size_t q = p + 1;
+    if (q < text.size() && text[q] == '\r') ++q;
+    if (q < text.size() && text[q] == '\n') return {p > 0 && text[p - 1] == '\r' ? p - 1 : p, q + 1};
+  }
+  return {};
+}
+
+// The head of a part's text: the text before its first empty line (all of it when it has none).
+std::string_view HeadOf(std::string_view part) {
+  HeadEnd end = FindHeadEnd(part);
+  return end.head == std::string_view::npos ? part : part.substr(0, end.head);
+}
+
+// A head ready for the header routines, which read CR LF lines.
+std::string HeadLines(std::string_view head) {
+  bool bareLf = false;
+  for (std::size_t p = head.find('\n'); p != std::string_view::npos && !bareLf; p = head.find('\n', p + 1))
+    bareLf = p == 0 || head[p - 1] != '\r';
+  if (!bareLf) return std::string(head);
+  std::string out;
+  out.reserve(head.size() + head.size() / 16);
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) out += '\r';
+    out += head[i];
+  }
+  return out;
+}
+
+// An RFC 2231 value: the charset and language in front cut off, %XX escapes undone.
+std::string DecodeExtendedValue(const std::string& value) {
+  std::size_t first = value.find('\'');
+  std::size_t second = first == std::string::npos ? std::string::npos : value.find('\'', first + 1);
+  std::string v = second == std::string::npos ? value : value.substr(second + 1);
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); };
+    if (v[i] == '%' && i + 2 < v.size() && hex(v[i + 1]) && hex(v[i + 2])) {
+      auto val = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+      out += static_cast<char>(val(v[i + 1]) * 16 + val(v[i + 2]));
+      i += 2;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+}  // namespace
+
+std::string LowerMainValue(const std::string& headerValue) { return LowerCase(HeaderMainValue(headerValue)); }
+
+std::string BoundaryOf(const std::string& contentType) {
+  std::string boundary = GetHeaderParam(contentType, "boundary");
+  if (boundary.empty()) boundary = DecodeExtendedValue(GetHeaderParam(contentType, "boundary*"));
+  return boundary;
+}
+
+bool HasDelimiterLine(std::string_view body, std::string_view boundary) {
+  if (boundary.empty()) return false;
+  for (std::size_t pos = 0;;) {
+    Line line = LineAt(body, pos);
+    if (DelimiterKind(body.substr(line.start, line.end - line.start), boundary) != Delimiter::None) return true;
+    if (line.next == std::string_view::npos) return false;
+    pos = line.next;
+  }
+}
+
+std::vector<MimePart> WalkMultipart(std::string_view body, std::string_view boundary, const MimeWalkLimits& limits) {
+  std::vector<MimePart> parts;
+  if (boundary.empty() || limits.maxParts == 0) return parts;
+
+  // The multipart containers the walk is inside, outermost first. A container whose own
+  // delimiter never came is listed as an ordinary part when it ends.
+  struct Level {
+    std::string boundary;
+    bool sawDelimiter;
+    std::size_t containerStart;
+  };
+  std::vector<Level> levels;
+  levels.push_back({std::string(boundary), true, 0});
+
+  bool open = false;    // a part of the innermost container is being read
+  bool inHead = false;  // ... and its head has not ended yet
+  std::size_t partStart = 0;
+  bool full = false;
+
+  auto list = [&](std::size_t start, std::size_t end) {
+    if (full || end <= start) return;
+    MimePart part;
+    part.start = start;
+    part.length = end - start;
+    std::string head = HeadLines(HeadOf(body.substr(start, end - start)));
+    std::string ct = GetHeaderField(head, "content-type");
+    part.type = LowerMainValue(ct);
+    part.item = HeaderMainValue(ct);
+    if (part.item.empty()) part.item = "MIME Part " + std::to_string(parts.size() + 1);
+    if (part.item.size() > limits.maxItemLength) part.item.resize(limits.maxItemLength);
+    parts.push_back(std::move(part));
+    if (parts.size() >= limits.maxParts) full = true;
+  };
+
+  std::size_t pos = 0;
+  while (!full) {
+    Line line = LineAt(body, pos);
+    std::string_view text = body.substr(line.start, line.end - line.start);
+    Delimiter kind = Delimiter::None;
+    std::size_t level = 0;
+    if (text.size() >= 2 && text[0] == '-' && text[1] == '-') {
+      for (std::size_t k = levels.size(); k-- > 0;) {
+        kind = DelimiterKind(text, levels[k].boundary);
+        if (kind != Delimiter::None) {
+          level = k;
+          break;
+        }
+      }
+    }
+    if (kind != Delimiter::None) {
+      std::size_t end = BeforeLineBreak(body, line.start, open ? partStart : 0);
+      if (open) list(partStart, end);
+      open = inHead = false;
+      // Containers inside the matched one end here.
+      while (levels.size() > level + 1) {
+        if (!levels.back().sawDelimiter) list(levels.back().containerStart, end);
+        levels.pop_back();
+      }
+      levels.back().sawDelimiter = true;
+      if (kind == Delimiter::Close) {
+        levels.pop_back();
+        if (levels.empty()) break;  // the rest is the epilogue
+      } else {
+        open = inHead = true;
+        partStart = line.next == std::string_view::npos ? body.size() : line.next;
+      }
+    } else if (open && inHead && line.end == line.start && line.next != std::string_view::npos) {
+      // The empty line after the head: a multipart part with a boundary of its own (one that
+      // no container around it uses already) is opened instead of listed.
+      inHead = false;
+      std::string head = HeadLines(body.substr(partStart, BeforeLineBreak(body, line.start, partStart) - partStart));
+      std::string ct = GetHeaderField(head, "content-type");
+      if (LowerMainValue(ct).rfind("multipart/", 0) == 0 && levels.size() < limits.maxDepth) {
+        std::string inner = BoundaryOf(ct);
+        bool known = false;
+        for (const Level& l : levels) known = known || l.boundary == inner;
+        if (!inner.empty() && !known) {
+          levels.push_back({inner, false, partStart});
+          open = false;
+        }
+      }
+    }
+    if (line.next == std::string_view::npos) break;
+    pos = line.next;
+  }
+
+  // A part or a container that never saw its closing delimiter ends with the body.
+  if (!full) {
+    if (open) list(partStart, body.size());
+    while (levels.size() > 1) {
+      if (!levels.back().sawDelimiter) list(levels.back().containerStart, body.size());
+      levels.pop_back();
+    }
+  }
+  return parts;
+}
+
+int DefaultPartIndex(const std::vector<MimePart>& parts) {
+  for (const char* wanted : {"application/rtf", "text/html", "text/plain"}) {
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (parts[i].type == wanted) return int(i);
+  }
+  return -1;
+}
+
+PartText SplitPart(std::string_view partText) {
+  PartText out;
+  HeadEnd end = FindHeadEnd(partText);
+  if (end.head == std::string_view::npos) {
+    out.head = HeadLines(partText);
+    return out;
+  }
+  out.head = HeadLines(partText.substr(0, end.head));
+  out.body = std::string(partText.substr(end.body));
+  return out;
+}
+
+PartText SplitPartFile(std::string text) {
+  PartText out;
+  HeadEnd end = FindHeadEnd(text);
+  if (end.head == std::string_view::npos) {
+    out.head = HeadLines(text);
+    return out;
+  }
+  out.head = HeadLines(std::string_view(text).substr(0, end.head));
+  text.erase(0, end.body);
+  if (text.size() >= 2 && text[text.size() - 2] == '\r' && text.back() == '\n') text.resize(text.size() - 2);
+  out.body = std::move(text);
+  return out;
+}
+
+PartText ReadPartFile(const std::string& path) {
+  auto bytes = platform::files::ReadWholeFile(path);
+  if (!bytes) return {};
+  return SplitPartFile(std::move(*bytes));
+}
+
+std::string DecodeQuotedPrintable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    std::size_t eq = text.find('=', i);
+    if (eq == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, eq - i));
+    if (eq + 2 < n && text[eq + 1] == '\r' && text[eq + 2] == '\n') {
+      i = eq + 3;  // a soft line break
+    } else if (eq + 1 < n && text[eq + 1] == '\n') {
+      i = eq + 2;
+    } else if (eq + 2 < n && IsHexDigit(text[eq + 1]) && IsHexDigit(text[eq + 2])) {
+      out += static_cast<char>(HexValue(text[eq + 1]) * 16 + HexValue(text[eq + 2]));
+      i = eq + 3;
+    } else {
+      out += '=';  // not an escape: kept as it stands
+      i = eq + 1;
+    }
+  }
+  return out;
+}
+
+std::string HtmlToText(std::string_view text) {
+  // Each tag goes: from a "<" to the first ">" after it; an unclosed "<" cuts the text there.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t lt = text.find('<', i);
+    if (lt == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    std::size_t gt = text.find('>', lt);
+    out.append(text.substr(i, lt - i));
+    if (gt == std::string_view::npos) break;
+    i = gt + 1;
+  }
+  out = ReplaceNoCase(out, "&lt;", "<");
+  out = ReplaceNoCase(out, "&gt;", ">");
+  out = ReplaceNoCase(out, "&amp;", "&");
+  out = ReplaceNoCase(out, "&nbsp;", "   ");
+  out = ReplaceNoCase(out, "&quot;", "\"");
+  std::size_t b = 0, e = out.size();
+  while (e - b >= 2 && out[e - 2] == '\r' && out[e - 1] == '\n') e -= 2;
+  while (e - b >= 2 && out[b] == '\r' && out[b + 1] == '\n') b += 2;
+  return out.substr(b, e - b);
+}
+
+std::string Base64Notice(const std::string& contentType, const std::string& contentDisposition) {
+  return "Base64 File Attachment\r\n\r\nContent Filename: \"" + GetHeaderParam(contentDisposition, "filename") +
+         "\"\r\nContent Name: \"" + GetHeaderParam(contentType, "name") + "\"\r\nMIME Type: \"" +
+         HeaderMainValue(contentType) + "\"";
+}
+
+std::string Base64LengthLine(std::size_t encodedLength) {
+  std::size_t decoded = (encodedLength + 3) / 4 * 3;
+  return "Encoded length: " + std::to_string(encodedLength) + " bytes, decoded length: " + std::to_string(decoded) +
+         " bytes.";
+}
+
+std::string MessageLengthLine(std::size_t length) { return "Message Length: " + std::to_string(length) + " bytes"; }
+
+PartView ViewOfPart(PartText part) {
+  PartView view;
+  std::string ct = GetHeaderField(part.head, "content-type");
+  std::string cte = LowerMainValue(GetHeaderField(part.head, "content-transfer-encoding"));
+  if (cte == "base64") {
+    view.kind = PartView::Base64;
+    view.as = ShownAs::RichText;
+    view.text = Base64Notice(ct, GetHeaderField(part.head, "content-disposition"));
+    view.status = Base64LengthLine(part.body.size());
+    return view;
+  }
+  if (cte == "quoted-printable") part.body = DecodeQuotedPrintable(part.body);
+  if (LowerMainValue(ct) == "text/html") {
+    view.kind = PartView::Html;
+    view.as = ShownAs::PlainText;
+    view.text = HtmlToText(part.body);
+  } else {
+    view.kind = PartView::Other;
+    view.as = ShownAs::RichText;
+    view.text = std::move(part.body);
+  }
+  view.status = MessageLengthLine(view.text.size());
+  return view;
+}
+
+SettledView SettledViewOfPart(PartText part) {
+  SettledView view;
+  std::string cte = LowerMainValue(GetHeaderField(part.head, "content-transfer-encoding"));
+  if (cte == "base64") {
+    view.base64 = true;
+    view.as = ShownAs::RichText;
+    view.text = "Base64 MIME File Attachment";
+    return view;
+  }
+  if (cte == "quoted-printable") part.body = DecodeQuotedPrintable(part.body);
+  if (LowerMainValue(GetHeaderField(part.head, "content-type")) == "text/html") {
+    view.as = ShownAs::PlainText;
+    view.text = HtmlToText(part.body);
+  } else {
+    view.as = ShownAs::RichText;
+    view.text = std::move(part.body);
+  }
+  view.status = MessageLengthLine(view.text.size());
+  return view;
+}
+
+SinglePartView ViewOfSinglePart(const std::string& contentType, const std::string& transferEncoding,
+                                const std::string& contentDisposition, std::string_view body) {
+  SinglePartView view;
+  std::string cte = LowerMainValue(transferEncoding);
+  if (cte == "base64") {
+    view.base64 = true;
+    view.as = ShownAs::RichText;
+    view.text = Base64Notice(contentType, contentDisposition);
+    view.status = Base64LengthLine(body.size());
+    return view;
+  }
+  bool decoded = cte == "quoted-printable";
+  if (decoded) view.text = DecodeQuotedPrintable(body);
+  std::string type = LowerMainValue(contentType);
+  if (type == "text/html") {
+    view.as = ShownAs::PlainText;
+    view.text = HtmlToText(decoded ? std::string_view(view.text) : body);
+    decoded = true;
+  } else {
+    view.as = type == "application/rtf" ? ShownAs::RichText : ShownAs::PlainText;
+  }
+  view.bodyAsIs = !decoded;
+  view.status = MessageLengthLine(decoded ? view.text.size() : body.size());
+  return view;
+}

@@ -1,0 +1,353 @@
+#include "viewer/frmDisp.h"
+
+#include <cmath>
+#include <functional>
+
+#include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+#include "core/Numbers.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+#include "mainwindow/StandInCalls.h"
+#include "mainwindow/frmMain.h"
+#include "platform/random/Random.h"
+#include "viewer/PartFiles.h"
+
+namespace ui = platform::ui;
+namespace cc = platform::commctl;
+
+namespace {
+
+bool IsSet(const std::string& v) { return !v.empty() && v != "False"; }
+
+// The viewer's pictures, drawn here: a coloured mark with a letter for each command, and an
+// eye for the attachment symbol.
+QIcon DrawPicture(const std::string& key) {
+  if (key == "Eye") {
+    QPixmap pm(156, 76);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(40, 40, 40), 3));
+    p.setBrush(QColor(235, 240, 250));
+    p.drawEllipse(QRectF(18, 12, 120, 52));
+    p.setBrush(QColor(40, 90, 170));
+    p.drawEllipse(QRectF(58, 18, 40, 40));
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(70, 30, 16, 16));
+    return QIcon(pm);
+  }
+  struct Mark { const char* key; QColor colour; const char* text; };
+  static const Mark marks[] = {
+      {"Save", QColor(0, 120, 60), "S"},      {"Redo", QColor(30, 100, 200), "R"},
+      {"For", QColor(0, 110, 140), "F"},      {"Print", QColor(90, 90, 90), "P"},
+      {"Mag", QColor(120, 90, 30), "H"},      {"Add", QColor(0, 140, 0), "+"},
+      {"bar", QColor(160, 0, 0), "!"},        {"Back", QColor(60, 60, 160), "<"},
+      {"Forward", QColor(60, 60, 160), ">"},  {"Delete", QColor(190, 30, 30), "X"},
+      {"BackW", QColor(110, 110, 110), "<"},  {"ForwardW", QColor(110, 110, 110), ">"},
+      {"Home", QColor(110, 110, 110), "^"},
+  };
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QColor colour(128, 128, 128);
+  const char* text = "";
+  for (const Mark& m : marks)
+    if (key == m.key) colour = m.colour, text = m.text;
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRoundedRect(1, 1, 14, 14, 3, 3);
+  p.setPen(Qt::white);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(10);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(text));
+  return QIcon(pm);
+}
+
+// A size in twips rounded to a whole number, then halved with truncation.
+int Half(double twips) { return int(std::lround(twips)) / 2; }
+
+}  // namespace
+
+frmDisp::frmDisp() {
+  Name = "frmDisp";
+  Move(2310, 2265, 8610, 6270);
+  BuildPictures();
+  BuildToolbar();
+  PlaceControls();
+
+  cboMIME.Click = [this] { cboMIME_Click(); };
+  Toolbar1.ButtonClick = [this](cc::ToolbarButton& b) { Toolbar1_ButtonClick(b); };
+  cmdExtract.Click = [this] { cmdExtract_Click(); };
+  cmdView.Click = [this] { cmdView_Click(); };
+}
+
+frmDisp::~frmDisp() {
+  // A window ended without its close steps (the program's end) leaves no part files either.
+  RemovePartFiles();
+}
+
+void frmDisp::BuildPictures() {
+  imlDisp.Name = "imlDisp";
+  for (const char* key : {"Save", "Redo", "For", "Print", "Mag", "Add", "bar", "Back", "Forward", "Delete", "BackW",
+                          "ForwardW", "Home", "Eye"})
+    imlDisp.Add(0, key, DrawPicture(key));
+}
+
+void frmDisp::BuildToolbar() {
+  Toolbar1.Name = "Toolbar1";
+  Toolbar1.SetImageList(&imlDisp);
+  Toolbar1.SetAlign(ui::vbAlignTop);
+  Toolbar1.Move(0, 0, 8610, 390);
+  struct B { const char* key; const char* tip; const char* image; };
+  static const B buttons[] = {
+      {"Save", "Save Email as File", "Save"},
+      {"Redo", "Reply to Email", "Redo"},
+      {"Forward", "Forward Email", "For"},
+      {"Print", "Print Email", "Print"},
+      {"Headers", "View Message Header", "Mag"},
+      {"Add", "Add Sender to Address Book", "Add"},
+      {"bar", "Delete further messages from sender", "bar"},
+      {nullptr, nullptr, nullptr},
+      {"Prev", "Previous Email", "Back"},
+      {"Next", "Next Email", "Forward"},
+      {nullptr, nullptr, nullptr},
+      {"Delete", "Delete Current Email", "Delete"},
+      {nullptr, nullptr, nullptr},
+      {"GoBack", "Go Back", "BackW"},
+      {"GoForward", "Go Forward", "ForwardW"},
+      {nullptr, nullptr, nullptr},
+      {"Go Home", "Go Home", "Home"},
+  };
+  for (const B& b : buttons) {
+    if (!b.key) {
+      Toolbar1.Buttons().Add(0, "", "", cc::tbrSeparator);
+      continue;
+    }
+    Toolbar1.Buttons().Add(0, b.key, "", cc::tbrDefault, b.image).SetToolTipText(b.tip);
+  }
+}
+
+void frmDisp::PlaceControls() {
+  txtURL.Name = "txtURL";
+  txtURL.SetVisible(false);
+  cmdPriority.Name = "cmdPriority";
+  cmdPriority.SetBorderStyle(ui::vbBSNoBorder);
+  cmdPriority.Move(0, 455, 8610, 50);
+
+  struct Header { ui::Label& label; const char* name; int left, top, width; };
+  Header headers[] = {{lblFrom, "lblFrom", 120, 560, 4560},   {lblTo, "lblTo", 120, 800, 4560},
+                      {lblSubject, "lblSubject", 120, 1040, 4560}, {lblTime, "lblTime", 4800, 560, 3600},
+                      {lblDateReceived, "lblDateReceived", 4800, 800, 3600}};
+  for (Header& h : headers) {
+    h.label.Name = h.name;
+    h.label.SetWordWrap(false);
+    h.label.SetBackStyle(ui::vbTransparent);
+    h.label.Move(h.left, h.top, h.width, 240);
+  }
+  cboMIME.Name = "cboMIME";
+  cboMIME.Move(4800, 1010, 2100, 315);
+  cboMIME.SetVisible(false);
+  cmdExtract.Name = "cmdExtract";
+  cmdExtract.Move(6960, 1010, 1500, 315);
+  cmdExtract.SetVisible(false);
+  Image1.Name = "Image1";
+  Image1.Move(0, 1350, 8610, 15);
+  txtRecv.Name = "txtRecv";
+  txtRecv.SetLocked(true);
+  txtRecv.Move(0, 1380, 8505, 4070);
+  Picture1.Name = "Picture1";
+  Picture1.SetBorderStyle(ui::vbBSNoBorder);
+  Picture1.Move(3135, 2700, 2340, 1140);
+  Picture1.SetVisible(false);
+  cmdView.Name = "cmdView";
+  cmdView.Move(270, 750, 1800, 330);
+  cmdView.SetVisible(false);
+  StatusBar1.Name = "StatusBar1";
+  StatusBar1.SetAlign(ui::vbAlignBottom);
+  StatusBar1.Move(0, 5700, 8610, 300);
+  StatusBar1.Panels().Add(0, "", "", cc::sbrText).SetAutoSize(cc::sbrSpring);
+  Comm.Name = "Comm";
+  for (auto [label, name] : {std::pair<ui::Label*, const char*>{&lblMsgNumb, "lblMsgNumb"}, {&lblFile, "lblFile"},
+                             {&lblHead, "lblHead"}, {&lblReply, "lblReply"}}) {
+    label->Name = name;
+    label->SetVisible(false);
+  }
+  Timer1.Name = "Timer1";
+  Timer1.SetInterval(1000);
+  Timer1.SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- window handlers
+
+void frmDisp::Form_Load() {
+  try {
+    ApplyAppearance(*this);
+  } catch (...) {
+  }
+  struct Pos { const char* name; void (frmDisp::*set)(int); };
+  for (Pos p : {Pos{"DPosL", &frmDisp::SetLeft}, {"DPosT", &frmDisp::SetTop}, {"DPosH", &frmDisp::SetHeight},
+                {"DPosW", &frmDisp::SetWidth}}) {
+    std::string v = GetRegSetting(p.name);
+    if (!IsSet(v)) continue;
+    if (auto n = WholeNumberInRange(v, -2147483647 - 1, 2147483647)) (this->*p.set)(int(*n));
+  }
+}
+
+void frmDisp::Form_Resize() {
+  try {
+    if (WindowState() == ui::vbMinimized) return;
+    if (Width() < 3000) SetWidth(3000);
+    if (Height() < 3000) SetHeight(3000);
+    LayOutControls();
+  } catch (...) {
+  }
+}
+
+void frmDisp::LayOutControls() {
+  int w = Width(), h = Height();
+  cmdPriority.SetWidth(w);
+  cmdPriority.SetTop(Toolbar1.Height() + 65);
+  txtRecv.SetWidth(std::max(0, w - 105));
+  txtRecv.SetHeight(std::max(0, h - 2200));
+  Image1.SetWidth(w);
+  Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
+  Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
+  cmdView.SetLeft(Half(Picture1.Width()) - Half(cmdView.Width()));
+  cmdView.SetTop(Half(Picture1.Height()) - Half(cmdView.Height()));
+}
+
+void frmDisp::Form_Activate() { MainWindowActive = false; }
+
+void frmDisp::Form_Unload(int& cancel) {
+  if (!ProgramDataDir.empty()) {
+    SaveRegSetting("DPosL", std::to_string(Left()));
+    SaveRegSetting("DPosT", std::to_string(Top()));
+    SaveRegSetting("DPosW", std::to_string(Width()));
+    SaveRegSetting("DPosH", std::to_string(Height()));
+  }
+  RemovePartFiles();
+}
+
+void frmDisp::RemovePartFiles() {
+  if (partFolder_.empty()) return;
+  RemovePartFolder(partFolder_);
+  partFolder_.clear();
+}
+
+// ---------------------------------------------------------------- part files
+
+std::string frmDisp::PartFilePrefix() {
+  if (!lblFile.Caption().empty()) return lblFile.Caption();
+  if (partFolder_.empty()) {
+    auto folder = MakePartFolder();
+    if (!folder) return "";
+    partFolder_ = *folder;
+  }
+  // The number only tells this window's files apart from those a command of it writes later;
+  // the folder is the window's own.
+  unsigned r = 1000;
+  try {
+    r += platform::random::RandomBelow(9999);
+  } catch (...) {
+    // No random source: the number is only a label here.
+  }
+  std::string prefix = partFolder_ + "/~" + std::to_string(r) + "-";
+  lblFile.SetCaption(prefix);
+  return prefix;
+}
+
+std::string frmDisp::PartFilePath(int n) const {
+  std::string prefix = lblFile.Caption();
+  if (prefix.empty()) return "";
+  return prefix + std::to_string(n) + ".tmp";
+}
+
+bool frmDisp::WritePart(int n, std::string_view text) {
+  std::string path = PartFilePath(n);
+  if (path.empty()) return false;
+  return WritePartFile(path, text, true);
+}
+
+// ---------------------------------------------------------------- showing
+
+void frmDisp::SetBrowserGroupVisible(bool visible) {
+  for (int i = 13; i <= 17 && i <= Toolbar1.Buttons().Count(); ++i) Toolbar1.Buttons()(i).SetVisible(visible);
+}
+
+bool frmDisp::BrowserGroupVisible() {
+  for (int i = 13; i <= 17 && i <= Toolbar1.Buttons().Count(); ++i)
+    if (Toolbar1.Buttons()(i).Visible()) return true;
+  return false;
+}
+
+void frmDisp::ShowText(const std::string& text, ShownAs as) {
+  shown_.valid = false;
+  if (as == ShownAs::PlainText) txtRecv.SetText(text);
+  else txtRecv.SetTextRTF(text);
+  shown_ = {true, as, text.size(), std::hash<std::string_view>{}(text)};
+}
+
+bool frmDisp::IsShowing(const std::string& text, ShownAs as) const {
+  return shown_.valid && shown_.as == as && shown_.size == text.size() &&
+         shown_.hash == std::hash<std::string_view>{}(text);
+}
+
+void frmDisp::ShowAttachmentSymbol() {
+  QIcon eye = imlDisp.PictureFor("Eye");
+  Picture1.SetPicture(ui::Picture(eye.pixmap(156, 76)));
+  Picture1.SetHeight(1140);
+  Picture1.SetWidth(2340);
+  Picture1.SetVisible(true);
+  cmdView.SetVisible(true);
+}
+
+void frmDisp::SetStatusLine(const std::string& text) {
+  if (StatusBar1.Panels().Count() >= 1) StatusBar1.Panels()(1).SetText(text);
+}
+
+std::string frmDisp::StatusLine() {
+  return StatusBar1.Panels().Count() >= 1 ? StatusBar1.Panels()(1).Text() : std::string();
+}
+
+void frmDisp::cboMIME_Click() {
+  try {
+    if (!cboMIME.Visible()) return;  // a single-part message's placeholder items
+    Picture1.SetVisible(false);
+    Picture1.SetDragMode(ui::vbManual);
+    PartView view = ViewOfPart(ReadPartFile(PartFilePath(cboMIME.ListIndex() + 1)));
+    if (view.kind == PartView::Base64) {
+      cmdExtract.SetVisible(true);
+      ShowText(view.text, view.as);
+      ShowAttachmentSymbol();
+      LayOutControls();
+      SetBrowserGroupVisible(false);
+      SetStatusLine(view.status);
+      return;
+    }
+    cmdExtract.SetVisible(false);
+    ShowText(view.text, view.as);
+    SetStatusLine(view.status);
+    if (view.kind == PartView::Html) return;
+    SetBrowserGroupVisible(false);
+    std::string subject = lblSubject.Caption();
+    SetCaption(subject.size() > 9 ? subject.substr(9) : std::string());
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- commands built elsewhere
+
+void frmDisp::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
+  RecordStandInCall("frmDisp.Toolbar1_ButtonClick:" + button.Key());
+}
+
+void frmDisp::cmdExtract_Click() { RecordStandInCall("frmDisp.cmdExtract_Click"); }
+
+void frmDisp::cmdView_Click() { RecordStandInCall("frmDisp.cmdView_Click"); }

@@ -1,0 +1,101 @@
+#pragma once
+// The viewer window: one per opened message. ShowMessage (viewer/ShowMessage.h) creates it and
+// fills it: the header lines, the priority colour bar, and the body, either as one text or cut
+// into parts that the part list `cboMIME` shows one at a time. The parts lie in files of the
+// window's own private folder (viewer/PartFiles.h), which goes when the window closes.
+//
+// The toolbar's commands, the attachment buttons and the links in the text are built by the
+// viewer's command handlers; until then their events only note that they were asked for.
+#include <string>
+#include <string_view>
+
+#include "platform/commctl/ImageList.h"
+#include "platform/commctl/StatusBar.h"
+#include "platform/commctl/Toolbar.h"
+#include "platform/dialogs/CommonDialog.h"
+#include "platform/loop/Timer.h"
+#include "platform/richtext/RichText.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
+#include "viewer/MimeParts.h"
+
+class frmDisp : public platform::ui::Form {
+ public:
+  frmDisp();
+  ~frmDisp() override;
+
+  // --- controls
+  platform::commctl::ImageList imlDisp;                 // toolbar pictures and the attachment symbol "Eye"
+  platform::commctl::Toolbar Toolbar1{*this};           // viewer commands
+  platform::ui::ComboBox txtURL{*this};                 // never shown
+  platform::ui::PictureBox cmdPriority{*this};          // priority colour bar
+  platform::ui::Label lblFrom{*this};
+  platform::ui::Label lblTo{*this};
+  platform::ui::Label lblSubject{*this};
+  platform::ui::Label lblTime{*this};
+  platform::ui::Label lblDateReceived{*this};
+  platform::ui::ComboBox cboMIME{*this, platform::ui::vbComboDropdownList};  // the part list
+  platform::ui::CommandButton cmdExtract{*this, "&Extract to File"};
+  platform::ui::Image Image1{*this};
+  platform::richtext::RichTextBox txtRecv{*this};       // the message text
+  platform::ui::PictureBox Picture1{*this};             // attachment symbol or picture
+  platform::ui::CommandButton cmdView{Picture1, "     &View Attachment"};
+  platform::commctl::StatusBar StatusBar1{*this};       // panel 1: the length line
+  platform::richtext::RichTextDocument PrintBox;        // hidden copy for saving and printing
+  platform::dialogs::CommonDialog Comm;
+  // Window state, hidden.
+  platform::ui::Label lblMsgNumb{*this};                // the message number
+  platform::ui::Label lblFile{*this};                   // the part-file prefix ("" without part files)
+  platform::ui::Label lblHead{*this};                   // the message's header block
+  platform::ui::Label lblReply{*this};                  // the message's Reply-To
+  platform::loop::Timer Timer1;                         // never started
+
+  // --- handlers
+  void cboMIME_Click();
+  void Toolbar1_ButtonClick(platform::commctl::ToolbarButton& button);
+  void cmdExtract_Click();
+  void cmdView_Click();
+
+  // --- used by ShowMessage and the viewer's commands
+  // Positions 13 to 17 of the toolbar: shown or hidden together.
+  void SetBrowserGroupVisible(bool visible);
+  bool BrowserGroupVisible();
+  // Draws the part-file prefix into lblFile (once per window; makes the private folder).
+  // Returns it, "" when no folder could be made.
+  std::string PartFilePrefix();
+  // The path of part file n (from 1); "" without a prefix.
+  std::string PartFilePath(int n) const;
+  // Writes part file n; false when it could not be written.
+  bool WritePart(int n, std::string_view text);
+  // The folder of this window's part files ("" before the first one).
+  const std::string& PartFolder() const { return partFolder_; }
+  // Puts a text into txtRecv by the given property.
+  void ShowText(const std::string& text, ShownAs as);
+  // Whether the last ShowText put this very text in by this property.
+  bool IsShowing(const std::string& text, ShownAs as) const;
+  // The attachment symbol with the View button, centred over the text.
+  void ShowAttachmentSymbol();
+  void SetStatusLine(const std::string& text);
+  std::string StatusLine();
+  // The Resize layout.
+  void LayOutControls();
+
+ protected:
+  void Form_Load() override;
+  void Form_Resize() override;
+  void Form_Activate() override;
+  void Form_Unload(int& cancel) override;
+
+ private:
+  void BuildPictures();
+  void BuildToolbar();
+  void PlaceControls();
+  void RemovePartFiles();
+  std::string partFolder_;
+  // What ShowText put in last: its property, length and hash.
+  struct Shown {
+    bool valid = false;
+    ShownAs as = ShownAs::PlainText;
+    std::size_t size = 0, hash = 0;
+  } shown_;
+};
