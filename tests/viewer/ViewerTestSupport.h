@@ -13,6 +13,7 @@
 #include "platform/files/Files.h"
 #include "platform/ui/Form.h"
 #include "support/TestEnvironment.h"
+#include "support/app/ProgramState.h"
 #include "support/prompter/ScriptedPrompterFixture.h"
 #include "viewer/PartFiles.h"
 #include "viewer/ShowMessage.h"
@@ -50,6 +51,7 @@ inline MessageRecord Message(const std::string& headerLines, const std::string& 
 class ViewerTest : public ScriptedPrompterTest {
  protected:
   void SetUp() override {
+    ResetProgramState();
     ScriptedPrompterTest::SetUp();
     PerUserSettings = false;
     UserDataDir = MakeTempDir("user") + "/";
