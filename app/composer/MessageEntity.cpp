@@ -367,7 +367,9 @@ std::string NormalisedSeparators(const std::string& text) {
       ++j;
     }
     if (j > i) {
-      out += separator ? std::string(", ") : text.substr(i, j - i);
+      // A separator at either end separates nothing.
+      bool atEnd = i == 0 || j == text.size();
+      out += separator ? std::string(atEnd ? "" : ", ") : text.substr(i, j - i);
       i = j;
     } else {
       out += text[i++];
