@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
+#include "platform/text/Text.h"
 
 namespace {
 std::string NickKey(long n) { return "Nick" + std::to_string(n); }
@@ -14,10 +15,19 @@ std::vector<std::string> AddressBookNicknames() {
   const std::string path = AddressBookPath();
   for (long n = 0;; ++n) {
     std::string nick = ReadIniValue("Index", NickKey(n), path);
-    if (nick.empty() || nick == "False") break;
+    if (nick.empty()) break;
     out.push_back(nick);
   }
   return out;
+}
+
+std::optional<std::string> LookUpNickname(const std::string& nickname) {
+  const std::string path = AddressBookPath();
+  for (long n = 0;; ++n) {
+    std::string nick = ReadIniValue("Index", NickKey(n), path);
+    if (nick.empty()) return std::nullopt;
+    if (platform::text::EqualsIgnoreCase(nick, nickname)) return ReadIniValue(NickKey(n), "Email", path);
+  }
 }
 
 AddressBookEntry ReadAddressBookEntry(long n) {

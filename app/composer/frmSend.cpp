@@ -1,36 +1,597 @@
 #include "composer/frmSend.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <QFont>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
+
+#include "accessories/OptionSettings.h"
+#include "composer/AddressBookFile.h"
+#include "composer/MessageEntity.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "core/Status.h"
+#include "core/TextRoutines.h"
+#include "mainwindow/StandInCalls.h"
+#include "mainwindow/frmMain.h"
+#include "platform/dialogs/Boxes.h"
+#include "platform/files/Files.h"
+#include "platform/text/Text.h"
+#include "platform/ui/Screen.h"
+
+namespace ui = platform::ui;
+namespace cc = platform::commctl;
+namespace rt = platform::richtext;
+using platform::dialogs::MsgBox;
+using platform::dialogs::vbOKOnly;
+
+namespace {
+
+constexpr long kWhite = 16777215;
+constexpr long kDarkGreen = 32768;
+
+// The toolbar's pictures, drawn here: a letter or a small drawing per tool.
+QIcon DrawToolPicture(const std::string& key) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  auto letters = [&](QColor colour, const char* text, bool bold, bool italic, bool underline) {
+    p.setPen(colour);
+    QFont f("DejaVu Sans");
+    f.setPixelSize(11);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(text));
+  };
+  auto lines = [&](int align) {
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    for (int i = 0; i < 4; ++i) {
+      int width = i % 2 ? 8 : 12;
+      int x = align == 0 ? 2 : align == 1 ? (16 - width) / 2 : 14 - width;
+      p.drawLine(x, 3 + i * 3, x + width, 3 + i * 3);
+    }
+  };
+  if (key == "Send") {
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 3, 14, 10);
+    p.setPen(QPen(QColor(0, 90, 200), 1.5));
+    p.drawLine(1, 3, 8, 9);
+    p.drawLine(15, 3, 8, 9);
+  } else if (key == "Bold") {
+    letters(Qt::black, "B", true, false, false);
+  } else if (key == "Italic") {
+    letters(Qt::black, "I", false, true, false);
+  } else if (key == "Underline") {
+    letters(Qt::black, "U", false, false, true);
+  } else if (key == "Left") {
+    lines(0);
+  } else if (key == "Center") {
+    lines(1);
+  } else if (key == "Right") {
+    lines(2);
+  } else if (key == "Colour") {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 0, 0));
+    p.drawRect(1, 1, 7, 7);
+    p.setBrush(QColor(0, 160, 0));
+    p.drawRect(8, 1, 7, 7);
+    p.setBrush(QColor(0, 0, 220));
+    p.drawRect(1, 8, 7, 7);
+    p.setBrush(QColor(240, 200, 0));
+    p.drawRect(8, 8, 7, 7);
+  } else {
+    static const struct { const char* key; const char* text; QColor colour; } marks[] = {
+        {"Save", "S", QColor(0, 120, 60)},   {"Open", "O", QColor(160, 110, 0)}, {"Print", "P", QColor(80, 80, 80)},
+        {"RTF", "R", QColor(150, 0, 150)},   {"Sig", "Si", QColor(0, 90, 160)},  {"Attach", "+", QColor(0, 110, 180)},
+        {"Flush", "x", QColor(180, 0, 0)},   {"AB", "AB", QColor(120, 70, 0)},   {"Spell", "ab", QColor(0, 130, 0)},
+    };
+    for (const auto& m : marks) {
+      if (key != m.key) continue;
+      p.setPen(Qt::NoPen);
+      p.setBrush(m.colour);
+      p.drawRoundedRect(0, 0, 16, 16, 3, 3);
+      letters(Qt::white, m.text, true, false, false);
+    }
+  }
+  return QIcon(pm);
+}
+
+// Every installed font once: the appearance font first when it is installed, then the others
+// in sorted order (the list the options window's font box holds).
+std::vector<std::string> FontList() {
+  std::vector<std::string> fonts = ui::Screen.FontList();
+  std::sort(fonts.begin(), fonts.end());
+  std::string chosen = GetRegSetting("FontName");
+  if (!OptionSettings::IsSet(chosen)) chosen = "ms sans serif";
+  auto it = std::find_if(fonts.begin(), fonts.end(),
+                         [&](const std::string& f) { return platform::text::EqualsIgnoreCase(f, chosen); });
+  if (it != fonts.end()) std::rotate(fonts.begin(), it, it + 1);
+  return fonts;
+}
+
+// A font size typed into the size box, in points.
+std::optional<double> ParseFontSize(const std::string& text) {
+  std::string t = TrimBlanks(text);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !(value >= 1 && value <= 1638)) return std::nullopt;
+  return value;
+}
+
+std::string FontSizeText(double points) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", points);
+  return buf;
+}
+
+}  // namespace
 
 frmSend::frmSend() {
   Name = "frmSend";
-  SetCaption("Compose Email");
-  Move(0, 0, 8000, 6000);
-  Toolbar1.Name = "Toolbar1";
-  Toolbar1.SetAlign(platform::ui::vbAlignTop);
-  Toolbar1.Buttons().Add(0, "Open", "Open");
-  Toolbar1.Buttons().Add(0, "Send", "Send").SetToolTipText("&Send Now");
-  Label2.Name = "Label2";
-  Label2.Move(120, 480, 900, 255);
-  txtTo.Name = "txtTo";
-  txtTo.Move(1080, 450, 6600, 315);
-  Label3.Name = "Label3";
-  Label3.Move(120, 840, 900, 255);
-  txtSubject.Name = "txtSubject";
-  txtSubject.Move(1080, 810, 6600, 315);
-  txtRecv.Name = "txtRecv";
-  txtRecv.Move(120, 1200, 7560, 4200);
+  SetWidth(7380);
+  SetHeight(6360);
+  SetBackColor(kDarkGreen);
+  Attachments = kClosingLine;
+  BuildToolbar();
+  PlaceControls();
+  WireEvents();
 }
 
+frmSend::~frmSend() = default;
+
+void frmSend::BuildToolbar() {
+  imlSend.Name = "imlSend";
+  static const char* pictures[] = {"Save", "Open",  "Send", "Print",  "Bold",  "Italic", "Underline", "Left", "Center",
+                                   "Right", "Colour", "RTF", "Sig", "Attach", "Flush", "AB",     "Spell"};
+  for (const char* key : pictures) imlSend.Add(0, key, DrawToolPicture(key));
+  Toolbar1.Name = "Toolbar1";
+  Toolbar1.SetImageList(&imlSend);
+  Toolbar1.SetAlign(ui::vbAlignTop);
+  struct B { const char* key; const char* tip; int style; };
+  static const B buttons[] = {
+      {"Save", "Save Email to File", cc::tbrDefault},
+      {"Open", "Open Email from File", cc::tbrDefault},
+      {"Send", "Send Email", cc::tbrDefault},
+      {"Print", "Print Email", cc::tbrDefault},
+      {"", "", cc::tbrSeparator},
+      {"Bold", "Bold Selected Text", cc::tbrCheck},
+      {"Italic", "Italicize Selected Text", cc::tbrCheck},
+      {"Underline", "Underline Selected Text", cc::tbrCheck},
+      {"", "", cc::tbrSeparator},
+      {"Left", "Left Justify Selected Text", cc::tbrCheck},
+      {"Center", "Center Selected Text", cc::tbrCheck},
+      {"Right", "Right Justify Selected Text", cc::tbrCheck},
+      {"", "", cc::tbrSeparator},
+      {"Colour", "Change Colour of Selected Text", cc::tbrDefault},
+      {"", "", cc::tbrSeparator},
+      {"RTF", "Send RTF Coded Email", cc::tbrCheck},
+      {"Sig", "Attach Signature to Email", cc::tbrCheck},
+      {"", "", cc::tbrSeparator},
+      {"Attach", "Attach File to Email", cc::tbrDefault},
+      {"Flush", "Remove All Attachments from Message", cc::tbrDefault},
+      {"", "", cc::tbrSeparator},
+      {"AB", "Launch Address Book", cc::tbrDefault},
+      {"Spell", "Check Spelling on Email", cc::tbrDropdown},
+  };
+  for (const B& b : buttons) {
+    auto& button = Toolbar1.Buttons().Add(0, b.key, "", b.style, b.key);
+    button.SetToolTipText(b.tip);
+  }
+  auto& spell = Toolbar1.Buttons()("Spell").ButtonMenus();
+  spell.Add(0, "Add", "Add Selected Word");
+  spell.Add(0, "Check", "Check Spelling");
+  spell.Add(0, "Remove", "Remove Selected Word");
+  spell.Add(0, "Reset", "Reset Colours");
+}
+
+void frmSend::PlaceControls() {
+  auto label = [](ui::Label& l, const char* name, int left, int top, int width) {
+    l.Name = name;
+    l.Move(left, top, width, 255);
+    l.SetForeColor(kWhite);
+    l.SetBackStyle(ui::vbTransparent);
+  };
+  label(Label2, "Label2", 120, 510, 675);
+  label(Label1, "Label1", 120, 870, 675);
+  label(Label3, "Label3", 120, 1230, 705);
+  label(lblSize, "lblSize", 120, 1590, 675);
+  label(lblFont, "lblFont", 1320, 1590, 555);
+  txtTo.Name = "txtTo";
+  txtTo.Move(840, 480, 4095, 315);
+  txtCC.Name = "txtCC";
+  txtCC.Move(840, 840, 4095, 285);
+  txtSubject.Name = "txtSubject";
+  txtSubject.Move(840, 1200, 4095, 285);
+  Text1.Name = "Text1";
+  Text1.Move(840, 1560, 390, 315);
+  Text1.SetText("10");
+  Text1.SetFontName("MS Sans Serif");
+  Text1.SetFontSize(9.75);
+  cboFonts.Name = "cboFonts";
+  cboFonts.Move(1920, 1560, 3015, 315);
+  Label4.Name = "Label4";
+  Label4.Move(5160, 480, 1695, 255);
+  Label4.SetFontBold(true);
+  Label4.SetForeColor(kWhite);
+  Label4.SetBackStyle(ui::vbTransparent);
+  Label4.SetToolTipText("Drag and drop file attachments here");
+  Label4.SetOLEDropMode(ui::vbOLEDropManual);
+  lstAttach.Name = "lstAttach";
+  lstAttach.Move(5160, 720, 1695, 690);
+  lstAttach.SetFontName("Arial");
+  lstAttach.SetFontSize(8.25);
+  lstAttach.SetToolTipText(
+      "Attachments are listed here. To add one, drag and drop it here. To delete one, select it and press Backspace.");
+  lstAttach.SetOLEDropMode(ui::vbOLEDropManual);
+  cboSig.Name = "cboSig";
+  cboSig.Move(5160, 1560, 1695, 330);
+  cboSig.SetFontName("Arial");
+  cboSig.SetFontSize(8.25);
+  cboSig.SetToolTipText("Select a Signature");
+  txtRecv.Name = "txtRecv";
+  txtRecv.Move(0, 1920, 7335, 4455);
+  txtTo.SetOLEDropMode(ui::vbOLEDropManual);
+  txtCC.SetOLEDropMode(ui::vbOLEDropManual);
+  lstSpell.Name = "lstSpell";
+  lstSpell.SetSorted(true);
+  lstSpell.SetVisible(false);
+  lblStat.Name = "lblStat";
+  lblStat.SetVisible(false);
+  Comm.Name = "Comm";
+  mnuMessage.Name = "mnuMessage";
+  mnuSep2[0].SetEnabled(false);
+}
+
+void frmSend::WireEvents() {
+  Toolbar1.ButtonClick = [this](cc::ToolbarButton& b) { Toolbar1_ButtonClick(b); };
+  Toolbar1.ButtonMenuClick = [this](cc::ButtonMenu& m) { Toolbar1_ButtonMenuClick(m); };
+  txtTo.Change = [this] { txtTo_Change(); };
+  txtTo.Click = [this] { txtTo_Change(); };
+  txtSubject.Change = [this] { txtSubject_Change(); };
+  cboFonts.Click = [this] { cboFonts_Click(); };
+  cboFonts.Change = [this] { cboFonts_Click(); };
+  Text1.Change = [this] { Text1_Change(); };
+  txtRecv.SelChange = [this] { txtRecv_SelChange(); };
+  lstAttach.KeyPress = [this](int& k) { lstAttach_KeyPress(k); };
+  lstAttach.DblClick = [this] { lstAttach_DblClick(); };
+  lstAttach.OLEDragDrop = [this](ui::DataObject& d, int&, int, int, float, float) { lstAttach_OLEDragDrop(d); };
+  Label4.OLEDragDrop = [this](ui::DataObject& d, int&, int, int, float, float) { lstAttach_OLEDragDrop(d); };
+  txtTo.OLEDragDrop = [this](ui::DataObject& d, int&, int, int, float, float) { txtTo_OLEDragDrop(d); };
+  txtCC.OLEDragDrop = [this](ui::DataObject& d, int&, int, int, float, float) { txtCC_OLEDragDrop(d); };
+  mnuSend.Click = [this] { mnuSend_Click(); };
+  mnuQueue.Click = [this] { mnuQueue_Click(); };
+  mnuEncrypt.Click = [this] { mnuEncrypt_Click(); };
+  mnuAttach.Click = [this] { PressButton("Attach"); };
+  mnuSave.Click = [this] { PressButton("Save"); };
+  mnuOpen.Click = [this] { PressButton("Open"); };
+  mnuRTF.Click = [this] { mnuRTF_Click(); };
+  mnuSig.Click = [this] { mnuSig_Click(); };
+  mnuAddr.Click = [this] { mnuAddr_Click(); };
+  mnuPrint.Click = [this] { PressButton("Print"); };
+  mnuClose.Click = [this] { mnuClose_Click(); };
+  mnuCheckSpell.Click = [this] { mnuCheckSpell_Click(); };
+  mnuAdd.Click = [this] { mnuAdd_Click(); };
+  mnuRemove.Click = [this] { mnuRemove_Click(); };
+  mnuReset.Click = [this] { mnuReset_Click(); };
+  mnuSep2.Click = [this](int i) { mnuSep2_Click(i); };
+  mnuSPlug.Click = [this] { mnuSPlug_Click(); };
+  mnuPSep.Click = [this](int i) { mnuPSep_Click(i); };
+}
+
+// ------------------------------------------------------------------------------ life
+
 void frmSend::Form_Load() {
-  // Placement from the position the last compose window closed at.
-  std::string l = GetRegSetting("SPosL"), t = GetRegSetting("SPosT");
-  if (auto v = WholeNumberInRange(l, -1000000, 1000000)) SetLeft(int(*v));
-  if (auto v = WholeNumberInRange(t, -1000000, 1000000)) SetTop(int(*v));
+  ApplyAppearance(*this);
+  Attachments = kClosingLine;
+  // The compose windows open where the last one closed, as stored.
+  if (auto v = WholeNumberInRange(GetRegSetting("SPosL"), -100000000, 100000000)) SetLeft(int(*v));
+  if (auto v = WholeNumberInRange(GetRegSetting("SPosT"), -100000000, 100000000)) SetTop(int(*v));
+  cboFonts.Clear();
+  for (const std::string& font : FontList()) cboFonts.AddItem(font);
+  if (cboFonts.ListCount() > 0) cboFonts.SetListIndex(0);
+  std::string opt = GetRegSetting("Opt");
+  if (OptionSettings::ComposeSignatureOn(opt)) {
+    Toolbar1.Buttons()("Sig").SetValue(cc::tbrPressed);
+    mnuSig.SetChecked(true);
+    cboSig.SetEnabled(true);
+  }
+  ShowRichTextControls(false);
+  if (OptionSettings::ComposeRichTextOn(opt)) {
+    Toolbar1.Buttons()("RTF").SetValue(cc::tbrPressed);
+    mnuRTF.SetChecked(true);
+    ShowRichTextControls(true);
+  }
+  BuildPluginMenu();
+}
+
+void frmSend::BuildPluginMenu() {
+  std::int64_t count = WholeNumberInRange(GetTocValue("TOC", "len", "plg"), 0, 100000).value_or(0);
+  SendProcClasses.assign(std::size_t(count) + 1, std::string());
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::string section = "Plug" + std::to_string(i);
+    if (GetTocValue(section, "sendproc", "plg") != "1") continue;
+    mnuPSep.Load(int(i) + 1).SetCaption(GetTocValue(section, "name", "plg"));
+    SendProcClasses[std::size_t(i)] = GetTocValue(section, "class", "plg");
+  }
+}
+
+void frmSend::Form_Activate() {
+  MainWindowActive = false;
+  std::string to = txtTo.Text();
+  ApplyCaptionRule();
+  txtTo.Clear();
+  for (const std::string& nick : AddressBookNicknames()) txtTo.AddItem(nick);
+  int remembered = cboSig.ListCount() > 0 ? cboSig.ListIndex() + 1 : 0;
+  cboSig.Clear();
+  if (!OptionSettings::IsSet(GetRegSetting("Sig0")) || !OptionSettings::IsSet(GetRegSetting("NSig"))) {
+    SaveRegSetting("Sig0", "Standard");
+    SaveRegSetting("NSig", "1");
+  }
+  std::int64_t signatures = WholeNumberInRange(GetRegSetting("NSig"), 0, 10000).value_or(0);
+  for (std::int64_t i = 0; i < signatures; ++i) cboSig.AddItem(GetRegSetting("Sig" + std::to_string(i)));
+  if (remembered == 0) {
+    auto def = WholeNumberInRange(GetRegSetting("DefSig" + std::to_string(SendingAccount())), 0, 1000000);
+    cboSig.SetListIndex(def && *def < cboSig.ListCount() ? int(*def) : 0);
+  } else {
+    cboSig.SetListIndex(remembered - 1 < cboSig.ListCount() ? remembered - 1 : -1);
+  }
+  txtTo.SetText(to);
+}
+
+void frmSend::Form_Resize() {
+  if (WindowState() == ui::vbMinimized) return;
+  if (Width() < 6500) SetWidth(6500);
+  if (Height() < 3000) SetHeight(3000);
+  txtRecv.SetWidth(Width() - 105);
+  txtRecv.SetHeight(Height() - 2595);
+}
+
+void frmSend::Form_QueryUnload(int& cancel, int unloadMode) {
+  // While the Send action runs (pending events may run inside it) the window stays.
+  if (sending_) cancel = 1;
 }
 
 void frmSend::Form_Unload(int& cancel) {
   SaveRegSetting("SPosL", std::to_string(Left()));
   SaveRegSetting("SPosT", std::to_string(Top()));
+  if (Sent) return;
+  if (txtTo.Text().empty() && txtCC.Text().empty() && txtSubject.Text().empty() && txtRecv.Text().empty()) return;
+  int answer = MsgBox("You haven't saved or sent this email, would you like to put it to your Outbox queue now?",
+                      platform::dialogs::vbYesNoCancel);
+  if (answer == platform::dialogs::vbYes) {
+    SendButton().SetToolTipText("Q");
+    Toolbar1_ButtonClick(SendButton());
+    // Nothing stored: the message would be lost, so the window stays.
+    if (!Sent) cancel = 1;
+  } else if (answer != platform::dialogs::vbNo) {
+    cancel = 1;
+  }
+}
+
+// ------------------------------------------------------------------------------ caption, boxes
+
+void frmSend::ApplyCaptionRule() {
+  std::string subject = txtSubject.Text(), to = txtTo.Text();
+  if (subject.empty())
+    SetCaption(to);
+  else if (to.empty())
+    SetCaption(subject);
+  else
+    SetCaption(subject + ", " + to);
+}
+
+void frmSend::txtTo_Change() { ApplyCaptionRule(); }
+void frmSend::txtSubject_Change() { ApplyCaptionRule(); }
+
+long frmSend::SendingAccount() const {
+  if (auto v = WholeNumberInRange(Tag, 0, 1000000)) return long(*v);
+  if (ui::IsSingleInstanceLoaded<frmMain>()) return ui::SingleInstance<frmMain>().List1.ListIndex();
+  return -1;
+}
+
+void frmSend::txtTo_OLEDragDrop(ui::DataObject& data) {
+  if (!data.GetFormat(ui::vbCFText)) return;
+  std::string dropped = data.GetText();
+  txtTo.SetText(txtTo.Text().empty() ? dropped : txtTo.Text() + ", " + dropped);
+}
+
+void frmSend::txtCC_OLEDragDrop(ui::DataObject& data) {
+  if (!data.GetFormat(ui::vbCFText)) return;
+  std::string dropped = data.GetText();
+  txtCC.SetText(txtCC.Text().empty() ? dropped : txtCC.Text() + ", " + dropped);
+}
+
+// ------------------------------------------------------------------------------ attachments
+
+void frmSend::AddAttachment(const std::string& path) {
+  std::optional<std::string> bytes = platform::files::ReadWholeFile(path);
+  if (!bytes) {
+    MsgBox("The file \"" + path + "\" could not be read, so it was not attached.", vbOKOnly);
+    return;
+  }
+  std::string name = AttachmentName(path);
+  Attachments = AttachmentPart(name, *bytes) + Attachments;
+  lstAttach.AddItem(name);
+}
+
+void frmSend::lstAttach_OLEDragDrop(ui::DataObject& data) {
+  if (!data.GetFormat(ui::vbCFFiles)) return;
+  for (const std::string& path : data.Files()) AddAttachment(path);
+}
+
+void frmSend::lstAttach_DblClick() {
+  // A message box of megabytes of Base64 would freeze the window: show the start.
+  constexpr std::size_t kShown = 64 * 1024;
+  MsgBox(Attachments.size() > kShown ? Attachments.substr(0, kShown) + "\r\n..." : Attachments, vbOKOnly);
+}
+
+void frmSend::lstAttach_KeyPress(int& keyAscii) {
+  if (keyAscii != 8) return;
+  int index = lstAttach.ListIndex();
+  if (index < 0) return;
+  std::string line = "; name=\"" + AttachmentNameParameter(lstAttach.List(index)) + "\"\r\n";
+  std::size_t found = Attachments.find(line);
+  std::size_t next = found == std::string::npos ? std::string::npos : Attachments.find(kPartDelimiter, found);
+  std::size_t start = found == std::string::npos ? std::string::npos : Attachments.rfind(kPartDelimiter, found);
+  if (found == std::string::npos || next == std::string::npos || start == std::string::npos) {
+    MsgBox("Error", vbOKOnly);
+    return;
+  }
+  Attachments.erase(start, next - start);
+  lstAttach.RemoveItem(index);
+}
+
+// ------------------------------------------------------------------------------ rich text
+
+void frmSend::ShowRichTextControls(bool show) {
+  for (ui::Control* c : std::initializer_list<ui::Control*>{&cboFonts, &Text1, &lblFont, &lblSize}) c->SetVisible(show);
+}
+
+void frmSend::cboFonts_Click() {
+  if (showingSelection_) return;
+  int index = cboFonts.ListIndex();
+  if (index < 0) return;
+  std::string font = cboFonts.List(index);
+  txtRecv.SetSelFontName(font);
+  cboFonts.SetFontName(font);
+  cboFonts.SetFontBold(false);
+  cboFonts.SetFontItalic(false);
+}
+
+void frmSend::Text1_Change() {
+  if (showingSelection_) return;
+  if (auto size = ParseFontSize(Text1.Text())) txtRecv.SetSelFontSize(*size);
+}
+
+void frmSend::txtRecv_SelChange() {
+  showingSelection_ = true;
+  try {
+    auto& buttons = Toolbar1.Buttons();
+    buttons("Underline").SetValue(txtRecv.SelUnderline().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
+    buttons("Bold").SetValue(txtRecv.SelBold().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
+    buttons("Italic").SetValue(txtRecv.SelItalic().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
+    if (auto align = txtRecv.SelAlignment()) {
+      if (*align == rt::Alignment::Left) buttons("Left").SetValue(cc::tbrPressed);
+      if (*align == rt::Alignment::Right) buttons("Right").SetValue(cc::tbrPressed);
+      if (*align == rt::Alignment::Center) buttons("Center").SetValue(cc::tbrPressed);
+    }
+    if (auto size = txtRecv.SelFontSize()) Text1.SetText(FontSizeText(*size));
+    if (auto font = txtRecv.SelFontName()) cboFonts.SetText(*font);
+  } catch (...) {
+  }
+  showingSelection_ = false;
+}
+
+// ------------------------------------------------------------------------------ tools and menus
+
+void frmSend::PressButton(const std::string& key) { Toolbar1_ButtonClick(Toolbar1.Buttons()(key)); }
+
+void frmSend::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
+  try {
+    const std::string& key = button.Key();
+    bool down = button.Value() == cc::tbrPressed;
+    if (key == "Send") {
+      SendAction();
+    } else if (key == "Bold") {
+      txtRecv.SetSelBold(down);
+    } else if (key == "Italic") {
+      txtRecv.SetSelItalic(down);
+    } else if (key == "Underline") {
+      txtRecv.SetSelUnderline(down);
+    } else if (key == "Left") {
+      txtRecv.SetSelAlignment(rt::Alignment::Left);
+    } else if (key == "Center") {
+      txtRecv.SetSelAlignment(rt::Alignment::Center);
+    } else if (key == "Right") {
+      txtRecv.SetSelAlignment(rt::Alignment::Right);
+    } else if (key == "Colour") {
+      Comm.Color = txtRecv.SelColor().value_or(0);
+      Comm.Flags = platform::dialogs::cdlCCRGBInit;
+      if (Comm.ShowColor()) txtRecv.SetSelColor(Comm.Color);
+    } else if (key == "RTF") {
+      ShowRichTextControls(down);
+      mnuRTF.SetChecked(down);
+    } else if (key == "Sig") {
+      mnuSig.SetChecked(down);
+      cboSig.SetEnabled(down);
+    } else if (key == "Attach") {
+      Comm.Filter = "All Files (*.*)|*.*";
+      Comm.FilterIndex = 1;
+      Comm.Flags = platform::dialogs::cdlOFNHideReadOnly;
+      Comm.FileName.clear();
+      Comm.DialogTitle.clear();
+      if (Comm.ShowOpen() && !Comm.FileName.empty()) AddAttachment(Comm.FileName);
+    } else if (key == "Flush") {
+      Attachments = kClosingLine;
+      lstAttach.Clear();
+    } else if (key == "AB") {
+      // The address book window is built with the address book.
+      RecordStandInCall("frmAddressBook.Show");
+    } else if (key == "Save") {
+      RecordStandInCall("frmSend.SaveToFile");
+    } else if (key == "Open") {
+      RecordStandInCall("frmSend.OpenFromFile");
+    } else if (key == "Print") {
+      RecordStandInCall("frmSend.Print");
+    } else if (key == "Spell") {
+      mnuCheckSpell_Click();
+    }
+  } catch (...) {
+    // A failing tool leaves the window as it is.
+  }
+}
+
+void frmSend::Toolbar1_ButtonMenuClick(cc::ButtonMenu& entry) {
+  const std::string& key = entry.Key();
+  if (key == "Check") mnuCheckSpell_Click();
+  else if (key == "Add") mnuAdd_Click();
+  else if (key == "Remove") mnuRemove_Click();
+  else if (key == "Reset") mnuReset_Click();
+}
+
+void frmSend::mnuSend_Click() { PressButton("Send"); }
+
+void frmSend::mnuQueue_Click() {
+  SendButton().SetToolTipText("Q");
+  PressButton("Send");
+}
+
+void frmSend::mnuEncrypt_Click() { mnuEncrypt.SetChecked(!mnuEncrypt.Checked()); }
+
+void frmSend::mnuRTF_Click() {
+  mnuRTF.SetChecked(!mnuRTF.Checked());
+  Toolbar1.Buttons()("RTF").SetValue(mnuRTF.Checked() ? cc::tbrPressed : cc::tbrUnpressed);
+  PressButton("RTF");
+}
+
+void frmSend::mnuSig_Click() {
+  mnuSig.SetChecked(!mnuSig.Checked());
+  auto& sig = Toolbar1.Buttons()("Sig");
+  sig.SetValue(mnuSig.Checked() ? cc::tbrPressed : cc::tbrUnpressed);
+  cboSig.SetEnabled(sig.Value() == cc::tbrPressed);
+}
+
+void frmSend::mnuAddr_Click() { RecordStandInCall("frmAddressBook.Show"); }
+void frmSend::mnuClose_Click() { ui::Unload(*this); }
+
+// The spelling commands and the send plug-ins are built with the spell checker and the
+// plug-in manager.
+void frmSend::mnuCheckSpell_Click() { RecordStandInCall("frmSend.CheckSpelling"); }
+void frmSend::mnuAdd_Click() { RecordStandInCall("frmSend.AddSelectedWord"); }
+void frmSend::mnuRemove_Click() { RecordStandInCall("frmSend.RemoveSelectedWord"); }
+void frmSend::mnuReset_Click() { RecordStandInCall("frmSend.ResetColours"); }
+void frmSend::mnuSep2_Click(int index) {
+  if (index > 0) RecordStandInCall("frmSend.UseSuggestion");
+}
+void frmSend::mnuSPlug_Click() { RecordStandInCall("frmPlugins.Show"); }
+void frmSend::mnuPSep_Click(int index) {
+  if (index > 0) RecordStandInCall("frmSend.SendProc");
 }

@@ -19,6 +19,9 @@ inline constexpr const char* DefaultSmtpHost = "mail.example.com";
 inline constexpr const char* ProductPageAddress = "https://www.example.org/orvane/";
 inline constexpr const char* HelpWebAddress = "https://www.example.org/orvane/help/";
 
+// Where "Send Suggestion" addresses its message.
+inline constexpr const char* SuggestionAddress = "suggestions@example.org";
+
 // The setup wizard's placeholders and the web-mail host an account names to use web mail.
 inline constexpr const char* WizardSmtpExample = "mail.yourprovider.example.com";
 inline constexpr const char* WizardPlaceholderAddress = "yourname@yourprovider.example.com";

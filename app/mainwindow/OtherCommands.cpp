@@ -1,7 +1,13 @@
-// The main window's commands that open the program's other windows. Those windows are not all
-// built yet: until they are, a command only notes that it was asked for.
+// The main window's commands that open the program's other windows. Windows that are not built
+// yet are asked for by name: until they are, a command only notes that it was asked for.
+#include "accessories/frmPassChange.h"
+#include "composer/frmSend.h"
+#include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
+#include "platform/dialogs/Boxes.h"
+
+namespace ui = platform::ui;
 
 void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
 void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
@@ -11,12 +17,33 @@ void frmMain::mnuSearch_Click() { RecordStandInCall("mnuSearch_Click"); }
 void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
 void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
 void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); }
-void frmMain::mnuProtect_Click() { RecordStandInCall("mnuProtect_Click"); }
 void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); }
 void frmMain::mnuPSetup_Click() { RecordStandInCall("mnuPSetup_Click"); }
 void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); }
 void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); }
-void frmMain::mnuSendSuggestion_Click() { RecordStandInCall("mnuSendSuggestion_Click"); }
-void frmMain::mnuSendLog_Click() { RecordStandInCall("mnuSendLog_Click"); }
-void frmMain::mnuZazaVav_Click() { RecordStandInCall("mnuZazaVav_Click"); }
-void frmMain::mnuMove_Click() { RecordStandInCall("mnuMove_Click"); }
+
+// The lock dialog works on the account selected in List1 and blocks the window until it closes.
+void frmMain::mnuProtect_Click() { ui::SingleInstance<frmPassChange>().Show(ui::vbModal); }
+
+void frmMain::mnuSendSuggestion_Click() {
+  auto& compose = ui::NewForm<frmSend>();
+  std::string body = "I want to submit the following suggestion/comment/bug:\r\n";
+  compose.txtRecv.SetText(body);
+  compose.txtTo.SetText(SuggestionAddress);
+  compose.txtSubject.SetText("Orvane Suggestion");
+  compose.Show(ui::vbModeless);
+  compose.txtRecv.SetSelStart(long(compose.txtRecv.Text().size()));
+  compose.txtRecv.SetSelLength(0);
+  compose.txtRecv.SetFocus();
+  compose.SetFocus();
+  compose.Tag = std::to_string(List1.ListIndex());
+}
+
+// The program keeps no error log.
+void frmMain::mnuSendLog_Click() {
+  platform::dialogs::MsgBox("No logged errors have occured.", platform::dialogs::vbOKOnly);
+}
+
+void frmMain::mnuZazaVav_Click() {}
+// Opening the submenu does nothing by itself; its items copy messages.
+void frmMain::mnuMove_Click() {}

@@ -11,7 +11,9 @@ extern std::uint8_t SendResult;
 
 // One record: 5, the recipients (", " between them), CR LF, the account number, CR LF,
 // "Subject: " and the subject, CR LF, the other header lines (CR LF between them), CR LF CR LF,
-// the body, 6.
+// the body, 6. Nothing of the message can break the frame: bytes 5 and 6 are dropped from
+// every part, line ends from the recipients and the subject (a subject outside ASCII goes as
+// encoded words), and lone CR or LF from the header lines.
 std::string SendQueueRecord(const std::string& recipients, long account, const std::string& subject,
                             const std::string& headerLines, const std::string& body);
 

@@ -1,0 +1,242 @@
+// The Send action: its checks run before anything is stored, queued or started; the queue
+// record, the Outbox copies and their status; store-only mode; encryption; re-entry.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "ComposerFixture.h"
+#include "composer/AddressBookFile.h"
+#include "composer/MessageEntity.h"
+#include "composer/frmEncrypt.h"
+#include "core/HeaderParser.h"
+
+using orvane::test::ComposerTest;
+namespace ui = platform::ui;
+using platform::dialogs::vbOK;
+
+namespace {
+
+const char* kNoServer = "You have not specified an outgoing mail server. Under the File menu choose Options";
+const char* kNoReturn = "You have not specified a return email address. Under the File menu choose Options";
+const char* kBadNick = "Invalid Address Book ID, please re-enter ID.";
+
+class SendActionTest : public ComposerTest {
+ protected:
+  void SetUp() override {
+    ComposerTest::SetUp();
+    AddressBookEntry bob;
+    bob.Nick = "Bob";
+    bob.Email = "bob@example.org";
+    WriteAddressBookEntry(0, bob);
+  }
+  // A window with a message typed in it.
+  frmSend& Typed(const std::string& to, const std::string& subject, const std::string& body,
+                 const std::string& cc = "", const std::string& tag = "1") {
+    frmSend& f = NewCompose(tag);
+    Type(ToEdit(f), to);
+    Type(f.txtCC.Widget(), cc);
+    Type(f.txtSubject.Widget(), subject);
+    Type(f.txtRecv.Edit(), body);
+    return f;
+  }
+  static MessageRecord Stored(long mailbox, long number) {
+    MessageRecord m;
+    EXPECT_TRUE(LoadMessage(mailbox, number, m, false));
+    return m;
+  }
+  // Nothing left the window: no copy, no record, no exchange.
+  static void ExpectNothingHandedOn() {
+    EXPECT_EQ(GetMessageCount(0), 0);
+    EXPECT_TRUE(SendQueue.empty());
+    EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 0);
+  }
+};
+
+TEST_F(SendActionTest, SendQueuesOneRecordStoresACopyAndStartsTheExchange) {
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Hi", "Hello", "bob");
+  Click(f, "Send");
+  EXPECT_FALSE(f.IsLoaded());
+  EXPECT_TRUE(prompter.Prompts().empty());
+  EXPECT_EQ(SendQueue, SendQueueRecord("ann@example.org, bob@example.org", 1, "Hi",
+                                       "Content-Type: text/plain;charset=us-ascii", "Hello"));
+  EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 1);
+  ASSERT_EQ(GetMessageCount(0), 1);
+  EXPECT_EQ(GetMessageStatus(0, 0), "U");
+  MessageRecord copy = Stored(0, 0);
+  EXPECT_EQ(copy.To, "ann@example.org, bob@example.org");  // the addresses Send Queued needs
+  EXPECT_EQ(copy.Subject, "Hi");
+  EXPECT_EQ(copy.Body, "Hello");
+  EXPECT_EQ(copy.HeaderBlock.substr(0, copy.HeaderBlock.find("\r\n")), "Content-Type: text/plain;charset=us-ascii");
+  EXPECT_EQ(GetHeaderField(copy.HeaderBlock, "From"), "Me Myself <me@example.net> 1");
+  EXPECT_EQ(GetHeaderField(copy.HeaderBlock, "Reply-To"), "OUTBOX1990");
+}
+
+TEST_F(SendActionTest, ServerAndReturnAddressAreCheckedFirst) {
+  struct Case {
+    const char* smtp;     // nullptr: not stored
+    const char* account;  // "A1"
+    const char* email;
+    const char* reply;    // "R1"
+    const char* message;  // nullptr: sent
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "me@example.net", nullptr, kNoServer},
+      {"", nullptr, "me@example.net", nullptr, kNoServer},
+      {"mail.yourprovider.example.com", nullptr, "me@example.net", nullptr, kNoServer},
+      {"MAIL.yourprovider.example.com:25", nullptr, "me@example.net", nullptr, kNoServer},
+      {nullptr, "pop.example.net, out.example.net:2525", "me@example.net", nullptr, nullptr},
+      {"mail.example.net", nullptr, nullptr, nullptr, kNoReturn},
+      {"mail.example.net", nullptr, "", nullptr, kNoReturn},
+      {"mail.example.net", nullptr, nullptr, "mine@example.net", nullptr},
+  };
+  MainWindow();
+  for (const Case& c : cases) {
+    for (const char* name : {"smtp", "A1", "email", "R1"}) RegRemoveValue(HKEY_LOCAL_MACHINE, kSettingsKey, name);
+    if (c.smtp) SaveRegSetting("smtp", c.smtp);
+    if (c.account) SaveRegSetting("A1", c.account);
+    if (c.email) SaveRegSetting("email", c.email);
+    if (c.reply) SaveRegSetting("R1", c.reply);
+    SendQueue.clear();
+    StandInCalls().clear();
+    frmSend& f = Typed("ann@example.org", "Hi", "Hello");
+    if (c.message) prompter.ExpectMsgBox(c.message, vbOK);
+    Click(f, "Send");
+    EXPECT_EQ(f.IsLoaded(), c.message != nullptr) << (c.smtp ? c.smtp : "-");
+    EXPECT_EQ(SendQueue.empty(), c.message != nullptr);
+    EXPECT_EQ(StandInCallCount("StartSmtpExchange"), c.message ? 0 : 1);
+    if (f.IsLoaded()) f.Discard();
+  }
+}
+
+TEST_F(SendActionTest, AnUnknownNicknameStopsBeforeAnythingAndKeepsWhatWasTyped) {
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org, nobody", "Hi", "Hello");
+  prompter.ExpectMsgBox(kBadNick, vbOK);
+  Click(f, "Send");
+  EXPECT_TRUE(f.IsLoaded());
+  EXPECT_EQ(f.txtTo.Text(), "ann@example.org, nobody");
+  ExpectNothingHandedOn();
+  // Empty To and Cc boxes: the same.
+  Erase(ToEdit(f));
+  prompter.ExpectMsgBox(kBadNick, vbOK);
+  Choose(f.mnuSend);
+  ExpectNothingHandedOn();
+}
+
+TEST_F(SendActionTest, StoreOnlyQueuesInTheOutboxAndTheModeStays) {
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Typed("nobody", "Later", "Text");
+  prompter.ExpectMsgBox(kBadNick, vbOK);
+  Choose(f.mnuQueue);
+  EXPECT_EQ(f.SendButton().ToolTipText(), "Q");
+  Erase(ToEdit(f));
+  Type(ToEdit(f), "Bob");
+  Click(f, "Send");  // still store-only
+  EXPECT_FALSE(f.IsLoaded());
+  EXPECT_TRUE(SendQueue.empty());
+  EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 0);
+  ASSERT_EQ(GetMessageCount(0), 1);
+  EXPECT_EQ(GetMessageStatus(0, 0), "Q");
+  EXPECT_EQ(Stored(0, 0).To, "bob@example.org");
+}
+
+TEST_F(SendActionTest, StoreOnlyWithoutAnOutboxSaysSoAndKeepsTheWindow) {
+  frmMain& main = MainWindow();
+  main.List1.Clear();
+  main.List1.AddItem(" Account 0");
+  main.List1.SetListIndex(0);
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Later", "Text");
+  prompter.ExpectMsgBox("The message could not be stored in the Outbox, so the window stays open.", vbOK);
+  Choose(f.mnuQueue);
+  EXPECT_TRUE(f.IsLoaded());
+  EXPECT_TRUE(SendQueue.empty());
+}
+
+TEST_F(SendActionTest, EveryOutboxGetsACopyAndOnlyThatCopyItsStatus) {
+  frmMain& main = MainWindow();
+  main.List1.AddItem(" Outbox");  // mailbox 3
+  MessageRecord old;
+  old.Subject = "old";
+  old.HeaderBlock = "Subject: old";
+  ASSERT_EQ(StoreMessage(3, 0, old), 1);
+  SetMessageStatus(0, 3, "R");
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Hi", "Hello");
+  Click(f, "Send");
+  EXPECT_EQ(GetMessageCount(0), 1);
+  EXPECT_EQ(GetMessageStatus(0, 0), "U");
+  ASSERT_EQ(GetMessageCount(3), 2);
+  EXPECT_EQ(GetMessageStatus(0, 3), "R");
+  EXPECT_EQ(GetMessageStatus(1, 3), "U");
+  EXPECT_EQ(GetMessageCount(1), 0);
+}
+
+TEST_F(SendActionTest, AnEmptyTagSendsWithTheSelectedAccount) {
+  MainWindow(2);
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Hi", "Hello", "", "");
+  Click(f, "Send");
+  EXPECT_EQ(SendQueue.substr(0, SendQueue.find("\r\nSubject")), "\x05" "ann@example.org\r\n2");
+  EXPECT_EQ(GetHeaderField(Stored(0, 0).HeaderBlock, "From"), "Me Myself <me@example.net> 2");
+}
+
+TEST_F(SendActionTest, EncryptionCancelledSendsAndStoresNothing) {
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Secret", "Hello");
+  Choose(f.mnuEncrypt);
+  prompter.ExpectModal([](ui::Form& form) { dynamic_cast<frmEncrypt&>(form).cmdCancel.Press(); });
+  Click(f, "Send");
+  EXPECT_TRUE(f.IsLoaded());
+  ExpectNothingHandedOn();
+}
+
+TEST_F(SendActionTest, AnEncryptedMessageGoesOutAndIsKeptEncrypted) {
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Secret", "Hello");
+  Choose(f.mnuEncrypt);
+  prompter.ExpectModal([](ui::Form& form) {
+    auto& dialog = dynamic_cast<frmEncrypt&>(form);
+    dialog.txtPassword.SetText("long enough");
+    dialog.txtConfirm.SetText("long enough");
+    dialog.cmdOK.Press();
+  });
+  Click(f, "Send");
+  EXPECT_FALSE(f.IsLoaded());
+  std::size_t header = SendQueue.find("Subject: Secret\r\n") + 17;
+  EXPECT_EQ(SendQueue.compare(header, 34, "Content-Type: application/ov-crypt"), 0);
+  EXPECT_EQ(SendQueue.find("Hello"), std::string::npos);
+  ASSERT_EQ(GetMessageCount(0), 1);
+  MessageRecord raw;
+  ASSERT_TRUE(LoadMessage(0, 0, raw, false, false));
+  EXPECT_EQ(raw.HeaderBlock.compare(0, 34, "Content-Type: application/ov-crypt"), 0);
+}
+
+TEST_F(SendActionTest, ASecondSendOrACloseWhileTheFirstRunsIsRefused) {
+  MainWindow();
+  SendingSettings();
+  // Long lines: the wrapping lets pending events run, where the second press comes in.
+  std::string body;
+  for (int i = 0; i < 6; ++i) body += std::string(120, 'a' + i) + " ";
+  frmSend& f = Typed("ann@example.org", "Once", body);
+  int pressedAgain = 0;
+  QTimer::singleShot(0, [&] {
+    ++pressedAgain;
+    Click(f, "Send");
+    f.Window()->close();
+  });
+  Click(f, "Send");
+  EXPECT_EQ(pressedAgain, 1);
+  EXPECT_EQ(std::count(SendQueue.begin(), SendQueue.end(), '\x05'), 1);
+  EXPECT_EQ(GetMessageCount(0), 1);
+  EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 1);
+  EXPECT_FALSE(f.IsLoaded());
+}
+
+}  // namespace
