@@ -69,7 +69,7 @@ void SettlePerUserDataDir() {
                                      "AppData", &found);
   if (found && !appData.empty()) {
     UserDataDir = WithSlash(appData) + "Orvane/";
-    files::CreateFolder(UserDataDir);
+    files::CreateFolderPath(UserDataDir);
   } else {
     UserDataDir.clear();
   }
@@ -80,7 +80,7 @@ void SettleProgramDataDir() {
   std::string mainPath = GetRegSetting("MainPath", &found);
   ProgramDataDir = found ? mainPath : files::DataHome() + "/Orvane/";
   ProgramDataDir = WithSlash(ProgramDataDir);
-  files::CreateFolder(ProgramDataDir);
+  files::CreateFolderPath(ProgramDataDir);
   if (UserDataDir.empty()) UserDataDir = ProgramDataDir;
 }
 

@@ -34,6 +34,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Units.h"
 #include "support/TestEnvironment.h"
+#include "support/app/ProgramState.h"
 #include "support/prompter/ScriptedPrompterFixture.h"
 #include "transfer/SendQueue.h"
 
@@ -41,6 +42,7 @@ namespace orvane::test {
 
 // Puts the program-wide values the composer reads and writes back to their start.
 inline void ResetComposerGlobals() {
+  ResetProgramState();
   SendQueue.clear();
   SendResult = 0;
   QuoteText.clear();

@@ -117,6 +117,16 @@ TEST_F(SettingsTest, ProgramDataFolder) {
   EXPECT_EQ(UserDataDir, user);  // a per-user folder stays
 }
 
+// A new account has no data home yet: the whole path is made, or nothing could be stored.
+TEST_F(SettingsTest, ProgramDataFolderInAHomeWithoutADataHome) {
+  std::string home = orvane::test::MakeTempDir("bare");
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  UserDataDir.clear();
+  SettleProgramDataDir();
+  EXPECT_EQ(ProgramDataDir, home + "/.local/share/Orvane/");
+  EXPECT_TRUE(files::FolderExists(ProgramDataDir));
+}
+
 TEST_F(SettingsTest, HelpFolderIsStoredOnFirstRun) {
   bool found = true;
   GetRegSetting("HelpPath", &found);

@@ -1,5 +1,6 @@
 #include "support/app/ProgramState.h"
 
+#include "accessories/QuoteClient.h"
 #include "core/MailboxLock.h"
 #include "core/OrvaneEncryption.h"
 #include "core/OrvaneMsgIO.h"
@@ -51,6 +52,9 @@ void ResetProgramState() {
   // transfer
   SendQueue.clear();
   SendResult = 0;
+
+  // accessories
+  QuoteText.clear();
 
   // viewer
   SearchHitPending = false;
