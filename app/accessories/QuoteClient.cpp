@@ -3,3 +3,4 @@
 #include "mainwindow/frmMain.h"
 
 void frmMain::mnuGetQuote_Click() { RecordStandInCall("mnuGetQuote_Click"); }
+void frmMain::mnuViewQuote_Click() { RecordStandInCall("mnuViewQuote_Click"); }

@@ -48,11 +48,21 @@ MailboxLockInfo ReadMailboxLock(const std::string& fileBytes) {
   return info;
 }
 
+namespace {
+// A match is remembered for the run, so opening message after message does not pay the
+// key-stretching cost each time.
+std::string matchedValue, matchedPassword;
+bool haveMatch = false;
+}  // namespace
+
+void ForgetMailboxLockMatch() {
+  OPENSSL_cleanse(matchedPassword.data(), matchedPassword.size());
+  matchedValue.clear();
+  matchedPassword.clear();
+  haveMatch = false;
+}
+
 bool MailboxLockMatches(const std::string& lockValue, const std::string& password) {
-  // A match is remembered for the run, so opening message after message does not pay the
-  // key-stretching cost each time.
-  static std::string matchedValue, matchedPassword;
-  static bool haveMatch = false;
   if (haveMatch && lockValue.size() == matchedValue.size() && password.size() == matchedPassword.size() &&
       CRYPTO_memcmp(lockValue.data(), matchedValue.data(), lockValue.size()) == 0 &&
       CRYPTO_memcmp(password.data(), matchedPassword.data(), password.size()) == 0)
