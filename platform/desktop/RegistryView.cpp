@@ -119,6 +119,9 @@ void WriteHandler(const std::string& scheme, const std::string& text) {
   // Another program, or none: this program steps back first, so that what the user had before
   // comes to light again.
   RemoveUserDefaultApplication(mime, own);
+  // The entry itself goes too: an application that declares the type is the desktop's
+  // fallback handler even when no list names it.
+  files::DeleteFile(UserApplicationsFolder() + "/" + own);
   if (command.empty()) return;
   if (auto current = DefaultApplication(mime); current && HandlerCommand(*current) == command) return;
   for (const std::string& id : ApplicationsFor(mime)) {
