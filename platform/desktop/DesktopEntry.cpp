@@ -157,21 +157,24 @@ struct ListFile {
   std::vector<std::string> lines;  // as read, without the "\n"
 };
 
-ListFile ReadListFile(const std::string& path) {
+ListFile SplitLines(std::string_view bytes) {
   ListFile f;
-  auto bytes = files::ReadWholeFile(path);
-  if (!bytes) return f;
   std::size_t start = 0;
-  while (start < bytes->size()) {
-    std::size_t p = bytes->find('\n', start);
-    if (p == std::string::npos) {
-      f.lines.push_back(bytes->substr(start));
+  while (start < bytes.size()) {
+    std::size_t p = bytes.find('\n', start);
+    if (p == std::string_view::npos) {
+      f.lines.emplace_back(bytes.substr(start));
       break;
     }
-    f.lines.push_back(bytes->substr(start, p - start));
+    f.lines.emplace_back(bytes.substr(start, p - start));
     start = p + 1;
   }
   return f;
+}
+
+ListFile ReadListFile(const std::string& path) {
+  auto bytes = files::ReadWholeFile(path);
+  return bytes ? SplitLines(*bytes) : ListFile{};
 }
 
 bool IsGroupLine(const std::string& line) {
@@ -348,8 +351,13 @@ std::optional<std::vector<std::string>> ParseExecLine(std::string_view line) {
 // --- files
 
 std::optional<std::map<std::string, std::string>> ReadDesktopEntry(const std::string& path) {
-  ListFile f = ReadListFile(path);
-  if (f.lines.empty() && !files::FileExists(path)) return std::nullopt;
+  auto bytes = files::ReadWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return ParseDesktopEntry(*bytes);
+}
+
+std::optional<std::map<std::string, std::string>> ParseDesktopEntry(std::string_view text) {
+  ListFile f = SplitLines(text);
   std::map<std::string, std::string> keys;
   bool inGroup = false, found = false;
   for (const std::string& line : f.lines) {

@@ -29,6 +29,8 @@ bool IsFieldCode(std::string_view argument);
 // The keys of the "[Desktop Entry]" group, values with the string escapes (\s \n \t \r \\)
 // undone. nullopt when the file cannot be read or has no such group.
 std::optional<std::map<std::string, std::string>> ReadDesktopEntry(const std::string& path);
+// The same for the text of such a file.
+std::optional<std::map<std::string, std::string>> ParseDesktopEntry(std::string_view text);
 // Writes a "[Desktop Entry]" group with the keys in the order given, values escaped, replacing
 // the file atomically (mode 0644); creates the folders on the way.
 bool WriteDesktopEntry(const std::string& path, const std::vector<std::pair<std::string, std::string>>& keys);
