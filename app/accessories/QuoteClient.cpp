@@ -7,3 +7,4 @@
 std::string QuoteText;
 
 void frmMain::mnuGetQuote_Click() { RecordStandInCall("mnuGetQuote_Click"); }
+void frmMain::mnuViewQuote_Click() { RecordStandInCall("mnuViewQuote_Click"); }

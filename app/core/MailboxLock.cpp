@@ -50,6 +50,11 @@ MailboxLockInfo ReadMailboxLock(const std::string& fileBytes) {
   return info;
 }
 
+void ForgetMailboxLockMatch() {
+  OPENSSL_cleanse(LastMailboxLockMatch.password.data(), LastMailboxLockMatch.password.size());
+  LastMailboxLockMatch = {};
+}
+
 bool MailboxLockMatches(const std::string& lockValue, const std::string& password) {
   const std::string& matchedValue = LastMailboxLockMatch.value;
   const std::string& matchedPassword = LastMailboxLockMatch.password;

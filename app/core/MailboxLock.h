@@ -31,5 +31,7 @@ MailboxLockInfo ReadMailboxLock(const std::string& fileBytes);
 // True when the password opens the lock value (verifier or clear-text form).
 bool MailboxLockMatches(const std::string& lockValue, const std::string& password);
 bool MailboxLockMatches(const MailboxLockInfo& lock, const std::string& password);
+// Forgets the match remembered for the run, so the next check stretches the key again.
+void ForgetMailboxLockMatch();
 // The complete head in the verifier form, with a fresh random salt.
 std::string MakeMailboxLock(const std::string& password, int iterations = kMailboxLockIterations);

@@ -1,10 +1,14 @@
 #include "core/Settings.h"
 
+#include <optional>
+
+#include "platform/desktop/RegistryView.h"
 #include "platform/files/Files.h"
 #include "platform/profile/Profile.h"
 
 namespace reg = platform::registry;
 namespace files = platform::files;
+namespace desktop = platform::desktop;
 
 bool PerUserSettings = false;
 std::string ProgramDataDir;
@@ -22,26 +26,51 @@ std::string WithSlash(std::string folder) {
 
 }  // namespace
 
+namespace {
+
+std::optional<std::string> StoredString(RegistryRoot root, const std::string& subKey, const std::string& valueName) {
+  auto key = reg::Key::Open(root, subKey);
+  if (!key) return std::nullopt;
+  auto value = key->QueryValue(valueName);
+  if (!value || value->type != reg::REG_SZ) return std::nullopt;
+  std::size_t nul = value->data.find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  return value->data.substr(0, nul);
+}
+
+}  // namespace
+
 std::string RegGetString(RegistryRoot root, const std::string& subKey, const std::string& valueName, bool* found) {
   if (found) *found = false;
-  auto key = reg::Key::Open(root, subKey);
-  if (!key) return "False";
-  auto value = key->QueryValue(valueName);
-  if (!value || value->type != reg::REG_SZ) return "False";
-  std::size_t nul = value->data.find('\0');
-  if (nul == std::string::npos) return "False";
+  std::optional<std::string> text = StoredString(root, subKey, valueName);
+  // The auto-start and mail-link values read what the desktop will really do.
+  if (desktop::IsDesktopRegistryValue(root, subKey, valueName))
+    text = desktop::ReadDesktopRegistryValue(root, subKey, valueName, text);
+  if (!text) return "False";
   if (found) *found = true;
-  return value->data.substr(0, nul);
+  return *text;
 }
 
 void RegSetString(RegistryRoot root, const std::string& subKey, const std::string& valueName, const std::string& value) {
   auto key = reg::Key::Create(root, subKey);
   if (!key) return;
   // Stored up to a NUL in the value, as a string value holds no NUL of its own.
-  key->SetString(valueName, std::string_view(value).substr(0, value.find('\0')));
+  std::string text = value.substr(0, value.find('\0'));
+  key->SetString(valueName, text);
+  if (desktop::IsDesktopRegistryValue(root, subKey, valueName))
+    desktop::WriteDesktopRegistryValue(root, subKey, valueName, text);
 }
 
 bool RegRemoveValue(RegistryRoot root, const std::string& subKey, const std::string& valueName) {
+  if (desktop::IsDesktopRegistryValue(root, subKey, valueName)) {
+    bool found = false;
+    RegGetString(root, subKey, valueName, &found);
+    bool was = found || StoredString(root, subKey, valueName).has_value();
+    if (auto key = reg::Key::Open(root, subKey)) key->DeleteValue(valueName);
+    desktop::RemoveDesktopRegistryValue(root, subKey, valueName);
+    RegGetString(root, subKey, valueName, &found);
+    return was && !found;
+  }
   auto key = reg::Key::Open(root, subKey);
   if (!key) return false;
   return key->DeleteValue(valueName);

@@ -24,6 +24,9 @@ extern std::string HelpFolder;
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Kestova";
 
 // One string value; "False" (and found = false) when it cannot be read as a string value.
+// The auto-start (Run) values and the mailto: handler command are the desktop's own settings
+// (platform/desktop/RegistryView.h): they read what the session will really do, and writing
+// them registers the program with the session.
 std::string RegGetString(RegistryRoot root, const std::string& subKey, const std::string& valueName,
                          bool* found = nullptr);
 // Writes one string value, creating the key path; a failure is silent.

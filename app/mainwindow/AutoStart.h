@@ -13,6 +13,10 @@ inline constexpr const char* kMailtoIconKey = "mailto\\DefaultIcon";
 std::string AutoStartCommand(bool minimized, bool quoted = true);
 // The mailto: handler command: the program's full path in double quotes followed by " %1".
 std::string MailtoHandlerCommand();
+// The icon of mailto: links: the program's full path and ",0", in double quotes.
+std::string MailtoIconValue();
+// True when a handler command starts this program (also a copy of it in another folder).
+bool IsOwnHandlerCommand(const std::string& command);
 
 // What a stored Run value says.
 enum class AutoStartForm { None, Normal, Minimized };

@@ -10,6 +10,7 @@
 #include "accessories/OptionSettings.h"
 #include "accessories/frmSetup.h"
 #include "core/Numbers.h"
+#include "core/MailboxLock.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -191,6 +192,7 @@ frmMain::frmMain() {
   TrayIconObject().MouseMessage = [this](int message, int shift) {
     tr_MouseMove(0, shift, float(message) * float(ui::TwipsPerPixelX()), 0);
   };
+  WireAccountsAndMenus();
 }
 
 frmMain::~frmMain() {
@@ -525,7 +527,7 @@ void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
   cancel = 1;
 }
 
-void frmMain::Form_Activate() { MainWindowActive = true; }
+void frmMain::Form_Activate() { ActivationStep(); }
 void frmMain::Form_Deactivate() { MainWindowActive = false; }
 
 // --- small commands of the window
@@ -544,6 +546,7 @@ void frmMain::mnuGetQuoteStart_Click() {
 void frmMain::mnuHide_Click() {
   if (mnuHide.Caption() != "Re&store") {
     MailboxPassword.clear();
+    ForgetMailboxLockMatch();
     mnuHide.SetCaption("Re&store");
     Hide();
   } else {
@@ -554,17 +557,5 @@ void frmMain::mnuHide_Click() {
 }
 
 void frmMain::cmdHide_Click() { mnuHide_Click(); }
-
-void frmMain::tlbMain_ButtonClick(cc::ToolbarButton& button) {
-  try {
-    const std::string& key = button.Key();
-    if (key == "Check Mail") cmdCheckMail_Click();
-    else if (key == "Send Mail") cmdSend_Click();
-    else if (key == "Hide") {
-      if (cmdHide.Enabled()) cmdHide_Click();
-    }
-  } catch (...) {
-  }
-}
 
 void frmMain::RefreshMessageList() {}

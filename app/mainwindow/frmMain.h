@@ -33,6 +33,8 @@ extern std::vector<std::string> StartPluginClasses;  // ProgIDs behind the Plug-
 extern std::vector<std::string> CheckPluginClasses;  // ProgIDs behind the server-type items
 extern bool MainWindowInitialised;           // InitMainWindow ran (it runs once)
 extern bool EndRequested;                    // Quit asked the program to end
+// --- accounts (Accounts.cpp)
+extern std::string AccountSoundFile;         // the selected account's new-mail sound, as chosen
 
 class frmMain : public platform::ui::Form {
  public:
@@ -162,7 +164,7 @@ class frmMain : public platform::ui::Form {
   std::uint32_t LastTrayAction = 0;    // time of the last Shift-click action on the tray icon
   std::int16_t SendAccount = 0;        // account whose addresses serve the message being sent
   bool ActivatedOnce = false;          // the activation step has built the menus
-  std::uint8_t LastAccountIndex = 0;   // account last loaded into the fields
+  long LastAccountIndex = 0;           // account last loaded into the fields
   bool AccountLoaded = false;          // LastAccountIndex is valid
 
   // --- handlers
@@ -210,6 +212,53 @@ class frmMain : public platform::ui::Form {
   // The version text, "0.9.9b2", and the text the tray and the status bar show with it.
   static std::string VersionText();
   static std::string ProgramTitle();
+
+  // --- accounts (Accounts.cpp)
+  void cmdAdd_Click();
+  void cmdRename_Click();
+  void cmdRemove_Click();
+  void mnuSave_Click();
+  void cmdSave_Click();
+  void List1_DblClick();
+  void mnuSSep_Click(int index);       // server type
+  void mnuSet_Click();                 // default account
+  void mnuDefSigSep_Click(int index);  // default signature
+  void cmdMMBrowse_Click();
+  void cmdMMNone_Click();
+  void cmdMMPlay_Click();
+  void txtPass_GotFocus();
+  void in_Click();                     // the message popup opens: Send Queued for the Outbox only
+  // Refills List1 from "E0" up to the first missing or empty name; forgets the loaded account.
+  void RebuildAccountList();
+  // Puts a hint into the text panel of the status bar.
+  void ShowHint(const std::string& text);
+  void WireAccounts();
+
+  // --- menus, toolbar and activation (Menus.cpp)
+  // Wires the account controls, the menus and the toolbar; called once by the constructor.
+  void WireAccountsAndMenus();
+  // Rebuilds the default-signature, plug-in and server-type menus and the Send Mail drop-down.
+  void ActivationStep();
+  void tlbMain_ButtonMenuClick(platform::commctl::ButtonMenu& entry);
+  void mnuHelp_Click();
+  void mnuHelpOnOrvane_Click();
+  void mnuViewQuote_Click();           // show the quote of the day (quote client)
+  void mnuPSep_Click(int index);       // a start plug-in's item: its start method
+  void Form_GotFocus() override;
+  void Form_LostFocus() override;
+
+  // --- auto-start and mail-link registration (AutoStart.cpp)
+  void mnuStart_Click();
+  void mnuAMax_Click();
+  void mnuANo_Click();
+  void mnuDEC_Click();
+  // Sets the four check marks from what the desktop will do.
+  void ShowRegistrationChecks();
+
+  // --- message-list commands the menus and toolbar call (message list)
+  void mnuDelete_Click();              // Delete Selected
+  void mnuView_Click();                // View Selected
+  void mnuAct_Click();                 // the Actions menu opens: rebuild its Copy and Move lists
 
  protected:
   void Form_Initialize() override;

@@ -216,7 +216,24 @@ bool DeleteFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
+namespace {
+RenameHook& TheRenameHook() {
+  static RenameHook hook;
+  return hook;
+}
+}  // namespace
+
+RenameHook SetRenameHook(RenameHook hook) {
+  RenameHook old = std::move(TheRenameHook());
+  TheRenameHook() = std::move(hook);
+  return old;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (TheRenameHook() && !TheRenameHook()(from, to)) {
+    errno = EIO;
+    return false;
+  }
   long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   if (rc == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;

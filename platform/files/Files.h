@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders as the program uses them: whole files of bytes, paths with "/".
 // No function throws; each reports failure by its result and leaves what was there intact.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ bool DeleteFile(const std::string& path);
 
 // Renames `from` to `to`; fails, changing nothing, when `to` already exists.
 bool RenameNoReplace(const std::string& from, const std::string& to);
+// Tests make renames fail: the hook sees every RenameNoReplace first and returns false to make
+// that rename fail without touching anything (true lets it run). Returns the previous hook; an
+// empty one removes it.
+using RenameHook = std::function<bool(const std::string& from, const std::string& to)>;
+RenameHook SetRenameHook(RenameHook hook);
 
 // Creates the last level of `path` (the parent must exist). False when it already exists, the
 // parent is missing or the folder cannot be made. A trailing "/" is allowed.

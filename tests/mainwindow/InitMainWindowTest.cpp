@@ -51,7 +51,8 @@ TEST_P(DefaultAccountTest, SelectsTheDefaultAccountWhenItExists) {
   EXPECT_EQ(f.List1.ListIndex(), c.selected);
   EXPECT_EQ(f.mnuSet.Checked(), c.checked);
   // Selecting runs the account loader.
-  EXPECT_EQ(StandInCallCount("List1_Click"), c.selected >= 0 ? 1 : 0);
+  EXPECT_EQ(f.AccountLoaded, c.selected >= 0);
+  if (c.selected >= 0) EXPECT_EQ(f.LastAccountIndex, c.selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultAccountTest,

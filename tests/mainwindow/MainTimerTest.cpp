@@ -108,7 +108,9 @@ TEST_F(MainTimerTest, NoCheckWhileTheOutboxIsSelectedAndTheCountRunsOnPastTheInt
   EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 0);
   Tick(f, 59);
   EXPECT_EQ(f.IdleMinutes, 3);
-  // Selecting the account lets the count match again only after it wrapped past 255.
+  // Selecting the account (whose interval is 2 as well) lets the count match again only after it
+  // wrapped past 255.
+  Store("I1", "2");
   f.List1.SetListIndex(1);
   Tick(f, 59 * 254);
   EXPECT_EQ(f.IdleMinutes, 1);
