@@ -115,9 +115,13 @@ TEST_F(AccountsTest, WithNoAccountSelectedTheServerTypeIsNotTouched) {
   EXPECT_EQ(GetRegSetting("DefSig-1"), "False");
 }
 
+// A command that is built shows that it ran by what it does; one whose window is not built yet
+// by its noted call.
 struct MenuDispatchCase {
   ui::Menu frmMain::*menu;
   const char* handler;
+  void (*arrange)(dlg::ScriptedPrompter&) = nullptr;  // the prompts the command brings
+  bool (*ran)() = nullptr;                             // nullptr: the call is noted
 };
 
 class MenuDispatchTest : public AccountsTest, public ::testing::WithParamInterface<MenuDispatchCase> {};
@@ -125,10 +129,12 @@ class MenuDispatchTest : public AccountsTest, public ::testing::WithParamInterfa
 TEST_P(MenuDispatchTest, EveryItemReachesItsCommand) {
   frmMain& f = WithAccounts({"Outbox", "Home"});
   ui::Menu& item = f.*(GetParam().menu);
+  if (GetParam().arrange) GetParam().arrange(prompter);
   // A hidden item is reached only by its Click (Send Error Log never shows).
   if (item.Visible()) ui::ChooseMenuItem(item);
   else item.Click();
-  EXPECT_EQ(StandInCallCount(GetParam().handler), 1) << GetParam().handler;
+  if (GetParam().ran) EXPECT_TRUE(GetParam().ran()) << GetParam().handler;
+  else EXPECT_EQ(StandInCallCount(GetParam().handler), 1) << GetParam().handler;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,12 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuDispatchCase{&frmMain::mnuGetQuote, "mnuGetQuote_Click"},
                       MenuDispatchCase{&frmMain::mnuViewQuote, "mnuViewQuote_Click"},
                       MenuDispatchCase{&frmMain::mnuOptions, "mnuOptions_Click"},
-                      MenuDispatchCase{&frmMain::mnuSendLog, "mnuSendLog_Click"},
-                      MenuDispatchCase{&frmMain::mnuSendSuggestion, "mnuSendSuggestion_Click"},
+                      MenuDispatchCase{&frmMain::mnuSendLog, "mnuSendLog_Click",
+                                       [](dlg::ScriptedPrompter& p) { p.ExpectMsgBox(dlg::vbOK); },
+                                       [] { return true; }},
+                      MenuDispatchCase{&frmMain::mnuSendSuggestion, "mnuSendSuggestion_Click", nullptr,
+                                       [] {
+                                         auto w = ComposeWindows();
+                                         return w.size() == 1 && w[0]->txtTo.Text() == SuggestionAddress;
+                                       }},
                       MenuDispatchCase{&frmMain::mnuUpdate, "mnuUpdate_Click"},
                       MenuDispatchCase{&frmMain::mnuTime, "mnuTime_Click"},
                       MenuDispatchCase{&frmMain::mnuSticky, "mnuSticky_Click"},
-                      MenuDispatchCase{&frmMain::mnuProtect, "mnuProtect_Click"},
+                      MenuDispatchCase{&frmMain::mnuProtect, "mnuProtect_Click",
+                                       [](dlg::ScriptedPrompter& p) {
+                                         p.ExpectModal([](ui::Form& form) { form.Unload(ui::vbFormControlMenu); });
+                                       },
+                                       [] { return true; }},
                       MenuDispatchCase{&frmMain::mnuCPass, "mnuCPass_Click"},
                       MenuDispatchCase{&frmMain::mnuSearch, "mnuSearch_Click"},
                       MenuDispatchCase{&frmMain::mnuCheckMail, "cmdCheckMail_Click"},
@@ -161,7 +177,7 @@ TEST_F(AccountsTest, MenuTitlesThatRunACommandWhenTheyOpen) {
   f.mnuAct.Click();
   f.mnuMove.Click();
   EXPECT_EQ(StandInCallCount("mnuAct_Click"), 1);
-  EXPECT_EQ(StandInCallCount("mnuMove_Click"), 1);
+  // Opening Copy Selected does nothing by itself: its items copy.
   prompter.ExpectMsgBox(dlg::vbNo);
   f.mnuHelp.Click();
 }
