@@ -2,6 +2,7 @@
 // rewrite. No exception crosses the C boundary: running out of memory is an ordinary 0.
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "storelib/include/OrvaneAPI.h"
@@ -29,6 +30,25 @@ EmailInfoFields Fields(const char* subject, int32_t priority, const char* from, 
                        const char* received, const char* status, const char* uidl,
                        const char* storeId, int32_t length) {
   return EmailInfoFields{subject, priority, from, date, received, status, uidl, storeId, length};
+}
+
+// Adds a record without rewriting the file: the record is appended behind the last one and the
+// count at the start is raised after it, so the cost does not grow with the mailbox. Only for a
+// sound file that ends with its last counted record; nullopt leaves the call to the rewrite.
+std::optional<bool> AppendInPlace(const char* path, const EmailInfoFields& fields) {
+  UpdatableFile file;
+  if (file.Open(path) != ReadResult::Ok) return std::nullopt;
+  const std::string& bytes = file.Bytes();
+  if (bytes.size() < kMinimumReadableIndex) return std::nullopt;
+  std::uint32_t count = ReadLittleEndian32(bytes, 0);
+  if (count == UINT32_MAX) return false;
+  std::optional<std::size_t> end = EndOfRecords(bytes);
+  if (!end || *end != bytes.size()) return std::nullopt;
+  std::optional<std::string> record = EncodeEmailInfo(fields);
+  if (!record) return false;
+  std::string head(4, '\0');
+  WriteLittleEndian32(head, 0, count + 1);
+  return file.AppendThenOverwriteStart(*record, head);
 }
 
 bool ReadIndex(const char* path, std::string& file) {
@@ -67,13 +87,15 @@ int32_t AddEmailInfo(const char* path, const char* subject, int32_t priority, co
                      const char* storeId, int32_t length) {
   return Guarded([&] {
     if (path == nullptr) return false;
+    const EmailInfoFields fields =
+        Fields(subject, priority, from, date, received, status, uidl, storeId, length);
+    if (std::optional<bool> done = AppendInPlace(path, fields)) return *done;
     std::string file;
     // Only a missing file starts a new index; one that exists but cannot be read is kept.
     ReadResult read = ReadWholeFile(path, file);
     if (read == ReadResult::Failed) return false;
     if (read == ReadResult::Missing) file.clear();
-    auto updated = AppendEmailInfo(
-        file, Fields(subject, priority, from, date, received, status, uidl, storeId, length));
+    auto updated = AppendEmailInfo(file, fields);
     return updated && ReplaceFileAtomically(path, *updated);
   });
 }

@@ -17,6 +17,7 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  void Release() { fd_ = -1; }
   bool Close() {
     if (fd_ < 0) return true;
     int rc = ::close(fd_);
@@ -134,6 +135,55 @@ bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
     ::close(folder);
   }
   return true;
+}
+
+UpdatableFile::~UpdatableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadResult UpdatableFile::Open(const char* path) {
+  if (path == nullptr || fd_ >= 0) return ReadResult::Failed;
+  int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  FileDescriptor guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
+  bytes_.assign(static_cast<std::size_t>(st.st_size), '\0');
+  if (!ReadExactly(fd, bytes_.data(), bytes_.size())) {
+    bytes_.clear();
+    return ReadResult::Failed;
+  }
+  fd_ = fd;
+  guard.Release();
+  return ReadResult::Ok;
+}
+
+bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head) {
+  if (fd_ < 0 || head.size() > bytes_.size()) return false;
+  const off_t oldSize = static_cast<off_t>(bytes_.size());
+  auto writeAt = [&](std::string_view data, off_t at) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  // The appended bytes reach the disk before the head that makes them count.
+  if (writeAt(tail, oldSize) && ::fdatasync(fd_) == 0) {
+    if (writeAt(head, 0) && ::fdatasync(fd_) == 0) {
+      bytes_.replace(0, head.size(), head);
+      bytes_.append(tail);
+      return true;
+    }
+    // The old head back first: the appended bytes must not count for a moment longer.
+    writeAt(std::string_view(bytes_).substr(0, head.size()), 0);
+  }
+  [[maybe_unused]] int cut = ::ftruncate(fd_, oldSize);
+  ::fdatasync(fd_);
+  return false;
 }
 
 }  // namespace orvane::storelib

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::storelib {
 
@@ -54,8 +55,33 @@ std::optional<std::string> EncodeEmailInfo(const EmailInfoFields& fields);
 // Copies record `index` field by field into `out`; fields copied before a failure stay copied.
 bool ReadEmailInfo(std::string_view file, std::uint32_t index, const EmailInfoOutputs& out);
 
+// One record as the one-pass reader finds it: its fields whole (no 255-byte cut), as views
+// into the file that was read.
+struct EmailInfoView {
+  bool readable = false;  // false: ReadEmailInfo fails for this index (a field runs past the end)
+  std::string_view subject, from, date, received, status, storeId, uidl;
+  std::int32_t priority = 0;
+  std::int32_t length = 0;
+};
+
+// Every record of an index file in one pass. `records` holds one entry for each index that the
+// walk of ReadEmailInfo reaches; every index from records.size() up to recordCount fails there
+// (a damaged count never makes the reader go past the file). For each index the entry is
+// readable exactly when ReadEmailInfo succeeds, with the same fields.
+struct EmailInfoList {
+  std::uint32_t recordCount = 0;  // as the file claims it; 0 for a file shorter than 4 bytes
+  std::vector<EmailInfoView> records;
+};
+EmailInfoList ReadAllEmailInfo(std::string_view file);
+
+// The offset just past the last of the RecordCount records, when every one of them lies inside
+// the file; nullopt otherwise (or for a file shorter than 5 bytes).
+std::optional<std::size_t> EndOfRecords(std::string_view file);
+
 // The new file contents after appending a record to `file`, which starts afresh when it is
-// shorter than 5 bytes. Fails when RecordCount would overflow.
+// shorter than 5 bytes. The record goes right after the last counted record: bytes behind it
+// (what an interrupted append leaves) are dropped. When the counted records do not all lie
+// inside the file it goes at the file's end. Fails when RecordCount would overflow.
 std::optional<std::string> AppendEmailInfo(std::string_view file, const EmailInfoFields& fields);
 
 // The new file contents with record `index` replaced; when the old record claims more bytes than
