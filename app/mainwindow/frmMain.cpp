@@ -186,6 +186,7 @@ frmMain::frmMain() {
   HScroll1.Scroll = [this] { HScroll1_Change(); };
   List1.Click = [this] { List1_Click(); };
   tlbMain.ButtonClick = [this](cc::ToolbarButton& b) { tlbMain_ButtonClick(b); };
+  WireMessageList();
   // The tray icon's mouse messages arrive at the hidden picture box as mouse moves whose x, in
   // pixels, is the message code.
   TrayIconObject().MouseMessage = [this](int message, int shift) {
@@ -567,4 +568,3 @@ void frmMain::tlbMain_ButtonClick(cc::ToolbarButton& button) {
   }
 }
 
-void frmMain::RefreshMessageList() {}
