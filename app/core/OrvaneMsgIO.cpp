@@ -176,17 +176,19 @@ std::string GetMessageUidl(long number, long mailbox) {
 }
 
 void SetMessageStatus(long number, long mailbox, const std::string& status) {
-  if (number < 0) return;
+  if (number < 0 || number > 0xFFFFFFFFL) return;
   // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
-  // is written back byte for byte.
+  // is written back byte for byte; only this record is taken out of the file.
   std::string path = MailboxFilePath(mailbox, 1);
-  MailboxIndex index = ReadAllEmailInfoFile(path);
-  if (std::size_t(number) >= index.Records.size() || !index.Records[std::size_t(number)].Readable) return;
-  const IndexRecord& r = index.Records[std::size_t(number)];
+  auto bytes = files::ReadWholeFile(path);
+  if (!bytes) return;
+  auto r = orvane::storelib::ReadEmailInfoView(*bytes, std::uint32_t(number));
+  if (!r) return;
   std::string newStatus = status.substr(0, status.find('\0'));
-  StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), r.Subject.c_str(), r.Priority, r.From.c_str(),
-                            r.Date.c_str(), r.Received.c_str(), newStatus.c_str(), r.Uidl.c_str(),
-                            r.StoreId.c_str(), r.Length);
+  StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), std::string(r->subject).c_str(), r->priority,
+                            std::string(r->from).c_str(), std::string(r->date).c_str(),
+                            std::string(r->received).c_str(), newStatus.c_str(), std::string(r->uidl).c_str(),
+                            std::string(r->storeId).c_str(), r->length);
 }
 
 bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {

@@ -100,11 +100,13 @@ void frmMain::RefreshMessageList() {
     if (ui::IsSingleInstanceLoaded<frmPreview>()) ui::SingleInstance<frmPreview>().lblSEL.SetCaption("");
   });
 
-  // Rows go in unsorted and unpainted; one sort at the end puts them in order.
+  // Rows go in unsorted and unseen by the view; one sort at the end puts them in order, and
+  // the view takes them all at once.
   const bool sorted = lstEmails.Sorted();
   if (sorted) step([&] { lstEmails.SetSorted(false); });
   auto& items = lstEmails.ListItems();
   step([&] { items.Clear(); });
+  lstEmails.BeginUpdate();
 
   long unread = 0;
   if (account >= 0) {
@@ -132,6 +134,7 @@ void frmMain::RefreshMessageList() {
     }
   }
   if (sorted) step([&] { lstEmails.SetSorted(true); });
+  lstEmails.EndUpdate();
 
   MessageCount = items.Count();
   UnreadCount = unread;

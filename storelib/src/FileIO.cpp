@@ -148,40 +148,59 @@ ReadResult UpdatableFile::Open(const char* path) {
   FileDescriptor guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
-  bytes_.assign(static_cast<std::size_t>(st.st_size), '\0');
-  if (!ReadExactly(fd, bytes_.data(), bytes_.size())) {
-    bytes_.clear();
-    return ReadResult::Failed;
-  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
   fd_ = fd;
   guard.Release();
   return ReadResult::Ok;
 }
 
-bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head) {
-  if (fd_ < 0 || head.size() > bytes_.size()) return false;
-  const off_t oldSize = static_cast<off_t>(bytes_.size());
-  auto writeAt = [&](std::string_view data, off_t at) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, at + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
+bool UpdatableFile::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool UpdatableFile::ReadAll(std::string& bytes) const {
+  bytes.assign(static_cast<std::size_t>(size_), '\0');
+  return fd_ >= 0 && ReadAt(0, bytes.data(), bytes.size());
+}
+
+bool UpdatableFile::WriteAt(std::string_view data, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead) {
+  if (fd_ < 0 || head.size() != oldHead.size() || head.size() > size_) return false;
   // The appended bytes reach the disk before the head that makes them count.
-  if (writeAt(tail, oldSize) && ::fdatasync(fd_) == 0) {
-    if (writeAt(head, 0) && ::fdatasync(fd_) == 0) {
-      bytes_.replace(0, head.size(), head);
-      bytes_.append(tail);
+  if (WriteAt(tail, size_) && ::fdatasync(fd_) == 0) {
+    if (WriteAt(head, 0) && ::fdatasync(fd_) == 0) {
+      size_ += tail.size();
       return true;
     }
     // The old head back first: the appended bytes must not count for a moment longer.
-    writeAt(std::string_view(bytes_).substr(0, head.size()), 0);
+    WriteAt(oldHead, 0);
   }
-  [[maybe_unused]] int cut = ::ftruncate(fd_, oldSize);
+  [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+  ::fdatasync(fd_);
+  return false;
+}
+
+bool UpdatableFile::Overwrite(std::uint64_t offset, std::string_view bytes, std::string_view old) {
+  if (fd_ < 0 || bytes.size() != old.size() || offset + bytes.size() > size_) return false;
+  if (WriteAt(bytes, offset) && ::fdatasync(fd_) == 0) return true;
+  WriteAt(old, offset);
   ::fdatasync(fd_);
   return false;
 }

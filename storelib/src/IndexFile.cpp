@@ -131,18 +131,28 @@ EmailInfoList ReadAllEmailInfo(std::string_view file) {
   return list;
 }
 
+std::optional<EmailInfoView> ReadEmailInfoView(std::string_view file, std::uint32_t index) {
+  std::optional<std::size_t> at = WalkToRecord(file, index);
+  if (!at) return std::nullopt;
+  EmailInfoView view;
+  std::string_view* const fields[] = {&view.subject, &view.from,    &view.date, &view.received,
+                                      &view.status,  &view.storeId, &view.uidl};
+  if (!ParseRecordAt(
+          file, *at, [&](int field, std::string_view text) { *fields[field] = text; }, &view.priority,
+          &view.length))
+    return std::nullopt;
+  view.readable = true;
+  return view;
+}
+
 std::optional<std::size_t> EndOfRecords(std::string_view file) {
   if (file.size() < kMinimumReadableIndex) return std::nullopt;
-  std::uint32_t count = ReadLittleEndian32(file, 0);
-  std::size_t pos = 4;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::size_t remaining = file.size() - pos;
-    if (remaining < 4) return std::nullopt;
-    std::uint64_t step = std::uint64_t{ReadLittleEndian32(file, pos)} + 4;
-    if (step > remaining) return std::nullopt;
-    pos += static_cast<std::size_t>(step);
-  }
-  return pos;
+  auto end = EndOfRecordsBy(file.size(), ReadLittleEndian32(file, 0), [&](std::uint64_t at, std::uint32_t& v) {
+    v = ReadLittleEndian32(file, static_cast<std::size_t>(at));
+    return true;
+  });
+  if (!end) return std::nullopt;
+  return static_cast<std::size_t>(*end);
 }
 
 std::optional<std::string> AppendEmailInfo(std::string_view file, const EmailInfoFields& fields) {

@@ -74,9 +74,29 @@ struct EmailInfoList {
 };
 EmailInfoList ReadAllEmailInfo(std::string_view file);
 
+// Record `index` as ReadEmailInfo reads it, its fields whole, as views into `file`; nullopt
+// where ReadEmailInfo fails.
+std::optional<EmailInfoView> ReadEmailInfoView(std::string_view file, std::uint32_t index);
+
 // The offset just past the last of the RecordCount records, when every one of them lies inside
 // the file; nullopt otherwise (or for a file shorter than 5 bytes).
 std::optional<std::size_t> EndOfRecords(std::string_view file);
+
+// The same walk over a file that is not in memory: `read32(offset, value)` reads the integer at
+// `offset`, false when it cannot. `fileSize` is at least 5.
+template <typename Read32>
+std::optional<std::uint64_t> EndOfRecordsBy(std::uint64_t fileSize, std::uint32_t count, Read32&& read32) {
+  std::uint64_t pos = 4;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint64_t remaining = fileSize - pos;
+    std::uint32_t length = 0;
+    if (remaining < 4 || !read32(pos, length)) return std::nullopt;
+    std::uint64_t step = std::uint64_t{length} + 4;
+    if (step > remaining) return std::nullopt;
+    pos += step;
+  }
+  return pos;
+}
 
 // The new file contents after appending a record to `file`, which starts afresh when it is
 // shorter than 5 bytes. The record goes right after the last counted record: bytes behind it

@@ -1,6 +1,6 @@
-// Adding an index record appends it in place and then raises the count: the file is never
-// rewritten, a failed append leaves it as it was, and what an interrupted append leaves behind
-// never counts.
+// Changes made in place: adding an index record appends it and then raises the count (the file
+// is never rewritten, a failed append leaves it as it was, and what an interrupted append leaves
+// behind never counts); a new status letter of the same length is written over the old one.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -108,6 +108,33 @@ TEST_F(IndexAppend, DamagedCountStillAppendsAtTheEnd) {
   std::string expected = damaged + Record("c");
   expected.replace(0, 4, Le32(4));
   EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+TEST_F(IndexAppend, StatusLetterIsChangedInPlace) {
+  auto record = [](const std::string& subject, const std::string& status) {
+    std::string body = subject + std::string(1, '\0') + "from" + std::string(3, '\0') + status +
+                       std::string(1, '\0') + "ABCDEFGHIJKLMNOP" + std::string(2, '\0') + Le32(2) + Le32(7);
+    return Le32(static_cast<std::uint32_t>(body.size())) + body;
+  };
+  auto update = [&](std::uint32_t index, const std::string& subject, const std::string& status) {
+    return UpdateEmailInfo(path.c_str(), index, subject.c_str(), 2, "from", "", "", status.c_str(), "",
+                           "ABCDEFGHIJKLMNOP", 7);
+  };
+  WriteFileBytes(path, Le32(2) + record("a", "U") + record("b", "U"));
+  ino_t before = Inode(path);
+  ASSERT_EQ(update(1, "b", "R"), 1);
+  EXPECT_EQ(ReadFileBytes(path), Le32(2) + record("a", "U") + record("b", "R"));
+  EXPECT_EQ(Inode(path), before);
+  ASSERT_EQ(update(1, "b", "R"), 1);  // no change at all
+  EXPECT_EQ(Inode(path), before);
+  // A longer status, or any other field, goes through the whole rewrite as before.
+  ASSERT_EQ(update(0, "a", "QQ"), 1);
+  EXPECT_EQ(ReadFileBytes(path), Le32(2) + record("a", "QQ") + record("b", "R"));
+  EXPECT_NE(Inode(path), before);
+  before = Inode(path);
+  ASSERT_EQ(update(1, "c", "R"), 1);
+  EXPECT_EQ(ReadFileBytes(path), Le32(2) + record("a", "QQ") + record("c", "R"));
+  EXPECT_NE(Inode(path), before);
 }
 
 }  // namespace
