@@ -56,6 +56,23 @@ void BM_FillUnsorted(benchmark::State& state) {
 }
 BENCHMARK(BM_FillUnsorted)->Unit(benchmark::kMillisecond);
 
+// The same rows added between BeginUpdate and EndUpdate: the view takes them in one go.
+void BM_FillInOneUpdate(benchmark::State& state) {
+  Host host;
+  ListView lv{host};
+  AddColumns(lv);
+  host.window.show();
+  for (auto _ : state) {
+    lv.ListItems().Clear();
+    lv.BeginUpdate();
+    Fill(lv, kRows);
+    lv.EndUpdate();
+    QApplication::processEvents();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_FillInOneUpdate)->Unit(benchmark::kMillisecond);
+
 // Sorting on while the rows arrive: each goes where the sort puts it.
 void BM_FillSorted(benchmark::State& state) {
   Host host;

@@ -1,5 +1,7 @@
 #include "core/MainWindowSync.h"
 
+#include <optional>
+
 #include "core/Numbers.h"
 #include "core/TextRoutines.h"
 #include "core/Tray.h"
@@ -38,9 +40,40 @@ void ReadCaptionCounts(const std::string& caption, long& messages, long& unread)
   unread = CountFrom(TextBetween(caption, ". You have ", " new"));
 }
 
-std::string CaptionFromCounts(long messages, long unread) {
-  return "You have " + std::to_string(messages) + " messages. You have " +
-         (unread == 0 ? std::string("no") : std::to_string(unread)) + " new messages.";
+bool CaptionHoldsCounts(const std::string& caption, long& messages, long& unread) {
+  auto count = [](const std::string& text) -> std::optional<long> {
+    if (LowerCase(text) == "no") return 0;
+    auto v = ParseWholeNumber(text);
+    if (!v || *v < 0 || *v > 2147483647) return std::nullopt;
+    return long(*v);
+  };
+  if (caption.find("You have ") == std::string::npos) return false;
+  auto n = count(TextBetween(caption, "You have ", " message"));
+  auto m = count(TextBetween(caption, ". You have ", " new"));
+  if (!n || !m) return false;
+  messages = *n;
+  unread = *m;
+  return true;
+}
+
+std::string CaptionFromCounts(long messages, long unread) { return frmMain::UpdatedCountCaption(messages, unread); }
+
+void ShownCounts(long& messages, long& unread) {
+  frmMain* f = MainWindow();
+  messages = unread = 0;
+  if (!f) return;
+  if (!CaptionHoldsCounts(f->Caption(), messages, unread)) {
+    messages = f->MessageCount;
+    unread = f->UnreadCount;
+  }
+}
+
+void WriteUpdatedCounts(long messages, long unread) {
+  frmMain* f = MainWindow();
+  if (!f) return;
+  f->MessageCount = messages;
+  f->UnreadCount = unread;
+  f->SetCaption(frmMain::UpdatedCountCaption(messages, unread));
 }
 
 void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus) {
@@ -62,14 +95,14 @@ void MessageStored(long number, const MessageRecord& msg, bool replaced, const s
     // A row that cannot be added leaves the list as it was; the message is stored.
   }
   long n = 0, m = 0;
-  ReadCaptionCounts(f->Caption(), n, m);
+  ShownCounts(n, m);
   if (!replaced) {
     ++n;
     ++m;
   } else if (oldStatus != "U") {
     ++m;
   }
-  f->SetCaption(CaptionFromCounts(n, m));
+  WriteUpdatedCounts(n, m);
   if (m > 0) SetTrayIcon(9);
   auto& items = f->lstEmails.ListItems();
   if (items.Count() > 1) items.Item(items.Count()).EnsureVisible();
@@ -82,12 +115,12 @@ void MessageMarkedRead(long number) {
     row->SetSubItems(1, "R");
     row->SetSmallIcon("Old");
   }
-  std::string caption = f->Caption();
-  if (caption.find(" new") == std::string::npos || caption.find("no new") != std::string::npos) return;
+  // Only while unread messages are counted (the caption's "no new" case changes nothing).
   long n = 0, m = 0;
-  ReadCaptionCounts(caption, n, m);
-  m = m > 0 ? m - 1 : 0;
-  f->SetCaption(CaptionFromCounts(n, m));
+  ShownCounts(n, m);
+  if (m <= 0) return;
+  --m;
+  WriteUpdatedCounts(n, m);
   if (m != 0) {
     SetTrayTip(m > 1 ? "You have " + std::to_string(m) + " unread messages." : "You have 1 unread message.");
     SetTrayIcon(12);

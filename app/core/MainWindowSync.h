@@ -20,6 +20,14 @@ void RefreshList();
 // The caption's counts: n = "You have " n " message", m = ". You have " m " new"; "no" and
 // absent count 0.
 void ReadCaptionCounts(const std::string& caption, long& messages, long& unread);
+// True when the caption holds both count texts ("no" or a number each); their values then.
+bool CaptionHoldsCounts(const std::string& caption, long& messages, long& unread);
 std::string CaptionFromCounts(long messages, long unread);
+
+// The shown mailbox's counts: the caption's while it holds the count texts, else the ones the
+// main window keeps (a status text written into the caption does not lose them).
+void ShownCounts(long& messages, long& unread);
+// Keeps the counts and writes them into the caption as the count updaters do.
+void WriteUpdatedCounts(long messages, long unread);
 
 }  // namespace MainWindowSync

@@ -1,6 +1,12 @@
 #include "core/OrvaneMsgIO.h"
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 #include <openssl/rand.h>
@@ -13,6 +19,7 @@
 #include "core/StoreLibrary.h"
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
+#include "storelib/src/IndexFile.h"
 
 namespace files = platform::files;
 
@@ -31,9 +38,36 @@ struct Field {
   std::string Text() const { return std::string(buffer, strnlen(buffer, kFieldBuffer)); }
 };
 
-std::uint32_t LE32(const std::string& b, std::size_t at) {
-  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-         std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+// The start of a mailbox file as far as the lock test needs it: the whole lock head when the
+// file has one, else its first byte. Opening one message of a big mailbox must not read all of
+// it. nullopt when the file cannot be read; `size` gets the file's size.
+std::optional<std::string> ReadMailboxHead(const std::string& path, std::uint64_t& size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  size = std::uint64_t(st.st_size);
+  std::string head;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    std::size_t from = head.size();
+    head.append(chunk, std::size_t(n));
+    // Unlocked: the first byte says all; locked: read on to the head's closing 0x11.
+    if (head[0] != kMailboxLockByte) break;
+    if (head.find(kMailboxLockByte, from == 0 ? 1 : from) != std::string::npos) break;
+  }
+  ::close(fd);
+  return head;
 }
 
 // Every stored id of the mailbox (index and message file), to keep new ids unique.
@@ -73,35 +107,43 @@ std::string NewStoreId() {
   return id;
 }
 
-std::vector<IndexRecord> ReadIndexRecords(const std::string& indexPath) {
-  std::vector<IndexRecord> records;
+MailboxIndex ReadAllEmailInfoFile(const std::string& indexPath) {
+  MailboxIndex index;
   auto bytes = files::ReadWholeFile(indexPath);
-  if (!bytes || bytes->size() < 5) return records;
-  const std::string& b = *bytes;
-  std::uint32_t count = LE32(b, 0);
-  std::size_t pos = 4;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (b.size() - pos < 4) break;
-    std::uint64_t recordLength = LE32(b, pos);
-    std::size_t fieldPos = pos + 4;
-    IndexRecord r;
-    std::string* strings[] = {&r.Subject, &r.From, &r.Date, &r.Received, &r.Status, &r.StoreId, &r.Uidl};
-    bool ok = true;
-    for (std::string* s : strings) {
-      std::size_t nul = b.find('\0', fieldPos);
-      if (nul == std::string::npos) {
-        ok = false;
-        break;
-      }
-      *s = b.substr(fieldPos, nul - fieldPos);
-      fieldPos = nul + 1;
+  if (!bytes) return index;
+  index.Opened = true;
+  index.FileSize = bytes->size();
+  orvane::storelib::EmailInfoList list = orvane::storelib::ReadAllEmailInfo(*bytes);
+  index.RecordCount = list.recordCount;
+  index.Records.resize(list.records.size());
+  for (std::size_t i = 0; i < list.records.size(); ++i) {
+    const auto& v = list.records[i];
+    IndexRecord& r = index.Records[i];
+    r.Readable = v.readable;
+    if (!v.readable) continue;
+    r.Subject = v.subject;
+    r.From = v.from;
+    r.Date = v.date;
+    r.Received = v.received;
+    r.Status = v.status;
+    r.StoreId = v.storeId;
+    r.Uidl = v.uidl;
+    r.Priority = v.priority;
+    r.Length = v.length;
+  }
+  return index;
+}
+
+MailboxIndex ReadAllEmailInfo(long mailbox) { return ReadAllEmailInfoFile(MailboxFilePath(mailbox, 1)); }
+
+std::vector<IndexRecord> ReadIndexRecords(const std::string& indexPath) {
+  MailboxIndex index = ReadAllEmailInfoFile(indexPath);
+  std::vector<IndexRecord> records = std::move(index.Records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i].Readable) {
+      records.resize(i);
+      break;
     }
-    if (!ok || b.size() - fieldPos < 8) break;
-    r.Priority = std::int32_t(LE32(b, fieldPos));
-    r.Length = std::int32_t(LE32(b, fieldPos + 4));
-    records.push_back(std::move(r));
-    if (recordLength + 4 > b.size() - pos) break;
-    pos += std::size_t(recordLength) + 4;
   }
   return records;
 }
@@ -134,17 +176,19 @@ std::string GetMessageUidl(long number, long mailbox) {
 }
 
 void SetMessageStatus(long number, long mailbox, const std::string& status) {
-  if (number < 0) return;
+  if (number < 0 || number > 0xFFFFFFFFL) return;
   // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
-  // is written back byte for byte.
+  // is written back byte for byte; only this record is taken out of the file.
   std::string path = MailboxFilePath(mailbox, 1);
-  auto records = ReadIndexRecords(path);
-  if (std::size_t(number) >= records.size()) return;
-  IndexRecord r = records[std::size_t(number)];
+  auto bytes = files::ReadWholeFile(path);
+  if (!bytes) return;
+  auto r = orvane::storelib::ReadEmailInfoView(*bytes, std::uint32_t(number));
+  if (!r) return;
   std::string newStatus = status.substr(0, status.find('\0'));
-  StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), r.Subject.c_str(), r.Priority, r.From.c_str(),
-                            r.Date.c_str(), r.Received.c_str(), newStatus.c_str(), r.Uidl.c_str(),
-                            r.StoreId.c_str(), r.Length);
+  StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), std::string(r->subject).c_str(), r->priority,
+                            std::string(r->from).c_str(), std::string(r->date).c_str(),
+                            std::string(r->received).c_str(), newStatus.c_str(), std::string(r->uidl).c_str(),
+                            std::string(r->storeId).c_str(), r->length);
 }
 
 bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
@@ -225,11 +269,11 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
                               &received.ptr, nullptr, nullptr, &storeId.ptr, &length) ||
       length < 0)
     return false;
-  auto fileBytes = files::ReadWholeFile(boxPath);
-  if (!fileBytes) return false;
-  std::uint64_t fileSize = fileBytes->size();
-  bool unlocked = CheckMailboxLock(mailbox, *fileBytes);
-  fileBytes.reset();
+  std::uint64_t fileSize = 0;
+  auto head = ReadMailboxHead(boxPath, fileSize);
+  if (!head) return false;
+  bool unlocked = CheckMailboxLock(mailbox, *head);
+  head.reset();
   if (!unlocked) return false;
   // A damaged index may claim any length: no text is longer than the file holding it, so no
   // buffer is reserved for one.
@@ -259,15 +303,14 @@ void DeleteMessage(long mailbox, long number, bool refresh) {
   if (mailbox < 0 || number < 0) return;
   std::string boxPath = MailboxFilePath(mailbox, 2);
   std::string indexPath = MailboxFilePath(mailbox, 1);
-  std::string bytes;
+  std::string head;
   if (files::FileExists(boxPath)) {
-    auto read = files::ReadWholeFile(boxPath);
+    std::uint64_t fileSize = 0;
+    auto read = ReadMailboxHead(boxPath, fileSize);
     if (!read) return;  // a mailbox file that cannot be read deletes nothing
-    bytes = std::move(*read);
+    head = std::move(*read);
   }
-  bool unlocked = CheckMailboxLock(mailbox, bytes);
-  bytes.clear();
-  if (!unlocked) return;
+  if (!CheckMailboxLock(mailbox, head)) return;
   Field storeId;
   std::int32_t length = 0;
   if (!StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,

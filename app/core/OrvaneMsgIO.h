@@ -42,10 +42,24 @@ struct IndexRecord {
   std::string Subject, From, Date, Received, Status, StoreId, Uidl;
   std::int32_t Priority = 0;
   std::int32_t Length = 0;
+  bool Readable = true;  // false: the store library cannot read this record (its fields are "")
 };
 // Every readable record of an index file, in order; stops at the first record that does not
 // read (a damaged count never makes a reader loop past the file).
 std::vector<IndexRecord> ReadIndexRecords(const std::string& indexPath);
+
+// Every entry of a mailbox's index in one pass over the file, with the store library's own
+// rules: Records[i] is what GetEmailInfo reads for message i (Readable false where it fails).
+// Records stops where the file ends; every message number from Records.size() up to
+// RecordCount fails to read as well.
+struct MailboxIndex {
+  bool Opened = false;            // the index file exists and was read
+  std::uint32_t RecordCount = 0;  // the count the file claims (GetMessageCount)
+  std::vector<IndexRecord> Records;
+  std::size_t FileSize = 0;       // bytes of the index file
+};
+MailboxIndex ReadAllEmailInfo(long mailbox);
+MailboxIndex ReadAllEmailInfoFile(const std::string& indexPath);
 
 // The dialogs of the mailbox lock (their windows live with the accessories).
 void ShowPasswordDialog();

@@ -187,6 +187,7 @@ frmMain::frmMain() {
   HScroll1.Scroll = [this] { HScroll1_Change(); };
   List1.Click = [this] { List1_Click(); };
   tlbMain.ButtonClick = [this](cc::ToolbarButton& b) { tlbMain_ButtonClick(b); };
+  WireMessageList();
   // The tray icon's mouse messages arrive at the hidden picture box as mouse moves whose x, in
   // pixels, is the message code.
   TrayIconObject().MouseMessage = [this](int message, int shift) {
@@ -558,4 +559,3 @@ void frmMain::mnuHide_Click() {
 
 void frmMain::cmdHide_Click() { mnuHide_Click(); }
 
-void frmMain::RefreshMessageList() {}

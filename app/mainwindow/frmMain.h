@@ -206,6 +206,39 @@ class frmMain : public platform::ui::Form {
   // Rebuilds lstEmails from the selected mailbox's index file.
   void RefreshMessageList();
 
+  // --- message list and its commands (MessageList.cpp, MessageListCommands.cpp,
+  //     MessagePreview.cpp)
+  // The shown mailbox's counts. The caption shows them, but status texts may overwrite it, so
+  // they are kept here as well and the caption is written from them.
+  long MessageCount = 0;  // rows of lstEmails
+  long UnreadCount = 0;   // of them unread
+  void WireMessageList();
+  void lstEmails_ColumnClick(platform::commctl::ColumnHeader& column);
+  void lstEmails_MouseMove(int button, int shift, float x, float y);
+  void lstEmails_MouseUp(int button, int shift, float x, float y);
+  void lstEmails_DblClick();
+  void mnuAct_Click();         // opening the Actions menu rebuilds its Copy and Move lists
+  void mnuView_Click();        // View Selected
+  void mnuRgtOpen_Click();
+  void mnuDelete_Click();      // Delete Selected (also the toolbar's "Delete")
+  void mnuRgtDel_Click();
+  void mnuRgtHead_Click();     // View Header
+  void mnuRgtInfo_Click();     // View Message Info
+  void mnuRgtMarkRead_Click();
+  void mnuRgtUnr_Click();
+  void mnuRgtQueue_Click();
+  void mnuRgtSep1_Click(int index);  // Copy to account index - 1 (popup)
+  void mnuSep2_Click(int index);     // Copy (Actions menu)
+  void mnuRgtSep2_Click(int index);  // Move to account index - 1 (popup)
+  void mnuSep3_Click(int index);     // Move (Actions menu)
+  // The caption as the list's rebuild writes it, and as the count updaters write it.
+  static std::string RebuiltCountCaption(long messages, long unread);
+  static std::string UpdatedCountCaption(long messages, long unread);
+  // The tray tip and image for `unread` unread messages.
+  static void ShowUnreadInTray(long unread);
+  // The preview step of a release over the list: false ends the release's handling.
+  bool PreviewCurrentMessage();
+
   // Opens one compose window for each mailto: URL of a command line.
   void OpenMailtoUrls(const std::string& commandLine);
 
@@ -254,11 +287,6 @@ class frmMain : public platform::ui::Form {
   void mnuDEC_Click();
   // Sets the four check marks from what the desktop will do.
   void ShowRegistrationChecks();
-
-  // --- message-list commands the menus and toolbar call (message list)
-  void mnuDelete_Click();              // Delete Selected
-  void mnuView_Click();                // View Selected
-  void mnuAct_Click();                 // the Actions menu opens: rebuild its Copy and Move lists
 
  protected:
   void Form_Initialize() override;

@@ -1,9 +1,27 @@
 #pragma once
-// The preview window: shows the message clicked in the main window's list. Only its shell is
-// here so far; the message viewer's subsystem fills it.
+// "Preview Window": the one pane beside the main window that shows the message clicked in its
+// list (the main window fills it). Its placement and the always-on-top choice come from the
+// settings; closing it stores the placement and switches the preview off.
+#include "platform/commctl/ImageList.h"
+#include "platform/richtext/RichText.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
 class frmPreview : public platform::ui::Form {
  public:
   frmPreview();
+
+  platform::ui::PictureBox cmdPriority{*this};    // the message's priority colour
+  platform::richtext::RichTextBox txtRecv{*this};  // the previewed header lines and text
+  platform::commctl::ImageList imlDisp;
+  platform::ui::Label lblSEL{*this};               // hidden: account + row key of the message shown
+
+  // Pixels for a length in twips as the placement counts them: 15 twips a pixel, halves to the
+  // even neighbour.
+  static int PlacementPixels(int twips);
+
+ protected:
+  void Form_Load() override;
+  void Form_Resize() override;
+  void Form_Unload(int& cancel) override;
 };

@@ -1,5 +1,7 @@
 // Any bytes as an index file: reading, replacing, removing and appending records stay inside the
-// file and keep the format's arithmetic.
+// file and keep the format's arithmetic, and the one-pass reader of every record agrees with the
+// reader of one record, index by index.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EmailInfoFields fields{"subject", 3, "from", "date", "received", "U", "uidl", "ABCDEFGHIJKLMNOP", 42};
 
   std::uint32_t count = size >= 4 ? ReadLittleEndian32(file, 0) : 0;
+
+  const EmailInfoList all = ReadAllEmailInfo(file);
+  if (all.recordCount != count) std::abort();
+  std::uint64_t through = std::min<std::uint64_t>(count, all.records.size() + 2);
+  for (std::uint64_t index = 0; index < through; ++index) {
+    bool one = ReadEmailInfo(file, static_cast<std::uint32_t>(index), out);
+    bool inList = index < all.records.size() && all.records[index].readable;
+    if (one != inList) std::abort();
+    if (!one) continue;
+    const EmailInfoView& r = all.records[index];
+    const std::string_view fieldsOfList[] = {r.subject, r.from, r.date, r.received, r.status, r.storeId, r.uidl};
+    // Output order of `p`: subject, from, date, received, status, uidl, storeId.
+    const int slot[] = {0, 1, 2, 3, 4, 6, 5};
+    for (int f = 0; f < 7; ++f) {
+      std::string_view cut = fieldsOfList[f].substr(0, kFieldBufferSize - 1);
+      if (std::string_view(p[slot[f]]) != cut) std::abort();
+    }
+    if (priority != r.priority || length != r.length) std::abort();
+  }
+
   std::uint32_t last = count < 40 ? count : 40;
   for (std::uint32_t index = 0; index <= last; ++index) {
     ReadEmailInfo(file, index, out);

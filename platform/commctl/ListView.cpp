@@ -434,12 +434,12 @@ ListItem& ListView::AddItem(int index, const std::string& key, const std::string
   raw->icon_ = icon;
   raw->smallIcon_ = smallIcon;
   std::size_t position = sorted_ ? SortedPosition(*raw) : (index == 0 ? std::size_t(count) : std::size_t(index - 1));
-  model_->BeginInsertRow(int(position));
+  if (!updating_) model_->BeginInsertRow(int(position));
   items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
   if (position == std::size_t(count)) raw->row_ = int(position);  // an append keeps every other row
   else rowsValid_ = false;
   if (!key.empty()) byKey_[FoldKey(key)] = raw;
-  model_->EndInsertRow();
+  if (!updating_) model_->EndInsertRow();
   return *raw;
 }
 
@@ -457,19 +457,33 @@ ListItem* ListView::FindItem(const std::string& key) {
 void ListView::RemoveItem(int index) {
   if (index < 1 || index > int(items_.size())) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
   const std::size_t position = std::size_t(index - 1);
-  model_->BeginRemoveRow(int(position));
+  if (!updating_) model_->BeginRemoveRow(int(position));
   if (!items_[position]->key_.empty()) byKey_.erase(FoldKey(items_[position]->key_));
   items_.erase(items_.begin() + std::ptrdiff_t(position));
   if (position != items_.size()) rowsValid_ = false;
-  model_->EndRemoveRow();
+  if (!updating_) model_->EndRemoveRow();
 }
 
 void ListView::ClearItems() {
   view_->hover_.stop();
-  model_->BeginReset();
+  if (!updating_) model_->BeginReset();
   items_.clear();
   byKey_.clear();
   rowsValid_ = true;
+  if (!updating_) model_->EndReset();
+}
+
+void ListView::BeginUpdate() {
+  if (updating_) return;
+  view_->hover_.stop();
+  // The view forgets the rows now; it learns them again, all at once, in EndUpdate.
+  model_->BeginReset();
+  updating_ = true;
+}
+
+void ListView::EndUpdate() {
+  if (!updating_) return;
+  updating_ = false;
   model_->EndReset();
 }
 
@@ -551,6 +565,13 @@ void ListView::ApplySortIndicator() {
 
 void ListView::Resort() {
   if (items_.size() < 2) return;
+  if (updating_) {
+    // The view learns the order with the rows in EndUpdate.
+    std::stable_sort(items_.begin(), items_.end(),
+                     [this](const std::unique_ptr<ListItem>& a, const std::unique_ptr<ListItem>& b) { return Less(*a, *b); });
+    rowsValid_ = false;
+    return;
+  }
   emit model_->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   // Selection and focus follow their rows.
   const QModelIndexList before = model_->Persistent();

@@ -169,6 +169,13 @@ class ListView : public platform::ui::Control {
   bool HoverSelection() const { return hoverSelection_; }
   void SetHoverSelection(bool on);
 
+  // Rows added or removed between BeginUpdate and EndUpdate reach the view in one go when
+  // EndUpdate runs (as a list's redraw is switched off around a fill): filling many rows then
+  // costs no work of the view per row. EndUpdate clears the selection.
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return updating_; }
+
   // --- sorting: by the texts of column SortKey (0 = Text), without regard to case.
   bool Sorted() const { return sorted_; }
   void SetSorted(bool on);
@@ -229,6 +236,7 @@ class ListView : public platform::ui::Control {
   bool fullRowSelect_ = false;
   bool hoverSelection_ = false;
   bool sorted_ = false;
+  bool updating_ = false;
   int sortKey_ = 0;
   int sortOrder_ = lvwAscending;
 };

@@ -1,7 +1,9 @@
 // The ten exported functions: argument checks, whole-file read, the change in memory, atomic
 // rewrite. No exception crosses the C boundary: running out of memory is an ordinary 0.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "storelib/include/OrvaneAPI.h"
@@ -29,6 +31,72 @@ EmailInfoFields Fields(const char* subject, int32_t priority, const char* from, 
                        const char* received, const char* status, const char* uidl,
                        const char* storeId, int32_t length) {
   return EmailInfoFields{subject, priority, from, date, received, status, uidl, storeId, length};
+}
+
+// The end of the counted records of an index file, read through a small window rather than
+// whole: only the length fields are needed.
+std::optional<std::uint64_t> EndOfRecordsOf(const UpdatableFile& file, std::uint32_t count) {
+  constexpr std::size_t kWindow = 64 * 1024;
+  std::string window;
+  std::uint64_t windowStart = 0;
+  return EndOfRecordsBy(file.Size(), count, [&](std::uint64_t at, std::uint32_t& value) {
+    if (at < windowStart || at + 4 > windowStart + window.size()) {
+      std::uint64_t n = std::min<std::uint64_t>(kWindow, file.Size() - at);
+      if (n < 4) return false;
+      window.resize(static_cast<std::size_t>(n));
+      if (!file.ReadAt(at, window.data(), window.size())) return false;
+      windowStart = at;
+    }
+    value = ReadLittleEndian32(window, static_cast<std::size_t>(at - windowStart));
+    return true;
+  });
+}
+
+// Adds a record without rewriting the file: the record is appended behind the last one and the
+// count at the start is raised after it, so the cost does not grow with the mailbox. Only for a
+// sound file that ends with its last counted record; nullopt leaves the call to the rewrite.
+std::optional<bool> AppendInPlace(const char* path, const EmailInfoFields& fields) {
+  UpdatableFile file;
+  if (file.Open(path) != ReadResult::Ok || file.Size() < kMinimumReadableIndex) return std::nullopt;
+  std::string oldHead(4, '\0');
+  if (!file.ReadAt(0, oldHead.data(), 4)) return std::nullopt;
+  std::uint32_t count = ReadLittleEndian32(oldHead, 0);
+  if (count == UINT32_MAX) return false;
+  std::optional<std::uint64_t> end = EndOfRecordsOf(file, count);
+  if (!end || *end != file.Size()) return std::nullopt;
+  std::optional<std::string> record = EncodeEmailInfo(fields);
+  if (!record) return false;
+  std::string head(4, '\0');
+  WriteLittleEndian32(head, 0, count + 1);
+  return file.AppendThenOverwriteStart(*record, head, oldHead);
+}
+
+// A change of the status letter alone, to one of the same length (marking a message read,
+// unread or queued), is written over the old letter in place when it lies within one disk
+// sector: one small write that lands whole, in place of a rewrite of the whole index. Any other
+// change is left to the rewrite (nullopt).
+std::optional<bool> UpdateStatusInPlace(const char* path, std::uint32_t index, const EmailInfoFields& fields) {
+  constexpr std::uint64_t kSector = 512;
+  UpdatableFile file;
+  std::string bytes;
+  if (file.Open(path) != ReadResult::Ok || !file.ReadAll(bytes)) return std::nullopt;
+  std::optional<std::size_t> at = WalkToRecord(bytes, index);
+  std::optional<EmailInfoView> old = ReadEmailInfoView(bytes, index);
+  std::optional<std::string> record = EncodeEmailInfo(fields);
+  if (!at || !old || !record) return std::nullopt;
+  std::uint64_t oldSize = std::uint64_t{ReadLittleEndian32(bytes, *at)} + 4;
+  if (oldSize != record->size() || oldSize > bytes.size() - *at) return std::nullopt;
+  std::string_view before = std::string_view(bytes).substr(*at, record->size());
+  std::size_t first = 0;
+  while (first < before.size() && before[first] == (*record)[first]) ++first;
+  if (first == before.size()) return true;  // nothing changes
+  std::size_t last = before.size() - 1;
+  while (before[last] == (*record)[last]) --last;
+  std::size_t statusStart = static_cast<std::size_t>(old->status.data() - bytes.data()) - *at;
+  if (first < statusStart || last >= statusStart + old->status.size()) return std::nullopt;
+  if ((*at + first) / kSector != (*at + last) / kSector) return std::nullopt;
+  std::size_t n = last - first + 1;
+  return file.Overwrite(*at + first, std::string_view(*record).substr(first, n), before.substr(first, n));
 }
 
 bool ReadIndex(const char* path, std::string& file) {
@@ -67,13 +135,15 @@ int32_t AddEmailInfo(const char* path, const char* subject, int32_t priority, co
                      const char* storeId, int32_t length) {
   return Guarded([&] {
     if (path == nullptr) return false;
+    const EmailInfoFields fields =
+        Fields(subject, priority, from, date, received, status, uidl, storeId, length);
+    if (std::optional<bool> done = AppendInPlace(path, fields)) return *done;
     std::string file;
     // Only a missing file starts a new index; one that exists but cannot be read is kept.
     ReadResult read = ReadWholeFile(path, file);
     if (read == ReadResult::Failed) return false;
     if (read == ReadResult::Missing) file.clear();
-    auto updated = AppendEmailInfo(
-        file, Fields(subject, priority, from, date, received, status, uidl, storeId, length));
+    auto updated = AppendEmailInfo(file, fields);
     return updated && ReplaceFileAtomically(path, *updated);
   });
 }
@@ -84,11 +154,12 @@ int32_t UpdateEmailInfo(const char* path, uint32_t index, const char* subject, i
                         int32_t length) {
   return Guarded([&] {
     if (path == nullptr) return false;
+    const EmailInfoFields fields =
+        Fields(subject, priority, from, date, received, status, uidl, storeId, length);
+    if (std::optional<bool> done = UpdateStatusInPlace(path, index, fields)) return *done;
     std::string file;
     if (!ReadIndex(path, file)) return false;
-    auto updated = ReplaceEmailInfo(
-        file, index,
-        Fields(subject, priority, from, date, received, status, uidl, storeId, length));
+    auto updated = ReplaceEmailInfo(file, index, fields);
     return updated && ReplaceFileAtomically(path, *updated);
   });
 }

@@ -17,6 +17,7 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  void Release() { fd_ = -1; }
   bool Close() {
     if (fd_ < 0) return true;
     int rc = ::close(fd_);
@@ -134,6 +135,74 @@ bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
     ::close(folder);
   }
   return true;
+}
+
+UpdatableFile::~UpdatableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadResult UpdatableFile::Open(const char* path) {
+  if (path == nullptr || fd_ >= 0) return ReadResult::Failed;
+  int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  FileDescriptor guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  fd_ = fd;
+  guard.Release();
+  return ReadResult::Ok;
+}
+
+bool UpdatableFile::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool UpdatableFile::ReadAll(std::string& bytes) const {
+  bytes.assign(static_cast<std::size_t>(size_), '\0');
+  return fd_ >= 0 && ReadAt(0, bytes.data(), bytes.size());
+}
+
+bool UpdatableFile::WriteAt(std::string_view data, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead) {
+  if (fd_ < 0 || head.size() != oldHead.size() || head.size() > size_) return false;
+  // The appended bytes reach the disk before the head that makes them count.
+  if (WriteAt(tail, size_) && ::fdatasync(fd_) == 0) {
+    if (WriteAt(head, 0) && ::fdatasync(fd_) == 0) {
+      size_ += tail.size();
+      return true;
+    }
+    // The old head back first: the appended bytes must not count for a moment longer.
+    WriteAt(oldHead, 0);
+  }
+  [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+  ::fdatasync(fd_);
+  return false;
+}
+
+bool UpdatableFile::Overwrite(std::uint64_t offset, std::string_view bytes, std::string_view old) {
+  if (fd_ < 0 || bytes.size() != old.size() || offset + bytes.size() > size_) return false;
+  if (WriteAt(bytes, offset) && ::fdatasync(fd_) == 0) return true;
+  WriteAt(old, offset);
+  ::fdatasync(fd_);
+  return false;
 }
 
 }  // namespace orvane::storelib

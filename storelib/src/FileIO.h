@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and atomic whole-file replacement for the store files.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,38 @@ ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes
 // at any step leaves the old contents in place. Keeps the old file's permission bits (0600 for a
 // new file). A symbolic link is followed: its target is replaced, the link stays.
 bool ReplaceFileAtomically(const char* path, std::string_view bytes);
+
+// A regular file opened for reading and for changes in place. Each change is made durable
+// before the call returns, and a failed change puts back what it overwrote.
+class UpdatableFile {
+ public:
+  UpdatableFile() = default;
+  ~UpdatableFile();
+  UpdatableFile(const UpdatableFile&) = delete;
+  UpdatableFile& operator=(const UpdatableFile&) = delete;
+
+  // Opens the file for reading and writing. Missing only when the file does not exist; a file
+  // that cannot be opened for writing, or is no regular file, is Failed.
+  ReadResult Open(const char* path);
+  std::uint64_t Size() const { return size_; }
+  // Reads `count` bytes at `offset`; false on a short read.
+  bool ReadAt(std::uint64_t offset, char* out, std::size_t count) const;
+  // Reads the file whole.
+  bool ReadAll(std::string& bytes) const;
+
+  // Appends `tail` at the end of the file and makes it durable, then writes `head` over the
+  // file's first bytes (which held `oldHead`) and makes that durable. The file's old contents
+  // stay valid at every moment: until `head` is written the appended bytes lie past whatever
+  // the head describes. On any failure the head and the old size are put back.
+  bool AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead);
+  // Writes `bytes` over the same number of bytes at `offset` (which held `old`) and makes it
+  // durable; on failure `old` is put back.
+  bool Overwrite(std::uint64_t offset, std::string_view bytes, std::string_view old);
+
+ private:
+  bool WriteAt(std::string_view data, std::uint64_t offset);
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace orvane::storelib

@@ -1,5 +1,6 @@
 #include "storelib/src/IndexFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvane::storelib {
@@ -67,26 +68,91 @@ std::optional<std::string> EncodeEmailInfo(const EmailInfoFields& fields) {
   return record;
 }
 
-bool ReadEmailInfo(std::string_view file, std::uint32_t index, const EmailInfoOutputs& out) {
-  std::optional<std::size_t> at = WalkToRecord(file, index);
-  if (!at) return false;
-  // The target's RecordLength is not trusted: its fields are bounded by the end of the file.
-  std::size_t pos = *at + 4;
-  char** const targets[] = {out.subject, out.from,    out.date, out.received,
-                            out.status,  out.storeId, out.uidl};
-  for (char** target : targets) {
+namespace {
+
+// The fields of the record whose RecordLength field is at `at`, in disk order. The target's
+// RecordLength is not trusted: its fields are bounded by the end of the file only. `onString`
+// gets each string (0 Subject ... 6 Uidl in disk order) as it is found, so a caller that copies
+// them keeps those found before a failure.
+template <typename OnString>
+bool ParseRecordAt(std::string_view file, std::size_t at, OnString&& onString, std::int32_t* priority,
+                   std::int32_t* length) {
+  std::size_t pos = at + 4;
+  for (int field = 0; field < 7; ++field) {
     const void* nul = std::memchr(file.data() + pos, '\0', file.size() - pos);
     if (nul == nullptr) return false;
     std::size_t end = static_cast<const char*>(nul) - file.data();
-    CopyField(file.substr(pos, end - pos), target);
+    onString(field, file.substr(pos, end - pos));
     pos = end + 1;
   }
   if (file.size() - pos < 4) return false;
-  if (out.priority != nullptr) *out.priority = static_cast<std::int32_t>(ReadLittleEndian32(file, pos));
+  if (priority != nullptr) *priority = static_cast<std::int32_t>(ReadLittleEndian32(file, pos));
   pos += 4;
   if (file.size() - pos < 4) return false;
-  if (out.length != nullptr) *out.length = static_cast<std::int32_t>(ReadLittleEndian32(file, pos));
+  if (length != nullptr) *length = static_cast<std::int32_t>(ReadLittleEndian32(file, pos));
   return true;
+}
+
+}  // namespace
+
+bool ReadEmailInfo(std::string_view file, std::uint32_t index, const EmailInfoOutputs& out) {
+  std::optional<std::size_t> at = WalkToRecord(file, index);
+  if (!at) return false;
+  // Disk order: the store id comes before the uidl.
+  char** const targets[] = {out.subject, out.from,    out.date, out.received,
+                            out.status,  out.storeId, out.uidl};
+  return ParseRecordAt(
+      file, *at, [&](int field, std::string_view text) { CopyField(text, targets[field]); }, out.priority,
+      out.length);
+}
+
+EmailInfoList ReadAllEmailInfo(std::string_view file) {
+  EmailInfoList list;
+  if (file.size() >= 4) list.recordCount = ReadLittleEndian32(file, 0);
+  if (file.size() < kMinimumReadableIndex) return list;
+  // The smallest record takes 19 bytes: a damaged count reserves no more than the file can hold.
+  list.records.reserve(std::min<std::size_t>(list.recordCount, file.size() / 19 + 1));
+  std::size_t pos = 4;
+  for (std::uint32_t i = 0; i < list.recordCount; ++i) {
+    // The same steps as WalkToRecord, taken once for all records.
+    std::size_t remaining = file.size() - pos;
+    if (remaining < 4) break;
+    EmailInfoView& view = list.records.emplace_back();
+    std::string_view* const fields[] = {&view.subject, &view.from,    &view.date, &view.received,
+                                        &view.status,  &view.storeId, &view.uidl};
+    view.readable = ParseRecordAt(
+        file, pos, [&](int field, std::string_view text) { *fields[field] = text; }, &view.priority,
+        &view.length);
+    if (!view.readable) view = EmailInfoView{};
+    std::uint64_t step = std::uint64_t{ReadLittleEndian32(file, pos)} + 4;
+    if (step > remaining) break;
+    pos += static_cast<std::size_t>(step);
+  }
+  return list;
+}
+
+std::optional<EmailInfoView> ReadEmailInfoView(std::string_view file, std::uint32_t index) {
+  std::optional<std::size_t> at = WalkToRecord(file, index);
+  if (!at) return std::nullopt;
+  EmailInfoView view;
+  std::string_view* const fields[] = {&view.subject, &view.from,    &view.date, &view.received,
+                                      &view.status,  &view.storeId, &view.uidl};
+  if (!ParseRecordAt(
+          file, *at, [&](int field, std::string_view text) { *fields[field] = text; }, &view.priority,
+          &view.length))
+    return std::nullopt;
+  view.readable = true;
+  return view;
+}
+
+std::optional<std::size_t> EndOfRecords(std::string_view file) {
+  if (file.size() < kMinimumReadableIndex) return std::nullopt;
+  auto end = EndOfRecordsBy(file.size(), ReadLittleEndian32(file, 0), [&](std::uint64_t at, std::uint32_t& v) {
+    v = ReadLittleEndian32(file, static_cast<std::size_t>(at));
+    return true;
+  });
+  if (!end) return std::nullopt;
+  return static_cast<std::size_t>(*end);
 }
 
 std::optional<std::string> AppendEmailInfo(std::string_view file, const EmailInfoFields& fields) {
@@ -99,8 +165,9 @@ std::optional<std::string> AppendEmailInfo(std::string_view file, const EmailInf
   } else {
     std::uint32_t count = ReadLittleEndian32(file, 0);
     if (count == UINT32_MAX) return std::nullopt;
-    result.reserve(file.size() + record->size());
-    result.assign(file);
+    std::size_t end = EndOfRecords(file).value_or(file.size());
+    result.reserve(end + record->size());
+    result.assign(file.substr(0, end));
     WriteLittleEndian32(result, 0, count + 1);
   }
   result.append(*record);

@@ -165,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuDispatchCase{&frmMain::mnuSearch, "mnuSearch_Click"},
                       MenuDispatchCase{&frmMain::mnuCheckMail, "cmdCheckMail_Click"},
                       MenuDispatchCase{&frmMain::mnuCheckAll, "mnuCheckAll_Click"},
-                      MenuDispatchCase{&frmMain::mnuDelete, "mnuDelete_Click"},
-                      MenuDispatchCase{&frmMain::mnuView, "mnuView_Click"},
+                      MenuDispatchCase{&frmMain::mnuDelete, "mnuDelete_Click",
+                                       [](dlg::ScriptedPrompter& p) { p.ExpectMsgBox(dlg::vbCancel); },
+                                       [] { return true; }},
                       MenuDispatchCase{&frmMain::mnuPSetup, "mnuPSetup_Click"},
                       MenuDispatchCase{&frmMain::mnuAbout, "mnuAbout_Click"},
                       MenuDispatchCase{&frmMain::mnuQueue, "mnuQueue_Click"}),
@@ -176,7 +177,9 @@ TEST_F(AccountsTest, MenuTitlesThatRunACommandWhenTheyOpen) {
   frmMain& f = WithAccounts({"Outbox", "Home"});
   f.mnuAct.Click();
   f.mnuMove.Click();
-  EXPECT_EQ(StandInCallCount("mnuAct_Click"), 1);
+  // Opening Actions lists every account as a copy and a move target.
+  EXPECT_EQ(f.mnuSep2.Count(), 3);
+  EXPECT_EQ(f.mnuSep3.Count(), 3);
   // Opening Copy Selected does nothing by itself: its items copy.
   prompter.ExpectMsgBox(dlg::vbNo);
   f.mnuHelp.Click();
@@ -184,20 +187,24 @@ TEST_F(AccountsTest, MenuTitlesThatRunACommandWhenTheyOpen) {
 
 struct ToolbarCase {
   const char* key;
-  const char* handler;  // the command noted, or nullptr when checked otherwise
+  const char* handler;  // the command noted, or nullptr when checked by its prompt
+  void (*arrange)(dlg::ScriptedPrompter&) = nullptr;
 };
 
 class ToolbarDispatchTest : public AccountsTest, public ::testing::WithParamInterface<ToolbarCase> {};
 
 TEST_P(ToolbarDispatchTest, EachKeyRunsItsCommand) {
   frmMain& f = WithAccounts({"Outbox", "Home"});
+  if (GetParam().arrange) GetParam().arrange(prompter);
   f.tlbMain.ButtonClick(f.tlbMain.Buttons()(GetParam().key));
+  if (!GetParam().handler) return;
   EXPECT_EQ(StandInCallCount(GetParam().handler), 1) << GetParam().key;
   EXPECT_EQ(StandInCalls().size(), 1u) << GetParam().key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolbarDispatchTest,
-                         ::testing::Values(ToolbarCase{"Delete", "mnuDelete_Click"},
+                         ::testing::Values(ToolbarCase{"Delete", nullptr,
+                                                       [](dlg::ScriptedPrompter& p) { p.ExpectMsgBox(dlg::vbCancel); }},
                                            ToolbarCase{"Check Mail", "cmdCheckMail_Click"},
                                            ToolbarCase{"Options", "mnuOptions_Click"},
                                            ToolbarCase{"Sticky", "mnuSticky_Click"},

@@ -160,6 +160,26 @@ TEST_F(MessageList, SortedListPlacesNewRowsAndUnsortedKeepsTheirOrder) {
   EXPECT_EQ(lv.ListItems()("MSG6").Index(), 7);
 }
 
+TEST_F(MessageList, RowsOfAnUpdateReachTheViewWhenItEnds) {
+  Row(9, "old", "R", "x", "", "");
+  lv.BeginUpdate();
+  lv.ListItems().Clear();
+  FiveRows();
+  lv.SetSortKey(0);
+  lv.SetSorted(true);  // sorts the rows, not yet the view
+  EXPECT_EQ(lv.ListItems()("MSG3").Text(), "apple");
+  lv.ListItems().Remove("MSG2");
+  EXPECT_EQ(Order(), "MSG1 MSG3 MSG0 MSG4");
+  lv.EndUpdate();
+  ASSERT_EQ(view()->model()->rowCount(), 4);
+  EXPECT_EQ(view()->model()->index(0, 0).data().toString(), "Agenda");
+  EXPECT_EQ(view()->model()->index(3, 4).data().toString(), "1024KB");
+  // Outside an update every row reaches the view at once again.
+  Row(7, "avocado", "U", "x", "", "");
+  EXPECT_EQ(view()->model()->rowCount(), 5);
+  EXPECT_EQ(view()->model()->index(1, 0).data().toString(), "apple");
+}
+
 TEST_F(MessageList, SelectionFollowsItsRowThroughASort) {
   FiveRows();
   lv.SetMultiSelect(true);

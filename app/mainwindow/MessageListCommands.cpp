@@ -1,0 +1,287 @@
+// The commands on the rows of the message list: opening, the popup menu, Delete Selected, View
+// Header and Message Info, the marks, and Copy and Move with their target menus. A row keyed
+// "MSG" + i is message i of the mailbox selected in List1.
+#include <cmath>
+#include <vector>
+
+#include "core/MainWindowSync.h"
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/StringTable.h"
+#include "core/TextRoutines.h"
+#include "core/Tray.h"
+#include "mainwindow/frmMain.h"
+#include "platform/dialogs/Boxes.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Units.h"
+#include "viewer/ShowMessage.h"
+
+namespace cc = platform::commctl;
+namespace ui = platform::ui;
+using platform::dialogs::MsgBox;
+
+namespace {
+
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+// The row of message i, or nullptr.
+cc::ListItem* RowOf(frmMain& f, long i) { return f.lstEmails.ListItems().Find("MSG" + std::to_string(i)); }
+
+// The message numbers of the selected rows, lowest first (rows visited by number, not by place).
+std::vector<long> SelectedNumbers(frmMain& f) {
+  std::vector<long> numbers;
+  const long rows = f.lstEmails.ListItems().Count();
+  for (long i = 0; i < rows; ++i) {
+    cc::ListItem* row = RowOf(f, i);
+    if (row && row->Selected()) numbers.push_back(i);
+  }
+  return numbers;
+}
+
+// A copy counts as stored only when the store says so.
+bool Stored(int storeResult) { return storeResult != 0; }
+
+}  // namespace
+
+// --- releasing a button over the list, double click, the popup
+
+void frmMain::lstEmails_MouseUp(int button, int shift, float x, float y) {
+  try {
+    if (button == ui::vbLeftButton && GetRegSetting("mlOC") != "0") mnuView_Click();
+    if (GetRegSetting("PreviewWindow") == "1" && lstEmails.SelectedItem() != nullptr) {
+      if (!PreviewCurrentMessage()) return;
+    }
+    // The popup's target lists follow the account list at every release.
+    auto rebuild = [&](ui::MenuArray& targets) {
+      for (int index : targets.Indexes())
+        if (index >= 1) targets.Unload(index);
+      for (int k = 1; k <= List1.ListCount(); ++k) targets.Load(k).SetCaption(List1.List(k - 1));
+    };
+    rebuild(mnuRgtSep1);
+    rebuild(mnuRgtSep2);
+    if (button != ui::vbRightButton) return;
+    Step([&] { mnuQueue.SetVisible(List1.ListIndex() >= 0 && List1.List(List1.ListIndex()) == LoadInterfaceText(20)); });
+    int px = int(std::lround(double(Left()) + lstEmails.Left() + x + 100)) / ui::TwipsPerPixelX();
+    int py = int(std::lround(double(Top()) + lstEmails.Top() + y + 600)) / ui::TwipsPerPixelY();
+    ui::TrackPopupMenu(mnuMsgRght, px, py);
+  } catch (...) {
+  }
+}
+
+void frmMain::lstEmails_DblClick() {
+  try {
+    if (GetRegSetting("mlOC") == "0") mnuView_Click();
+  } catch (...) {
+  }
+}
+
+void frmMain::mnuAct_Click() {
+  try {
+    for (ui::MenuArray* targets : {&mnuSep2, &mnuSep3}) {
+      for (int index : targets->Indexes())
+        if (index >= 1) targets->Unload(index);
+      for (int k = 1; k <= List1.ListCount(); ++k) targets->Load(k).SetCaption(List1.List(k - 1));
+    }
+  } catch (...) {
+  }
+}
+
+// --- opening
+
+void frmMain::mnuView_Click() {
+  const long account = List1.ListIndex();
+  for (long i : SelectedNumbers(*this)) {
+    Step([&] {
+      MessageRecord msg;
+      if (LoadMessage(account, i, msg, true)) ShowMessage(msg, i, account);
+    });
+  }
+}
+
+void frmMain::mnuRgtOpen_Click() { mnuView_Click(); }
+
+// --- Delete Selected
+
+void frmMain::mnuDelete_Click() {
+  try {
+    if (MsgBox(LoadInterfaceText(91), platform::dialogs::vbOKCancel) != platform::dialogs::vbOK) return;
+    const long account = List1.ListIndex();
+    std::vector<long> numbers = SelectedNumbers(*this);
+    // Highest first: the numbers still to delete stay valid.
+    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) Step([&] { DeleteMessage(account, *it, false); });
+    RefreshMessageList();
+  } catch (...) {
+  }
+}
+
+void frmMain::mnuRgtDel_Click() { mnuDelete_Click(); }
+
+// --- View Header and View Message Info
+
+void frmMain::mnuRgtHead_Click() {
+  try {
+    std::vector<long> numbers = SelectedNumbers(*this);
+    if (numbers.empty()) return;
+    MessageRecord msg;
+    LoadMessage(List1.ListIndex(), numbers.front(), msg, true);
+    MsgBox(msg.HeaderBlock, platform::dialogs::vbOKOnly);
+  } catch (...) {
+  }
+}
+
+void frmMain::mnuRgtInfo_Click() {
+  try {
+    std::vector<long> numbers = SelectedNumbers(*this);
+    if (numbers.empty()) return;
+    MessageRecord msg;
+    LoadMessage(List1.ListIndex(), numbers.front(), msg, true);
+    MsgBox("To: " + msg.To + "\r\nFrom: " + msg.From + "\r\nSubject: " + msg.Subject + "\r\nTime: " + msg.DateText +
+               "\r\nReply to: " + msg.ReplyTo + "\r\nUIDL: " + msg.Uidl + "\r\nLength: " +
+               std::to_string(msg.Body.size()) + " bytes",
+           platform::dialogs::vbOKOnly);
+  } catch (...) {
+  }
+}
+
+// --- marks
+
+void frmMain::mnuRgtMarkRead_Click() {
+  const long account = List1.ListIndex();
+  Step([&] { Bar.SetValue(0); });
+  for (long i : SelectedNumbers(*this)) {
+    cc::ListItem* row = RowOf(*this, i);
+    if (!row) continue;
+    const std::string status = row->SubItems(1);
+    if (status != "U" && status != "Q") continue;
+    Step([&] { row->SetSmallIcon("Old"); });
+    Step([&] { SetMessageStatus(i, account, "R"); });
+    if (status == "U") {
+      long n = 0, m = 0;
+      MainWindowSync::ShownCounts(n, m);
+      m = m > 0 ? m - 1 : 0;
+      MainWindowSync::WriteUpdatedCounts(n, m);
+      Step([&] { ShowUnreadInTray(m); });
+    }
+    Step([&] { row->SetSubItems(1, "R"); });
+  }
+  Step([&] { Bar.SetValue(0); });
+}
+
+void frmMain::mnuRgtUnr_Click() {
+  const long account = List1.ListIndex();
+  Step([&] { Bar.SetValue(0); });
+  for (long i : SelectedNumbers(*this)) {
+    cc::ListItem* row = RowOf(*this, i);
+    if (!row || row->SubItems(1) == "U") continue;
+    Step([&] { row->SetSmallIcon("New"); });
+    Step([&] { SetMessageStatus(i, account, "U"); });
+    long n = 0, m = 0;
+    MainWindowSync::ShownCounts(n, m);
+    ++m;
+    MainWindowSync::WriteUpdatedCounts(n, m);
+    Step([&] { SetTrayIcon(12); });  // the tip stays as it is
+    Step([&] { row->SetSubItems(1, "U"); });
+  }
+  Step([&] { Bar.SetValue(0); });
+}
+
+void frmMain::mnuRgtQueue_Click() {
+  const long account = List1.ListIndex();
+  for (long i : SelectedNumbers(*this)) {
+    cc::ListItem* row = RowOf(*this, i);
+    if (!row || row->SubItems(1) == "Q") continue;
+    Step([&] { SetMessageStatus(i, account, "Q"); });
+    Step([&] { row->SetSubItems(1, "Q"); });
+  }
+}
+
+// --- Copy and Move
+
+namespace {
+
+// A copy of an encrypted message is its stored, encrypted text: no password is asked and no
+// decrypted body reaches the disk.
+bool LoadForCopy(long account, long number, MessageRecord& msg) {
+  return LoadMessage(account, number, msg, true, /*decrypt=*/false);
+}
+
+// Tells the user which messages did not reach the target mailbox.
+void ReportNotStored(frmMain& f, long target, long count, bool moving) {
+  if (count <= 0) return;
+  std::string box;
+  Step([&] { box = f.List1.List(int(target)); });
+  std::string what = count == 1 ? std::string("One message") : std::to_string(count) + " messages";
+  std::string rest = moving ? (count == 1 ? " It was left where it was." : " They were left where they were.") : "";
+  Step([&] {
+    MsgBox(what + " could not be stored in the mailbox" + box + "." + rest,
+           platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+  });
+}
+
+}  // namespace
+
+static void CopySelected(frmMain& f, int index) {
+  if (index < 1) return;
+  const long target = index - 1;
+  const long account = f.List1.ListIndex();
+  Step([&] { f.Bar.SetValue(0); });
+  long failed = 0;
+  for (long i : SelectedNumbers(f)) {
+    Step([&] {
+      MessageRecord msg;
+      if (!LoadForCopy(account, i, msg)) return;
+      if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) ++failed;
+    });
+  }
+  Step([&] { f.Bar.SetValue(0); });
+  ReportNotStored(f, target, failed, false);
+}
+
+static void MoveSelected(frmMain& f, int index) {
+  if (index < 1) return;
+  const long target = index - 1;
+  const long account = f.List1.ListIndex();
+  const long rows = f.lstEmails.ListItems().Count();
+  std::vector<long> numbers = SelectedNumbers(f);
+  Step([&] { f.Bar.SetValue(0); });
+  long moved = 0, kept = 0;
+  std::size_t next = 0;
+  for (long i = 0; i < rows; ++i) {
+    Step([&] { f.Bar.SetValue(double(i) * 100.0 / double(rows)); });
+    if (next >= numbers.size() || numbers[next] != i) continue;
+    ++next;
+    Step([&] {
+      MessageRecord msg;
+      const long number = i - moved;
+      if (!LoadForCopy(account, number, msg)) return;
+      // The source goes only once its copy is stored.
+      if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) {
+        ++kept;
+        return;
+      }
+      long before = GetMessageCount(account);
+      DeleteMessage(account, number, false);
+      // Later messages move down only when this one really went.
+      if (GetMessageCount(account) < before) ++moved;
+    });
+  }
+  f.RefreshMessageList();
+  Step([&] { f.Bar.SetValue(0); });
+  ReportNotStored(f, target, kept, true);
+}
+
+void frmMain::mnuRgtSep1_Click(int index) { CopySelected(*this, index); }
+void frmMain::mnuSep2_Click(int index) { CopySelected(*this, index); }
+void frmMain::mnuRgtSep2_Click(int index) { MoveSelected(*this, index); }
+void frmMain::mnuSep3_Click(int index) {
+  if (index < 1) return;
+  Step([&] { Bar.SetValue(0); });
+  MoveSelected(*this, index);
+}
