@@ -20,6 +20,7 @@
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
 #include "storelib/src/IndexFile.h"
+#include "storelib/src/MailboxFile.h"
 
 namespace files = platform::files;
 
@@ -87,6 +88,26 @@ bool IsEncrypted(const MessageRecord& msg) {
 }
 
 std::string Trimmed(const std::string& s) { return TrimBlanks(s); }
+
+// A stored text's header parsed into the record, with the index's dates; returns where the
+// header ends (npos: the whole text is header).
+std::size_t ReadStoredHeader(const std::string& stored, const std::string& date, const std::string& received,
+                             MessageRecord& msg) {
+  std::size_t sep = stored.find("\r\n\r\n");
+  std::string header = sep == std::string::npos ? stored : stored.substr(0, sep);
+  msg = ParseHeaderBlock(header);
+  // A date that does not read leaves the field at zero; the message still opens.
+  msg.DateReceived = platform::clock::ParseGeneralDate(received).value_or(DateTime{});
+  msg.DateSent = platform::clock::ParseGeneralDate(date).value_or(DateTime{});
+  return sep;
+}
+
+// The body after the header, decrypted when the message is encrypted and `decrypt` is set.
+bool ReadStoredBody(const std::string& stored, std::size_t sep, MessageRecord& msg, bool decrypt) {
+  if (decrypt && IsEncrypted(msg)) return OrvaneEncryption::DecryptStoredMessage(stored, msg);
+  msg.Body = sep == std::string::npos ? std::string() : stored.substr(sep + 4);
+  return true;
+}
 
 }  // namespace
 
@@ -283,20 +304,72 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
   if (!StoreLib::GetStoredEmail(boxPath.c_str(), storeId.Text().c_str(), std::uint32_t(length), &buffer)) return false;
   stored.resize(std::size_t(length));
 
-  std::size_t sep = stored.find("\r\n\r\n");
-  std::string header = sep == std::string::npos ? stored : stored.substr(0, sep);
-  msg = ParseHeaderBlock(header);
-  // A date that does not read leaves the field at zero; the message still opens.
-  msg.DateReceived = platform::clock::ParseGeneralDate(received.Text()).value_or(DateTime{});
-  msg.DateSent = platform::clock::ParseGeneralDate(date.Text()).value_or(DateTime{});
+  std::size_t sep = ReadStoredHeader(stored, date.Text(), received.Text(), msg);
+  if (markRead) MarkReadIfUnread(mailbox, number);
+  return ReadStoredBody(stored, sep, msg, decrypt);
+}
 
-  if (markRead && GetMessageStatus(number, mailbox) == "U") {
-    SetMessageStatus(number, mailbox, "R");
-    if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageMarkedRead(number);
+void MarkReadIfUnread(long mailbox, long number) {
+  if (GetMessageStatus(number, mailbox) != "U") return;
+  SetMessageStatus(number, mailbox, "R");
+  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageMarkedRead(number);
+}
+
+std::string GetMessageStoreId(long number, long mailbox) {
+  if (number < 0) return {};
+  std::string path = MailboxFilePath(mailbox, 1);
+  Field storeId;
+  if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, &storeId.ptr, nullptr))
+    return {};
+  return storeId.Text();
+}
+
+bool MailboxScan::Open(long mailbox) {
+  mailbox_ = mailbox;
+  lockRefused_ = false;
+  index_ = {};
+  file_.clear();
+  offsets_.clear();
+  auto bytes = files::ReadWholeFile(MailboxFilePath(mailbox, 2));
+  if (!bytes) return false;
+  if (!CheckMailboxLock(mailbox, *bytes)) {
+    lockRefused_ = true;
+    return false;
   }
-  if (decrypt && IsEncrypted(msg)) return OrvaneEncryption::DecryptStoredMessage(stored, msg);
-  msg.Body = sep == std::string::npos ? std::string() : stored.substr(sep + 4);
+  file_ = std::move(*bytes);
+  index_ = ReadAllEmailInfo(mailbox);
+  // One pass over the file: the first record head of each id, wherever it lies, is the one the
+  // library's own search would find.
+  using orvane::storelib::kRecordHeadSize;
+  const char* data = file_.data();
+  const std::size_t size = file_.size();
+  for (std::size_t p = 0; p + kRecordHeadSize <= size;) {
+    const void* hit = std::memchr(data + p, orvane::storelib::kRecordStart, size - p);
+    if (!hit) break;
+    p = std::size_t(static_cast<const char*>(hit) - data);
+    if (p + kRecordHeadSize > size) break;
+    if (data[p + kRecordHeadSize - 1] == orvane::storelib::kTextStart) {
+      std::string_view id(data + p + 1, orvane::storelib::kStoreIdSize);
+      id = id.substr(0, id.find('\0'));
+      offsets_.emplace(std::string(id), p);
+    }
+    ++p;
+  }
   return true;
+}
+
+bool MailboxScan::Load(long number, MessageRecord& msg) const {
+  if (number < 0 || number >= Count()) return false;
+  const IndexRecord& r = index_.Records[std::size_t(number)];
+  if (!r.Readable || r.Length < 0 || r.StoreId.size() > orvane::storelib::kStoreIdSize) return false;
+  auto at = offsets_.find(r.StoreId);
+  if (at == offsets_.end()) return false;
+  std::size_t textAt = at->second + orvane::storelib::kRecordHeadSize;
+  if (file_.size() - textAt < std::size_t(r.Length)) return false;
+  std::string stored = file_.substr(textAt, std::size_t(r.Length));
+  std::size_t sep = ReadStoredHeader(stored, r.Date, r.Received, msg);
+  return ReadStoredBody(stored, sep, msg, true);
 }
 
 void DeleteMessage(long mailbox, long number, bool refresh) {

@@ -3,6 +3,7 @@
 // and message file ("ovmbx" n ".dat") in UserDataDir, through the store library.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/MessageRecord.h"
@@ -60,6 +61,38 @@ struct MailboxIndex {
 };
 MailboxIndex ReadAllEmailInfo(long mailbox);
 MailboxIndex ReadAllEmailInfoFile(const std::string& indexPath);
+
+// The StoreId of record `number` ("" when it cannot be read): what a window that shows a
+// message keeps to find it again after other messages moved.
+std::string GetMessageStoreId(long number, long mailbox);
+
+// Every message of a mailbox for a reader that goes through many of them (find in messages):
+// the index and the mailbox file are read once each and the lock is checked once, where
+// LoadMessage would read both files for every message.
+class MailboxScan {
+ public:
+  // False when the mailbox file is missing or unreadable, or the lock was not opened.
+  bool Open(long mailbox);
+  // True when Open failed because the user gave up the lock password.
+  bool LockRefused() const { return lockRefused_; }
+  // The records that can be read, in message order.
+  long Count() const { return long(index_.Records.size()); }
+  // Message `number` as LoadMessage loads it (the decryption password asked for when the body
+  // is encrypted), without marking it read. False where LoadMessage fails.
+  bool Load(long number, MessageRecord& msg) const;
+
+ private:
+  long mailbox_ = -1;
+  bool lockRefused_ = false;
+  MailboxIndex index_;
+  std::string file_;
+  // Where each store id's first record begins in file_, as the store library finds it.
+  std::unordered_map<std::string, std::size_t> offsets_;
+};
+
+// What a load with mark-read does: a status of exactly "U" becomes "R", and the shown mailbox's
+// row and counts follow.
+void MarkReadIfUnread(long mailbox, long number);
 
 // The dialogs of the mailbox lock (their windows live with the accessories).
 void ShowPasswordDialog();

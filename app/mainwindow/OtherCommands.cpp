@@ -6,6 +6,7 @@
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
+#include "viewer/frmSearch.h"
 
 namespace ui = platform::ui;
 
@@ -13,7 +14,11 @@ void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
 void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
 void frmMain::mnuFilters_Click() { RecordStandInCall("mnuFilters_Click"); }
 void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); }
-void frmMain::mnuSearch_Click() { RecordStandInCall("mnuSearch_Click"); }
+void frmMain::mnuSearch_Click() {
+  auto& search = ui::SingleInstance<frmSearch>();
+  search.Show(ui::vbModeless);
+  search.SetFocus();
+}
 void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
 void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
 void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); }

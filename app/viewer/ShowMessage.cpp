@@ -175,7 +175,10 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account) {
   });
 
   // 11. Shown.
-  Step([&] { f.lblMsgNumb.SetCaption(std::to_string(messageNumber)); });
+  Step([&] {
+    f.lblMsgNumb.SetCaption(std::to_string(messageNumber));
+    f.RememberStoredMessage();
+  });
   Step([&] {
     f.Show(platform::ui::vbModeless);
     f.SetFocus();

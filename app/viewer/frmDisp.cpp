@@ -11,7 +11,6 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/Status.h"
-#include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/random/Random.h"
 #include "viewer/PartFiles.h"
@@ -86,6 +85,8 @@ frmDisp::frmDisp() {
   Toolbar1.ButtonClick = [this](cc::ToolbarButton& b) { Toolbar1_ButtonClick(b); };
   cmdExtract.Click = [this] { cmdExtract_Click(); };
   cmdView.Click = [this] { cmdView_Click(); };
+  txtRecv.MouseUp = [this](int button, int shift, float x, float y) { txtRecv_MouseUp(button, shift, x, y); };
+  Picture1.OLEStartDrag = [this](ui::DataObject& data, int& effects) { Picture1_OLEStartDrag(data, effects); };
 }
 
 frmDisp::~frmDisp() {
@@ -301,6 +302,7 @@ bool frmDisp::IsShowing(const std::string& text, ShownAs as) const {
 
 void frmDisp::ShowAttachmentSymbol() {
   QIcon eye = imlDisp.PictureFor("Eye");
+  Picture1.SetAutoSize(false);
   Picture1.SetPicture(ui::Picture(eye.pixmap(156, 76)));
   Picture1.SetHeight(1140);
   Picture1.SetWidth(2340);
@@ -321,6 +323,7 @@ void frmDisp::cboMIME_Click() {
     if (!cboMIME.Visible()) return;  // a single-part message's placeholder items
     Picture1.SetVisible(false);
     Picture1.SetDragMode(ui::vbManual);
+    Picture1.SetOLEDragMode(ui::vbOLEDragManual);
     PartView view = ViewOfPart(ReadPartFile(PartFilePath(cboMIME.ListIndex() + 1)));
     if (view.kind == PartView::Base64) {
       cmdExtract.SetVisible(true);
@@ -341,13 +344,3 @@ void frmDisp::cboMIME_Click() {
   } catch (...) {
   }
 }
-
-// ---------------------------------------------------------------- commands built elsewhere
-
-void frmDisp::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
-  RecordStandInCall("frmDisp.Toolbar1_ButtonClick:" + button.Key());
-}
-
-void frmDisp::cmdExtract_Click() { RecordStandInCall("frmDisp.cmdExtract_Click"); }
-
-void frmDisp::cmdView_Click() { RecordStandInCall("frmDisp.cmdView_Click"); }

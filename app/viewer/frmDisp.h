@@ -4,8 +4,10 @@
 // into parts that the part list `cboMIME` shows one at a time. The parts lie in files of the
 // window's own private folder (viewer/PartFiles.h), which goes when the window closes.
 //
-// The toolbar's commands, the attachment buttons and the links in the text are built by the
-// viewer's command handlers; until then their events only note that they were asked for.
+// The toolbar's commands work on the message through the window's Tag (its account) and
+// lblMsgNumb (its number); the window also keeps the message's store id, so that a command
+// still finds it after messages before it were deleted. The attachment buttons, the drag of a
+// shown picture and the links in the text work on the shown part (ViewerAttachments.cpp).
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,7 @@
 #include "platform/loop/Timer.h"
 #include "platform/richtext/RichText.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DragDrop.h"
 #include "platform/ui/Form.h"
 #include "viewer/MimeParts.h"
 
@@ -55,6 +58,8 @@ class frmDisp : public platform::ui::Form {
   void Toolbar1_ButtonClick(platform::commctl::ToolbarButton& button);
   void cmdExtract_Click();
   void cmdView_Click();
+  void txtRecv_MouseUp(int button, int shift, float x, float y);
+  void Picture1_OLEStartDrag(platform::ui::DataObject& data, int& allowedEffects);
 
   // --- used by ShowMessage and the viewer's commands
   // Positions 13 to 17 of the toolbar: shown or hidden together.
@@ -79,6 +84,18 @@ class frmDisp : public platform::ui::Form {
   std::string StatusLine();
   // The Resize layout.
   void LayOutControls();
+  // Keeps the store id of the shown message (read from its mailbox's index) once Tag and
+  // lblMsgNumb are set.
+  void RememberStoredMessage();
+  // The account (Tag) as a number, -1 when it is none.
+  long AccountNumber() const;
+  // The shown message's number now: lblMsgNumb while that record still holds the message,
+  // else the number it moved to (lblMsgNumb follows); -1 when the label is empty or the
+  // message is gone.
+  long MessageNumberNow();
+  // Where a part's attachment lies in the private folder as a file of its own, under its bare
+  // name; written there from `bytes` unless it is there already. "" when it cannot be written.
+  std::string AttachmentFile(int part, const std::string& bareName, const std::string& bytes);
 
  protected:
   void Form_Load() override;
@@ -91,7 +108,27 @@ class frmDisp : public platform::ui::Form {
   void BuildToolbar();
   void PlaceControls();
   void RemovePartFiles();
+  // The commands of the toolbar (ViewerCommands.cpp, ForwardAndResend.cpp).
+  void BlockSender();
+  void DeleteShownMessage();
+  void StepToMessage(bool forward, bool unreadOnly);
+  void AddSenderToAddressBook();
+  void SaveMessage();
+  void ReplyToMessage();
+  void ForwardMessage();
+  void ResendMessage();
+  void PrintMessage();
+  void ShowRawHeader();
+  // The values the commands take from the labels.
+  std::string ShownSubject() const;
+  std::string ShownRecipients() const;
+  std::string ShownSender() const;
+  std::string SenderAddress() const;
+  // The path of the part shown now ("" without part files).
+  std::string ShownPartPath() const;
+  void ShowPicture(const std::string& bytes);
   std::string partFolder_;
+  std::string storeId_;  // the shown message's store id ("" when unknown)
   // What ShowText put in last: its property, length and hash.
   struct Shown {
     bool valid = false;

@@ -1,9 +1,44 @@
 #pragma once
-// Find in messages: the place of the text found last, handed to the viewer window it opens.
-// Only the hand-over is here so far; the message viewer's subsystem builds the window.
+// Find in messages: the search window (one instance) and the search it runs. Each Find opens the
+// next message of the chosen mailbox whose body holds the text in a new viewer window, with the
+// text selected, and moves "Start at" on to the message after it.
+#include <string>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
 
 // A found text waits to be selected in the next viewer window.
 extern bool SearchHitPending;
 // Its start and length in the message text.
 extern long SearchHitStart;
 extern long SearchHitLength;
+
+class frmSearch : public platform::ui::Form {
+ public:
+  frmSearch();
+
+  platform::ui::Label lblToFind{*this, "Text to find:"};
+  platform::ui::TextBox txtToFind{*this};
+  platform::ui::Label lblUser{*this, "Search in:"};
+  platform::ui::ComboBox cboUser{*this, platform::ui::vbComboDropdownList};  // item k: account k
+  platform::ui::Label lblMsg{*this, "Start at:"};
+  platform::ui::ComboBox cboMsg{*this, platform::ui::vbComboDropdownList};   // item i: message i
+  platform::ui::CheckBox chkCase{*this, "Ignore case"};
+  platform::ui::CommandButton cmdFind{*this, "&Find"};
+
+  void cboUser_Click();
+  void cmdFind_Click();
+  // Fills "Start at" with the subjects of account `account`'s messages.
+  void FillSubjectList(long account);
+
+ protected:
+  void Form_Load() override;
+
+ private:
+  long filledFor_ = -2;  // the account the subject list was filled for last
+};
+
+// Searches the bodies of account `account`'s messages from `startIndex` (-1: from the first)
+// for `text`; opens the first message that holds it, or says that none does. Messages it only
+// looks at keep their status, and each body is read once.
+void FindInMessages(const std::string& text, bool ignoreCase, long startIndex, long account);

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,6 +42,10 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 OpenResult Refuse(std::string message) { return {OpenStatus::Refused, std::move(message)}; }
@@ -102,7 +110,27 @@ OpenResult OpenOwnFile(const std::string& path, const std::string& folder) {
   if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
     return Refuse("\"" + path + "\" is marked as a program and was not opened.");
   }
+  if (IsDesktopEntry(absolute)) {
+    return Refuse("\"" + path + "\" is a desktop launcher, which could start a program, so it was not opened.");
+  }
   return Launch(absolute, folder);
+}
+
+bool IsDesktopEntry(const std::string& path) {
+  std::string name = Lower(path.substr(path.find_last_of('/') + 1));
+  if (EndsWith(name, ".desktop") || EndsWith(name, ".kdelnk")) return true;
+  // The desktop's type detection looks at the first bytes as well.
+  std::string start(64, '\0');
+  {
+    std::ifstream in(path, std::ios::binary);
+    in.read(start.data(), std::streamsize(start.size()));
+    start.resize(in ? start.size() : std::size_t(in.gcount()));
+  }
+  if (start.find("[Desktop Entry]") != std::string::npos && start.find("[Desktop Entry]") <= 32) return true;
+  for (const char* magic : {"[Desktop Action", "[KDE Desktop Entry]", "# Config File", "# KDE Config File"})
+    if (start.rfind(magic, 0) == 0) return true;
+  QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path)));
+  return type.isValid() && type.inherits(QStringLiteral("application/x-desktop"));
 }
 
 Launcher SetLauncher(Launcher launcher) {

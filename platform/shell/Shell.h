@@ -28,9 +28,13 @@ struct OpenResult {
 OpenResult ShellOpen(const std::string& target, const std::string& folder = "");
 
 // Opens a local file that the program wrote itself or ships (help, a saved attachment). The
-// file must exist, be a regular file and carry no execute bit. A relative path is taken
-// relative to `folder` when given, else to the current folder.
+// file must exist, be a regular file, carry no execute bit and not be a desktop entry. A
+// relative path is taken relative to `folder` when given, else to the current folder.
 OpenResult OpenOwnFile(const std::string& path, const std::string& folder = "");
+
+// True when the desktop may take the file for a launcher (a desktop entry), by its name or by
+// its first bytes: opening one can start the program it names.
+bool IsDesktopEntry(const std::string& path);
 
 // True when ShellOpen would accept the target as a web address.
 bool IsOpenableAddress(const std::string& target);

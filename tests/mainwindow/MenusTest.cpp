@@ -7,6 +7,7 @@
 #include "mainwindow/AccountsFixture.h"
 #include "mainwindow/BuildConfig.h"
 #include "platform/dialogs/Boxes.h"
+#include "viewer/frmSearch.h"
 
 using orvane::test::AccountsTest;
 using orvane::test::WriteFileBytes;
@@ -162,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                                        },
                                        [] { return true; }},
                       MenuDispatchCase{&frmMain::mnuCPass, "mnuCPass_Click"},
-                      MenuDispatchCase{&frmMain::mnuSearch, "mnuSearch_Click"},
+                      MenuDispatchCase{&frmMain::mnuSearch, "mnuSearch_Click", nullptr,
+                                       [] {
+                                         return ui::IsSingleInstanceLoaded<frmSearch>() &&
+                                                ui::SingleInstance<frmSearch>().Visible();
+                                       }},
                       MenuDispatchCase{&frmMain::mnuCheckMail, "cmdCheckMail_Click"},
                       MenuDispatchCase{&frmMain::mnuCheckAll, "mnuCheckAll_Click"},
                       MenuDispatchCase{&frmMain::mnuDelete, "mnuDelete_Click",

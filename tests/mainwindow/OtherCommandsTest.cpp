@@ -8,6 +8,7 @@
 #include "composer/frmSend.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/MainWindowFixture.h"
+#include "viewer/frmSearch.h"
 
 using orvane::test::MainWindowTest;
 namespace ui = platform::ui;
@@ -47,7 +48,7 @@ TEST_F(OtherCommandsTest, WindowsNotBuiltYetAreAskedForByName) {
   const std::vector<std::pair<std::function<void()>, const char*>> commands = {
       {[&] { f.mnuAddrBk_Click(); }, "mnuAddrBk_Click"}, {[&] { f.mnuSig_Click(); }, "mnuSig_Click"},
       {[&] { f.mnuFilters_Click(); }, "mnuFilters_Click"}, {[&] { f.mnuOptions_Click(); }, "mnuOptions_Click"},
-      {[&] { f.mnuSearch_Click(); }, "mnuSearch_Click"}, {[&] { f.mnuTime_Click(); }, "mnuTime_Click"},
+      {[&] { f.mnuTime_Click(); }, "mnuTime_Click"},
       {[&] { f.mnuUpdate_Click(); }, "mnuUpdate_Click"}, {[&] { f.mnuSticky_Click(); }, "mnuSticky_Click"},
       {[&] { f.mnuCPass_Click(); }, "mnuCPass_Click"}, {[&] { f.mnuPSetup_Click(); }, "mnuPSetup_Click"},
       {[&] { f.mnuAbout_Click(); }, "mnuAbout_Click"}, {[&] { f.cmdAbout_Click(); }, "cmdAbout_Click"},
@@ -58,6 +59,20 @@ TEST_F(OtherCommandsTest, WindowsNotBuiltYetAreAskedForByName) {
   }
   EXPECT_EQ(StandInCalls().size(), commands.size());
   EXPECT_TRUE(prompter.Prompts().empty());
+}
+
+TEST_F(OtherCommandsTest, FindInEmailsShowsTheOneSearchWindow) {
+  frmMain& f = Started(2);
+  f.mnuSearch_Click();
+  ASSERT_TRUE(ui::IsSingleInstanceLoaded<frmSearch>());
+  frmSearch& search = ui::SingleInstance<frmSearch>();
+  EXPECT_TRUE(search.Visible());
+  EXPECT_EQ(search.cboUser.ListIndex(), 2);
+  f.mnuSearch_Click();
+  int windows = 0;
+  for (ui::Form* form : ui::Form::LoadedForms()) windows += dynamic_cast<frmSearch*>(form) != nullptr;
+  EXPECT_EQ(windows, 1);
+  EXPECT_TRUE(StandInCalls().empty());
 }
 
 TEST_F(OtherCommandsTest, NewMessageBelongsToTheSelectedAccountTheOutboxIncluded) {

@@ -123,9 +123,11 @@ TEST_F(Viewer, ToolbarHasTheViewerCommands) {
   EXPECT_EQ(b(1).ToolTipText(), "Save Email as File");
   EXPECT_EQ(b(12).ToolTipText(), "Delete Current Email");
   EXPECT_EQ(b(12).Image(), "Delete");
-  // Their commands are noted until they are built.
+  // A click on a button runs its command: Delete asks first, and No keeps the window.
+  prompter.ExpectMsgBox("Delete current message?", platform::dialogs::vbNo);
   b(12).Button()->click();
-  EXPECT_EQ(StandInCallCount("frmDisp.Toolbar1_ButtonClick:Delete"), 1);
+  EXPECT_EQ(prompter.Prompts().size(), 1u);
+  EXPECT_TRUE(f->Visible());
 }
 
 struct PriorityCase {

@@ -136,6 +136,39 @@ TEST(OpenOwnFile, RefusesWhatIsNotAPlainDocument) {
   EXPECT_TRUE(launcher.launches.empty());
 }
 
+// A desktop may run a desktop entry as a program, whatever its mode: known by its name or by
+// its first bytes, it is never handed to the opener; other text is.
+TEST(OpenOwnFile, RefusesDesktopEntriesByNameAndByContent) {
+  RecordingLauncher launcher;
+  std::string dir = orvane::test::MakeTempDir("own");
+  struct Case {
+    std::string name, content;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"run.desktop", "x", true},
+      {"RUN.DESKTOP", "x", true},
+      {"old.kdelnk", "x", true},
+      {"notes", "[Desktop Entry]\nType=Application\nExec=sh -c id\n", true},
+      {"notes.txt", "\n\n[Desktop Entry]\nExec=id\n", true},
+      {"actions", "[Desktop Action x]\nExec=id\n", true},
+      {"plain.txt", "a letter about desktop files, and the [Desktop Entry] line in them\n", false},
+      {"desktop.txt", "just text\n", false},
+  };
+  for (const Case& c : cases) {
+    orvane::test::WriteFileBytes(dir + "/" + c.name, c.content);
+    ASSERT_EQ(chmod((dir + "/" + c.name).c_str(), 0600), 0);
+    auto result = OpenOwnFile(dir + "/" + c.name);
+    EXPECT_EQ(result.status == OpenStatus::Refused, c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_NE(result.message.find("launcher"), std::string::npos) << c.name;
+    }
+  }
+  ASSERT_EQ(launcher.launches.size(), 2u);
+  EXPECT_EQ(launcher.launches[0].arguments, std::vector<std::string>{dir + "/plain.txt"});
+  EXPECT_EQ(launcher.launches[1].arguments, std::vector<std::string>{dir + "/desktop.txt"});
+}
+
 // The real launcher with a stand-in xdg-open on PATH: the target must arrive as one argument,
 // with nothing in it run by a shell.
 TEST(ShellOpen, RealLauncherPassesTheTargetAsOneArgument) {

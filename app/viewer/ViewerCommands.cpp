@@ -1,0 +1,306 @@
+// The viewer's toolbar: one click handler that runs the command of the button's key, and the
+// commands other than forward and resend (ForwardAndResend.cpp).
+#include <sys/stat.h>
+
+#include <climits>
+
+#include <QPrinter>
+
+#include "composer/AddressBookFile.h"
+#include "composer/frmSend.h"
+#include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/StringTable.h"
+#include "core/TextRoutines.h"
+#include "mainwindow/frmMain.h"
+#include "platform/clock/Clock.h"
+#include "platform/dialogs/Boxes.h"
+#include "platform/files/Files.h"
+#include "platform/print/Printer.h"
+#include "platform/ui/Keys.h"
+#include "viewer/ShowMessage.h"
+#include "viewer/ViewerCommands.h"
+#include "viewer/frmDisp.h"
+#include "viewer/frmHeader.h"
+
+namespace ui = platform::ui;
+namespace cc = platform::commctl;
+namespace files = platform::files;
+using platform::dialogs::MsgBox;
+using platform::dialogs::vbOKOnly;
+using platform::dialogs::vbYes;
+using platform::dialogs::vbYesNo;
+
+namespace {
+
+bool IsSet(const std::string& v) { return !v.empty() && v != "False"; }
+
+bool CtrlHeld() { return ui::GetKeyState(ui::VK_RCONTROL) < 0 || ui::GetKeyState(ui::VK_LCONTROL) < 0; }
+
+// A caption less its first `n` characters.
+std::string After(const std::string& caption, std::size_t n) { return caption.size() > n ? caption.substr(n) : ""; }
+
+std::optional<double> FontSizeSetting(const std::string& text) {
+  if (!IsSet(text)) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  while (end && *end == ' ') ++end;
+  if (!end || *end != '\0' || !(v > 0) || v > 1000) return std::nullopt;
+  return v;
+}
+
+frmMain* MainWindow() { return ui::IsSingleInstanceLoaded<frmMain>() ? &ui::SingleInstance<frmMain>() : nullptr; }
+
+}  // namespace
+
+mode_t NewDocumentMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+void ApplyStoredAppearance(frmSend& compose) {
+  // A value that is not a number is passed over; the others still apply.
+  ui::Control* labels[] = {&compose.lblFont, &compose.lblSize, &compose.Label1, &compose.Label2, &compose.Label3};
+  if (auto colour = WholeNumberInRange(GetRegSetting("FontColor"), 0, 0xFFFFFF))
+    for (ui::Control* c : labels) c->SetForeColor(long(*colour));
+  std::string fontName = GetRegSetting("FontName");
+  if (IsSet(fontName))
+    for (ui::Control* c : labels) c->SetFontName(fontName);
+  if (auto size = FontSizeSetting(GetRegSetting("FontSize")))
+    for (ui::Control* c : labels) c->SetFontSize(*size);
+  if (auto colour = WholeNumberInRange(GetRegSetting("BackColor"), 0, 0xFFFFFF)) compose.SetBackColor(long(*colour));
+}
+
+long SelectedAccount() {
+  frmMain* main = MainWindow();
+  return main ? main->List1.ListIndex() : -1;
+}
+
+// ---------------------------------------------------------------- what the commands share
+
+long frmDisp::AccountNumber() const {
+  auto n = WholeNumberInRange(Tag, 0, LONG_MAX);
+  return n ? long(*n) : -1;
+}
+
+void frmDisp::RememberStoredMessage() {
+  storeId_.clear();
+  auto n = WholeNumberInRange(lblMsgNumb.Caption(), 0, LONG_MAX);
+  long account = AccountNumber();
+  if (n && account >= 0) storeId_ = OrvaneMsgIO::GetMessageStoreId(long(*n), account);
+}
+
+long frmDisp::MessageNumberNow() {
+  auto n = WholeNumberInRange(lblMsgNumb.Caption(), 0, LONG_MAX);
+  if (!n) return -1;
+  long account = AccountNumber();
+  if (storeId_.empty() || account < 0) return long(*n);
+  if (OrvaneMsgIO::GetMessageStoreId(long(*n), account) == storeId_) return long(*n);
+  // Messages before this one were deleted (or it was): find where it is now.
+  auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
+  for (std::size_t i = 0; i < index.Records.size(); ++i) {
+    if (index.Records[i].Readable && index.Records[i].StoreId == storeId_) {
+      lblMsgNumb.SetCaption(std::to_string(i));
+      return long(i);
+    }
+  }
+  return -1;
+}
+
+std::string frmDisp::ShownSubject() const { return After(lblSubject.Caption(), 9); }
+std::string frmDisp::ShownRecipients() const { return After(lblTo.Caption(), 4); }
+std::string frmDisp::ShownSender() const { return After(lblFrom.Caption(), LoadInterfaceText(49).size() + 1); }
+std::string frmDisp::SenderAddress() const { return GetReplyAddress(lblFrom.Caption(), lblReply.Caption()); }
+
+// ---------------------------------------------------------------- dispatch
+
+void frmDisp::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
+  try {
+    const std::string key = button.Key();
+    if (key == "bar") BlockSender();
+    else if (key == "Delete") DeleteShownMessage();
+    else if (key == "Next") StepToMessage(true, CtrlHeld());
+    else if (key == "Prev") StepToMessage(false, CtrlHeld());
+    else if (key == "Add") AddSenderToAddressBook();
+    else if (key == "Save") SaveMessage();
+    else if (key == "Redo") ReplyToMessage();
+    else if (key == "Forward") {
+      if (button.Tag == "Resend") ResendMessage();
+      else ForwardMessage();
+    } else if (key == "Print") PrintMessage();
+    else if (key == "Headers") ShowRawHeader();
+    // The browser group's buttons have no command.
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- the commands
+
+void frmDisp::BlockSender() {
+  const std::string address = SenderAddress();
+  if (MsgBox("Delete all further emails from email address " + address +
+                 "? You may disable or modify this through the Filters window.",
+             vbYesNo) != vbYes)
+    return;
+  const std::string path = UserDataDir + "ovfilt.ini";
+  std::string length = ReadIniValue("main", "length", path);
+  long n = 0;
+  if (IsNumber(length)) {
+    // Filter numbers are 16-bit: a file that holds the most filters gets no further one, and
+    // no existing filter is written over.
+    auto count = WholeNumberInRange(length, 0, 32767);
+    if (!count) {
+      MsgBox("The filter file holds no room for another filter, so none was added.", vbOKOnly);
+      return;
+    }
+    n = long(*count);
+    WriteIniValue("main", "length", std::to_string(n + 1), path);
+  } else {
+    WriteIniValue("main", "length", "1", path);
+  }
+  const std::string section = "filt" + std::to_string(n);
+  WriteIniValue(section, "delete", "1", path);
+  // Each list is written whole: its entries, then one empty entry that ends it.
+  WriteIniValue(section, "keyfrom0", LowerCase(address), path);
+  WriteIniValue(section, "keyfrom1", "", path);
+  int accounts = 0;
+  if (frmMain* main = MainWindow()) accounts = main->List1.ListCount();
+  for (int k = 0; k < accounts; ++k) WriteIniValue(section, "tofilter" + std::to_string(k), std::to_string(k), path);
+  WriteIniValue(section, "tofilter" + std::to_string(accounts), "", path);
+}
+
+void frmDisp::DeleteShownMessage() {
+  if (MsgBox("Delete current message?", vbYesNo) != vbYes) return;
+  long number = MessageNumberNow();
+  // A message that is gone already is not looked for under its old number: that is another
+  // message now.
+  if (number >= 0) OrvaneMsgIO::DeleteMessage(AccountNumber(), number, true);
+  ui::Unload(*this);
+}
+
+void frmDisp::StepToMessage(bool forward, bool unreadOnly) {
+  const long account = AccountNumber();
+  const long number = MessageNumberNow();
+  if (number < 0 || account < 0) return;
+  const long last = OrvaneMsgIO::GetMessageCount(account) - 1;
+  if (forward ? number >= last : number <= 0) return;
+  MessageRecord record;
+  long found = -1;
+  if (!unreadOnly) {
+    if (OrvaneMsgIO::LoadMessage(account, forward ? number + 1 : number - 1, record, true))
+      found = forward ? number + 1 : number - 1;
+  } else {
+    // The statuses come from one read of the index; only the message opened is marked read.
+    auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
+    auto unread = [&](long i) {
+      return i >= 0 && std::size_t(i) < index.Records.size() &&
+             index.Records[std::size_t(i)].Status.find('U') != std::string::npos;
+    };
+    for (long i = forward ? number + 1 : number - 1; forward ? i <= last : i >= 0; i += forward ? 1 : -1) {
+      if (unread(i) && OrvaneMsgIO::LoadMessage(account, i, record, true)) {
+        found = i;
+        break;
+      }
+    }
+  }
+  if (found < 0) return;
+  SaveRegSetting("DPosL", std::to_string(Left()));
+  SaveRegSetting("DPosT", std::to_string(Top()));
+  SaveRegSetting("DPosW", std::to_string(Width()));
+  SaveRegSetting("DPosH", std::to_string(Height()));
+  ShowMessage(record, found, account);
+  ui::Unload(*this);
+}
+
+void frmDisp::AddSenderToAddressBook() {
+  const long n = FirstFreeAddressBookEntry();
+  const std::string address = SenderAddress();
+  std::string nick = platform::dialogs::InputBox(
+      "Nickname for address book entry with the email address " + address + "?", "Add to Address Book");
+  if (nick.empty()) return;
+  AddressBookEntry entry;
+  entry.Nick = nick;
+  entry.Email = address;
+  WriteAddressBookEntry(n, entry);
+  // The address book window, once it exists, shows the new entry the next time it loads.
+}
+
+void frmDisp::SaveMessage() {
+  Comm.DialogTitle = "Save Message As";
+  Comm.Filter = "All Files (*.*)|*.*|Text Files (*.txt)|*.txt|Rich Text Files (*.rtf)|*.rtf";
+  Comm.FilterIndex = 3;
+  Comm.Flags = platform::dialogs::cdlOFNHideReadOnly;
+  if (!Comm.ShowSave() || Comm.FileName.empty()) return;
+  const std::string path = Comm.FileName;
+  if (files::FileExists(path) && MsgBox("File exists, overwrite?", vbYesNo) != vbYes) return;
+  const std::string header = "Saved from Orvane Mail at " + platform::clock::FormatGeneralDate(platform::clock::Now()) +
+                             "\r\nSubject: " + ShownSubject() + "\r\nFrom: " + ShownSender() + "\r\n\r\n";
+  std::string content;
+  if (path.size() >= 3 && path.compare(path.size() - 3, 3, "rtf") == 0) {
+    PrintBox.SetTextRTF(txtRecv.TextRTF());
+    PrintBox.SetSelStart(0);
+    PrintBox.SetSelLength(0);
+    PrintBox.SetSelText(header);
+    content = PrintBox.TextRTF();
+  } else {
+    std::string text = txtRecv.Text();
+    content = header + WrapText(text);
+  }
+  // Written beside the old file and renamed over it: a failure leaves the old one whole.
+  if (!files::ReplaceFileAtomically(path, content + "\r\n", NewDocumentMode()))
+    MsgBox("The message could not be saved as \"" + path + "\".", vbOKOnly);
+}
+
+void frmDisp::ReplyToMessage() {
+  // The quote first: wrapping lets other events run, and no window is half made meanwhile.
+  std::string shown = txtRecv.Text();
+  const std::size_t shownLength = shown.size();
+  std::string quote = "> " + ReplaceNoCase(WrapText(shown), "\r\n", "\r\n> ");
+  auto& compose = ui::NewForm<frmSend>();
+  compose.txtTo.SetText(SenderAddress());
+  ApplyStoredAppearance(compose);
+  compose.txtSubject.SetText("Re: " + ShownSubject());
+  compose.txtRecv.SetText(ShownSender() + " writes:\r\n\r\n" + quote + "\r\n\r\n");
+  compose.Show(ui::vbModeless);
+  compose.SetFocus();
+  long caret = long(std::min(shownLength + 127, compose.txtRecv.Text().size()));
+  compose.txtRecv.SetSelStart(caret);
+  compose.txtRecv.SetSelLength(0);
+  compose.txtRecv.SetFocus();
+  compose.Tag = Tag;
+  ui::Unload(*this);
+}
+
+void frmDisp::PrintMessage() {
+  Comm.Flags = txtRecv.SelLength() > 0 ? platform::dialogs::cdlPDSelection : platform::dialogs::cdlPDNoSelection;
+  if (!Comm.ShowPrinter()) return;
+  PrintBox.SetTextRTF(txtRecv.TextRTF());
+  const std::string header = "Printed from Orvane Mail  at " +
+                             platform::clock::FormatGeneralDate(platform::clock::Now()) + "\r\n" + lblTo.Caption() +
+                             "\r\n" + lblFrom.Caption() + "\r\n" + lblSubject.Caption() + "\r\n" +
+                             lblTime.Caption() + "\r\n\r\n\r\n";
+  PrintBox.SetSelStart(0);
+  PrintBox.SetSelLength(0);
+  PrintBox.SetSelText(header);
+  // The header as it stands in the document (its line ends may count differently there).
+  const long headerEnd = PrintBox.SelStart();
+  PrintBox.SetSelStart(0);
+  PrintBox.SetSelLength(headerEnd);
+  PrintBox.SetSelFontSize(12);
+  PrintBox.SetSelBold(true);
+  PrintBox.SetSelStart(0);
+  PrintBox.SetSelLength(long(PrintBox.Text().size()));
+  platform::print::PrintTarget target = Comm.PrintTarget();
+  std::string error;
+  auto printer = platform::print::MakePrinter(target, &error);
+  if (!printer || !PrintBox.PrintSelection(*printer, target.Copies))
+    MsgBox("The message could not be printed." + (error.empty() ? std::string() : " " + error), vbOKOnly);
+}
+
+void frmDisp::ShowRawHeader() {
+  auto& header = ui::NewForm<frmHeader>();
+  header.txtRTF.SetText(lblHead.Caption());
+  header.Show(ui::vbModeless);
+}
