@@ -26,9 +26,9 @@ std::string BareAttachmentName(std::string_view name) {
     if (u < 0x20 || u == 0x7f) continue;
     clean += ch;
   }
-  clean = TrimBlanks(clean);
-  std::size_t dash = clean.find_first_not_of('-');
-  clean.erase(0, dash == std::string::npos ? clean.size() : dash);
+  // A name never starts like an option.
+  std::size_t start = clean.find_first_not_of(" -");
+  clean.erase(0, start == std::string::npos ? clean.size() : start);
   clean = TrimBlanks(clean);
   if (clean == "." || clean == "..") return "";
   if (clean.size() > kMaxNameBytes) {

@@ -2,7 +2,9 @@
 // commands other than forward and resend (ForwardAndResend.cpp).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 
 #include <QPrinter>
 

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BareNames,
                                            NameCase{"a/b", "b"}, NameCase{"C:\\Temp\\y.txt", "y.txt"},
                                            NameCase{"C:y.txt", "y.txt"}, NameCase{"a\r\nb.txt", "ab.txt"},
                                            NameCase{"", ""}, NameCase{".", ""}, NameCase{"..", ""},
-                                           NameCase{"dir/..", ""}, NameCase{"a/", ""}, NameCase{"-rf", "rf"},
+                                           NameCase{"dir/..", ""}, NameCase{"a/", ""}, NameCase{"-rf", "rf"}, NameCase{" - -x", "x"},
                                            NameCase{"  x y.pdf ", "x y.pdf"}, NameCase{"\x01\x7f", ""},
                                            NameCase{"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"}),
                          CaseNumber());
