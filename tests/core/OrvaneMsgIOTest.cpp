@@ -232,6 +232,48 @@ TEST_F(MsgIOTest, UnreadableDateTextStillOpens) {
   EXPECT_EQ(m.Subject, "a");
 }
 
+// The scan that find in messages uses reads both files once and must find every text where the
+// library finds it: also after a stray 0x05 and where a text holds what looks like a record head.
+TEST_F(MsgIOTest, AScanLoadsEveryMessageAsLoadMessageDoesAndMarksNothing) {
+  for (const char* s : {"zero", "one", "two", "three"}) ASSERT_EQ(StoreMessage(1, GetMessageCount(1), SampleMessage(s)), 1);
+  auto records = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1));
+  // A stray mark in front, and a fake head of message 3's id inside a garbage stretch before it.
+  std::string box = Box();
+  std::string fake = "\x05" + records[3].StoreId + "\x06" + "From: x\r\nSubject: fake\r\n\r\nfake body of enough bytes";
+  box = std::string("\x05short\x05") + fake + "\r\n" + box;
+  orvane::test::WriteFileBytes(MailboxFilePath(1, 2), box);
+  // Message 1's record claims more than the file holds.
+  std::string path = MailboxFilePath(1, 1);
+  const auto& r = records[1];
+  ASSERT_EQ(StoreLib::UpdateEmailInfo(path.c_str(), 1, r.Subject.c_str(), r.Priority, r.From.c_str(), r.Date.c_str(),
+                                      r.Received.c_str(), r.Status.c_str(), r.Uidl.c_str(), r.StoreId.c_str(),
+                                      std::int32_t(box.size())),
+            1);
+  const std::string indexBefore = orvane::test::ReadFileBytes(path);
+
+  OrvaneMsgIO::MailboxScan scan;
+  ASSERT_TRUE(scan.Open(1));
+  ASSERT_EQ(scan.Count(), 4);
+  for (long i = 0; i < 4; ++i) {
+    MessageRecord viaScan, viaLoad;
+    bool scanned = scan.Load(i, viaScan);
+    EXPECT_EQ(scanned, LoadMessage(1, i, viaLoad, false)) << i;
+    if (!scanned) continue;
+    EXPECT_EQ(viaScan.Subject, viaLoad.Subject) << i;
+    EXPECT_EQ(viaScan.Body, viaLoad.Body) << i;
+    EXPECT_EQ(viaScan.HeaderBlock, viaLoad.HeaderBlock) << i;
+    EXPECT_EQ(viaScan.DateReceived, viaLoad.DateReceived) << i;
+  }
+  MessageRecord m;
+  EXPECT_FALSE(scan.Load(1, m));
+  EXPECT_FALSE(scan.Load(4, m));
+  EXPECT_FALSE(scan.Load(-1, m));
+  EXPECT_EQ(orvane::test::ReadFileBytes(path), indexBefore);
+  OrvaneMsgIO::MailboxScan missing;
+  EXPECT_FALSE(missing.Open(7));
+  EXPECT_FALSE(missing.LockRefused());
+}
+
 TEST_F(MsgIOTest, DeleteMessage) {
   ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "", "text A")), 1);
   ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b", "", "text B")), 1);
