@@ -24,6 +24,7 @@ class CoreTest : public ScriptedPrompterTest {
     ProgramDataDir = MakeTempDir("program") + "/";
     HelpFolder.clear();
     MailboxPassword.clear();
+    OrvaneMsgIO::ForgetStoreState();
     EncPassword.clear();
     EncOK = false;
   }
