@@ -87,6 +87,13 @@ void RunFor(int milliseconds) {
 
 }  // namespace
 
+// Memory the system's libraries keep for good (fonts, the toolkit's plug-ins) is not a leak of
+// the client's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libglib-2.0.so\nleak:libQt6Gui.so\n"
+         "leak:libQt6Widgets.so\nleak:libQt6Core.so\nleak:libqoffscreen.so\nleak:libdbus-1.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeHome();
   static int argc = 1;
@@ -199,11 +206,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.txtPass.SetText("secret");
   f.cmdCheckMail_Click();
   auto running = [&] { return f.cmdCheckMail.Caption() != "&Check Mail"; };
-  QElapsedTimer wall;
-  wall.start();
+  // Everything is local: a check that has made no step for a while waits for a server that
+  // will not answer.
+  QElapsedTimer quiet;
+  quiet.start();
+  std::size_t lastCommands = 0;
+  std::uint8_t lastState = ProtocolState;
   while (running()) {
     RunFor(2);
-    if (stalled || wall.elapsed() > 2000) {
+    if (server.Commands().size() != lastCommands || ProtocolState != lastState) {
+      lastCommands = server.Commands().size();
+      lastState = ProtocolState;
+      quiet.restart();
+    }
+    if (stalled || quiet.elapsed() > 60) {
       // A silent server: two minutes later the watchdog must end the check.
       clock.Advance(std::chrono::milliseconds(TransferEngine::kStallMilliseconds + 1000));
       f.Transfer.CheckForStall();
