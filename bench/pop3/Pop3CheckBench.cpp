@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (store + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (store + "/cache").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The offscreen platform's notes about what it cannot do (raise a window) are no result.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+  });
   QApplication app(argc, argv);
   UserDataDir = store + "/user/";
   ProgramDataDir = store + "/program/";
