@@ -69,8 +69,6 @@ void SettlePerUserDataDir() {
                                      "AppData", &found);
   if (found && !appData.empty()) {
     UserDataDir = WithSlash(appData) + "Orvane/";
-    // The data home itself may not exist yet in a fresh account: it is made as well, or no
-    // mailbox could ever be stored.
     files::CreateFolderPath(UserDataDir);
   } else {
     UserDataDir.clear();
@@ -82,12 +80,7 @@ void SettleProgramDataDir() {
   std::string mainPath = GetRegSetting("MainPath", &found);
   ProgramDataDir = found ? mainPath : files::DataHome() + "/Orvane/";
   ProgramDataDir = WithSlash(ProgramDataDir);
-  // The default lies in the data home, which a fresh account may not have yet: every missing
-  // level is made. A "MainPath" names a folder whose parent is expected to be there.
-  if (found)
-    files::CreateFolder(ProgramDataDir);
-  else
-    files::CreateFolderPath(ProgramDataDir);
+  files::CreateFolderPath(ProgramDataDir);
   if (UserDataDir.empty()) UserDataDir = ProgramDataDir;
 }
 

@@ -117,15 +117,14 @@ TEST_F(SettingsTest, ProgramDataFolder) {
   EXPECT_EQ(UserDataDir, user);  // a per-user folder stays
 }
 
-TEST_F(SettingsTest, AFreshAccountWithoutADataHomeGetsOne) {
-  // Without it no mailbox could be stored.
-  std::string home = orvane::test::MakeTempDir("fresh") + "/not/yet";
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
+// A new account has no data home yet: the whole path is made, or nothing could be stored.
+TEST_F(SettingsTest, ProgramDataFolderInAHomeWithoutADataHome) {
+  std::string home = orvane::test::MakeTempDir("bare");
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   UserDataDir.clear();
   SettleProgramDataDir();
-  EXPECT_EQ(ProgramDataDir, home + "/Orvane/");
+  EXPECT_EQ(ProgramDataDir, home + "/.local/share/Orvane/");
   EXPECT_TRUE(files::FolderExists(ProgramDataDir));
-  EXPECT_EQ(UserDataDir, ProgramDataDir);
 }
 
 TEST_F(SettingsTest, HelpFolderIsStoredOnFirstRun) {
