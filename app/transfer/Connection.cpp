@@ -38,6 +38,7 @@ std::uint8_t ProtocolState = 0;
 std::int16_t WebMailActive = 0;
 std::string CurrentUidl;
 std::string NextRetrCommand;
+// Owned by the account loader; defined here only until mainwindow/Accounts.cpp defines it.
 std::string AccountSoundFile;
 
 void ResetTransferState() {
