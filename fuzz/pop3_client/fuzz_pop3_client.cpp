@@ -62,12 +62,15 @@ struct Input {
 
 frmMain* g_window = nullptr;
 AnswerAll g_prompter;
+std::string g_home;
 
 void MakeHome() {
   // Files on a memory file system where there is one: syncing costs nothing there.
   std::string base = platform::files::FolderExists("/dev/shm") ? "/dev/shm" : "/tmp";
   std::string pattern = base + "/orvane-fuzz-XXXXXX";
   if (!mkdtemp(pattern.data())) std::abort();
+  g_home = pattern;
+  std::atexit([] { platform::files::RemoveFolderTree(g_home); });
   for (const char* sub : {"/config", "/data", "/cache", "/user", "/program"}) mkdir((pattern + sub).c_str(), 0700);
   setenv("HOME", pattern.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
