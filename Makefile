@@ -22,11 +22,12 @@ test: build
 run: build
 	@scripts/run-orvane $(BUILD)
 
-# The store library's tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests of the store library, the platform, the core and the transfer engine under
+# AddressSanitizer and UndefinedBehaviorSanitizer (offscreen); only what they need is built.
 asan-test: deps
-	@if [ ! -f build-asan/CMakeCache.txt ]; then cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF; fi
-	cmake --build build-asan -j $(JOBS) --target test_storelib
-	cd build-asan && ctest --output-on-failure -j $(JOBS) -L storelib
+	@if [ ! -f build-asan/CMakeCache.txt ]; then cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF; else cmake build-asan >/dev/null; fi
+	cmake --build build-asan -j $(JOBS) --target sanitizer_tests
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L '^(storelib|platform|core|transfer)$$'
 
 # Every libFuzzer target for FUZZ_SECONDS on its seed corpus.
 FUZZ_SECONDS ?= 30

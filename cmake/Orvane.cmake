@@ -41,7 +41,15 @@ function(orvane_add_gtest)
     target_link_libraries(${T_NAME} PRIVATE orvane_test_main)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  foreach(label IN LISTS T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ORVANE_TESTS_${label} ${T_NAME})
+  endforeach()
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  if(ORVANE_SANITIZE)
+    # Leaks inside the system's libraries (fonts, the toolkit's plug-ins) are not ours to fix.
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
+                    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")

@@ -1,13 +1,16 @@
 #include "core/OrvaneMsgIO.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <set>
 
 #include <openssl/rand.h>
 
@@ -71,23 +74,75 @@ std::optional<std::string> ReadMailboxHead(const std::string& path, std::uint64_
   return head;
 }
 
-// Every stored id of the mailbox (index and message file), to keep new ids unique.
-std::set<std::string> StoredIds(long mailbox, const std::vector<IndexRecord>& records) {
-  std::set<std::string> ids;
-  for (const auto& r : records) ids.insert(r.StoreId);
-  if (auto bytes = files::ReadWholeFile(MailboxFilePath(mailbox, 2))) {
-    const std::string& b = *bytes;
-    for (std::size_t p = b.find('\x05'); p != std::string::npos && p + 17 < b.size(); p = b.find('\x05', p + 1))
-      if (b[p + 17] == '\x06') ids.insert(b.substr(p + 1, 16));
+std::string Trimmed(const std::string& s) { return TrimBlanks(s); }
+
+// What a store needs to know of an index file: the unique ids (for the duplicate test) and the
+// store ids (a new id must not name a text already there) of its records. Kept between stores
+// while the file is unchanged, so storing does not read the whole index each time; a change
+// made by anyone else shows in the file's identity, size or times, and the file is read again.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified {};
+  struct timespec changed {};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+struct KnownIds {
+  FileStamp stamp;
+  std::unordered_set<std::string> uidls;     // trimmed, never empty
+  std::unordered_set<std::string> storeIds;
+};
+
+std::unordered_map<std::string, KnownIds>& KnownIdsCache() {
+  static std::unordered_map<std::string, KnownIds> cache;
+  return cache;
+}
+
+KnownIds& KnownIdsOf(const std::string& indexPath) {
+  auto& cache = KnownIdsCache();
+  FileStamp stamp = StampOf(indexPath);
+  auto it = cache.find(indexPath);
+  if (it != cache.end() && it->second.stamp == stamp) return it->second;
+  if (cache.size() >= 16) cache.clear();
+  KnownIds& ids = cache[indexPath];
+  ids = KnownIds{};
+  ids.stamp = stamp;
+  // One pass over the index however many records it claims.
+  for (const auto& r : ReadIndexRecords(indexPath)) {
+    std::string uidl = Trimmed(r.Uidl);
+    if (!uidl.empty()) ids.uidls.insert(std::move(uidl));
+    ids.storeIds.insert(r.StoreId);
   }
   return ids;
+}
+
+// Files written by deferred stores and not yet forced to the disk.
+std::set<std::string>& UnsyncedFiles() {
+  static std::set<std::string> files;
+  return files;
 }
 
 bool IsEncrypted(const MessageRecord& msg) {
   return LowerCase(HeaderMainValue(msg.ContentType)) == "application/ov-crypt";
 }
-
-std::string Trimmed(const std::string& s) { return TrimBlanks(s); }
 
 // A stored text's header parsed into the record, with the index's dates; returns where the
 // header ends (npos: the whole text is header).
@@ -226,25 +281,35 @@ bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
 }
 
 int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
+  return StoreMessageWithResult(mailbox, number, msg) == StoreResult::Stored ? 1 : 0;
+}
+
+StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
-  // Duplicates by unique id; one pass over the index however many records it claims.
-  std::vector<IndexRecord> records = ReadIndexRecords(indexPath);
+  KnownIds& known = KnownIdsOf(indexPath);
   std::string uidl = Trimmed(msg.Uidl);
-  if (!uidl.empty()) {
-    for (const auto& r : records)
-      if (Trimmed(r.Uidl) == uidl) return 0;
-  }
-  // A fresh identifier that no text of this mailbox carries yet.
-  // Texts no record points at count too: the library returns the first text with an id.
-  std::set<std::string> taken = StoredIds(mailbox, records);
+  if (!uidl.empty() && known.uidls.count(uidl)) return StoreResult::AlreadyStored;
+  // A fresh identifier that no record of this mailbox uses. A text no record points at could
+  // carry it too, but with 96 random bits that is not to be expected.
   std::string storeId;
   do storeId = NewStoreId();
-  while (taken.count(storeId));
+  while (known.storeIds.count(storeId));
 
   std::string text = msg.HeaderBlock + "\r\n\r\n" + msg.Body;
+  if (text.size() > std::size_t(INT32_MAX)) return StoreResult::Failed;
   std::string record = "\x05" + storeId + "\x06" + text + "\r\n";
-  if (!files::AppendToFile(boxPath, record)) return 0;
+  // The size before the append: a failed index write cuts the file back to it, which needs no
+  // free space (a full disk is the likely cause).
+  std::optional<long long> sizeBefore = files::FileSize(boxPath);
+  bool appended = deferSync ? files::AppendToFileUnsynced(boxPath, record) : files::AppendToFile(boxPath, record);
+  if (!appended) return StoreResult::Failed;
+  auto cutBack = [&] {
+    if (sizeBefore)
+      files::TruncateFile(boxPath, *sizeBefore);
+    else
+      files::DeleteFile(boxPath);
+  };
 
   std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
   long count = GetMessageCount(mailbox);
@@ -263,21 +328,55 @@ int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
     result = StoreLib::UpdateEmailInfo(indexPath.c_str(), std::uint32_t(number), msg.Subject.c_str(), msg.Priority,
                                        msg.From.c_str(), sent.c_str(), received.c_str(), "U", msg.Uidl.c_str(),
                                        storeId.c_str(), std::int32_t(text.size()));
-    if (result && haveOld && oldLength >= 0)
+    if (!result) {
+      cutBack();
+      return StoreResult::Failed;
+    }
+    if (haveOld && oldLength >= 0)
       StoreLib::DeleteStoredEmail(boxPath.c_str(), oldId.Text().c_str(), std::uint32_t(oldLength));
+    // The replaced record's ids are gone: read the index afresh next time.
+    KnownIdsCache().erase(indexPath);
   } else {
     std::string now = platform::clock::FormatGeneralDate(platform::clock::Now());
     result = StoreLib::AddEmailInfo(indexPath.c_str(), msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
                                     sent.c_str(), now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(),
                                     std::int32_t(text.size()));
+    if (!result) {
+      // No record points at the new text: the mailbox file goes back to what it was.
+      cutBack();
+      return StoreResult::Failed;
+    }
+    // Our own change: the known ids stay valid for the file as it is now.
+    if (!uidl.empty()) known.uidls.insert(uidl);
+    known.storeIds.insert(storeId);
+    known.stamp = StampOf(indexPath);
   }
-  if (!result) {
-    // No record points at the new text: take it out again.
-    StoreLib::DeleteStoredEmail(boxPath.c_str(), storeId.c_str(), std::uint32_t(text.size()));
-    return 0;
+  if (deferSync) {
+    UnsyncedFiles().insert(boxPath);
+    UnsyncedFiles().insert(indexPath);
   }
   if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageStored(number, msg, replaced, oldStatus);
-  return 1;
+  return StoreResult::Stored;
+}
+
+bool FlushStoredMessages() {
+  bool ok = true;
+  auto& pending = UnsyncedFiles();
+  for (auto it = pending.begin(); it != pending.end();) {
+    // A file someone removed meanwhile has nothing left to keep.
+    if (files::SyncFile(*it) || !files::FileExists(*it)) {
+      it = pending.erase(it);
+    } else {
+      ok = false;
+      ++it;
+    }
+  }
+  return ok;
+}
+
+void ForgetStoreState() {
+  KnownIdsCache().clear();
+  UnsyncedFiles().clear();
 }
 
 bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt) {

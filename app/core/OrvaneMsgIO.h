@@ -19,6 +19,23 @@ std::string MailboxFilePath(long mailbox, int kind);
 // Stores a message as record `number` (replacing it when below the count, else adding one):
 // 1 stored, 0 not stored (a duplicate unique id, or a failure).
 int StoreMessage(long mailbox, long number, const MessageRecord& msg);
+
+// What StoreMessageWithResult did. A caller that deletes the original (a mail server's copy)
+// must tell a message that is safely there from one that could not be stored.
+enum class StoreResult {
+  Stored,         // the text and its index record are written
+  AlreadyStored,  // a message with the same unique id is in the mailbox; nothing changed
+  Failed,         // nothing was stored; both files are as they were
+};
+// StoreMessage with its three outcomes. With `deferSync` the new text is not forced to the disk
+// at once (a mail check stores many messages); FlushStoredMessages does it for all of them.
+StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync = false);
+// Forces to the disk the files of every store made with deferSync since the last flush. True
+// when all of them are on the disk (also when there was nothing to flush).
+bool FlushStoredMessages();
+// Forgets what the store keeps between calls: the ids known of each index file and the files
+// waiting for a flush (for a fresh start, such as the next test).
+void ForgetStoreState();
 // Loads record `number` into msg; asks for the lock and decryption passwords when needed.
 // With `decrypt` false an encrypted body is left as stored (for copying the stored text).
 bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt = true);

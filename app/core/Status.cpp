@@ -8,6 +8,7 @@
 
 #include "accessories/frmProgress.h"
 #include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "mainwindow/frmMain.h"
@@ -72,6 +73,8 @@ void SetProgress(std::uint8_t percent) {
 }
 
 void EndTransfer() {
+  // What the transfer stored goes to the disk before anything else happens.
+  OrvaneMsgIO::FlushStoredMessages();
   frmMain* f = LoadedMainWindow();
   if (f) {
     f->Winsock1.Close();

@@ -161,6 +161,7 @@ frmMain::frmMain() {
   PlaceControls();
 
   Winsock1.Name = "Winsock1";
+  WireTransferEvents();
   sckQuote.Name = "sckQuote";
   Timer1.Name = "Timer1";
   // The timer runs from the load step on: a first run's wizard comes before its start-up tasks.

@@ -23,6 +23,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
+#include "transfer/TransferEngine.h"
 
 // Program-wide state of the main window.
 extern std::uint8_t TickCounter;             // main timer's tick counter, 1 to 60
@@ -166,6 +167,16 @@ class frmMain : public platform::ui::Form {
   bool ActivatedOnce = false;          // the activation step has built the menus
   long LastAccountIndex = 0;           // account last loaded into the fields
   bool AccountLoaded = false;          // LastAccountIndex is valid
+
+  // --- mail transfer (transfer/): the engine with its fields, and Winsock1's handlers, which
+  // are thin calls into it
+  TransferEngine Transfer{*this};
+  void WireTransferEvents();
+  void Winsock1_Connect();
+  void Winsock1_DataArrival(long bytesTotal);
+  void Winsock1_SendComplete();
+  void Winsock1_Close();
+  void Winsock1_Error(int number, const std::string& description);
 
   // --- handlers
   void Timer1_Timer();

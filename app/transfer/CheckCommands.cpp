@@ -1,9 +1,169 @@
-// Check Mail and Check All Accounts: the transfer engine's commands on the main window.
+// Check Mail, Check All Accounts and the check plug-in path: the transfer engine's commands on
+// the main window.
+#include <algorithm>
+
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+#include "core/StringTable.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
+#include "platform/loop/DoEvents.h"
+#include "platform/plugins/Plugins.h"
+#include "platform/ui/Keys.h"
+#include "transfer/SendQueue.h"
+#include "transfer/ServerAddress.h"
+#include "transfer/TransferEngine.h"
 
-void frmMain::cmdCheckMail_Click() { RecordStandInCall("cmdCheckMail_Click"); }
+namespace plugins = platform::plugins;
 
-void frmMain::mnuCheckAll_Click() { RecordStandInCall("mnuCheckAll_Click"); }
+namespace {
+
+// A text box handed to a plug-in, which reads and may set its text.
+class TextBoxForPlugin : public plugins::ControlText {
+ public:
+  explicit TextBoxForPlugin(platform::ui::TextBox& box) : box_(box) {}
+  std::string Text() const override { return box_.Text(); }
+  void SetText(const std::string& text) override { box_.SetText(text); }
+
+ private:
+  platform::ui::TextBox& box_;
+};
+
+constexpr const char* kInvalidAddress = "The server address is not valid";
+
+}  // namespace
+
+// The commands are still noted as asked for, as before they were built, so their callers'
+// tests go on seeing them.
+void frmMain::cmdCheckMail_Click() {
+  RecordStandInCall("cmdCheckMail_Click");
+  try {
+    Transfer.CheckMail();
+  } catch (...) {
+    // A failing step ends the command quietly; what was done before stays done.
+  }
+}
+
+void frmMain::mnuCheckAll_Click() {
+  RecordStandInCall("mnuCheckAll_Click");
+  try {
+    Transfer.CheckAllAccounts();
+  } catch (...) {
+  }
+}
 
 void frmMain::mnuQueue_Click() { RecordStandInCall("mnuQueue_Click"); }
+
+void TransferEngine::CheckMail() {
+  ReconnectPending = 0;
+  LastHttpRequest.clear();
+  // Cancel comes first: whatever the address field holds (the Outbox's, during sending), the
+  // button that reads "&Cancel" must stop the exchange.
+  if (ExchangeRunning()) {
+    SendResult = 2;
+    platform::loop::DoEvents();
+    SetStatus("Cancelled");
+    EndTransfer();
+    return;
+  }
+  // The built-in path when "&POP3/Hotmail" is checked (or no server type is); otherwise the
+  // checked check plug-in.
+  int plugin = 0;
+  for (int index : f_.mnuSSep.Indexes())
+    if (index > 0 && f_.mnuSSep[index].Checked()) plugin = index;
+  if (f_.mnuSSep.Exists(0) && f_.mnuSSep[0].Checked()) plugin = 0;
+  if (plugin > 0) {
+    CheckWithPlugin(plugin);
+    return;
+  }
+
+  const std::string address = f_.Text2.Text();
+  if (address.empty()) return;
+  std::optional<std::string> part = CheckAddressPart(address);
+  if (!part) {
+    SetStatus(kInvalidAddress);
+    return;
+  }
+  CheckPassword = f_.txtPass.Text();
+  CheckUser = f_.txtUser.Text();
+  CheckAccount = std::int16_t(f_.List1.ListIndex());
+  WebMailActive = 0;
+  if (IsWebMailForm(*part)) {
+    StartWebMailCheck(*part);
+    return;
+  }
+  std::optional<HostAndPort> server = ParseHostAndPort(*part, 110);
+  if (!server || CheckAccount < 0) {
+    SetStatus(kInvalidAddress);
+    return;
+  }
+  platform::net::Winsock& socket = f_.Winsock1;
+  socket.Close();
+  socket.SetRemoteHost(server->Host);
+  socket.SetRemotePort(server->Port);
+  socket.SetLocalPort(0);
+  ProtocolState = Protocol::Pop3Greeting;
+  WebMailActive = 0;
+  f_.SetMousePointer(platform::ui::vbArrowHourglass);
+  SetStatus(LoadInterfaceText(112));
+  f_.cmdCheckMail.SetCaption(LoadInterfaceText(102));
+  socket.Connect();
+  BeginExchange();
+}
+
+void TransferEngine::CheckWithPlugin(int item) {
+  try {
+    if (item < 1 || std::size_t(item) > CheckPluginClasses.size()) return;
+    auto object = plugins::CreateObject(CheckPluginClasses[std::size_t(item) - 1]);
+    SetStatus("Communicating with Plugin...");
+    std::vector<std::string> messages, uids;
+    std::vector<std::int16_t> numbers;
+    std::int16_t count = 0;
+    TextBoxForPlugin server(f_.Text2), password(f_.txtPass), user(f_.txtUser);
+    object->Invoke("CheckMail", {plugins::Arg::Ref(messages), plugins::Arg::Ref(uids), plugins::Arg::Ref(numbers),
+                                 plugins::Arg::Ref(count), plugins::Arg::Control(server),
+                                 plugins::Arg::Control(password), plugins::Arg::Control(user)});
+    if (count > 0) PlaySoundFile(AccountSoundFile);
+    CheckAccount = std::int16_t(f_.List1.ListIndex());
+    SetStatus("Processing...");
+    // A plug-in that reports more than it filled in gets what it filled in.
+    const int filled = int(std::min<std::size_t>(std::size_t(std::max<int>(count, 0)), messages.size()));
+    for (int i = 1; i <= filled; ++i) {
+      CurrentUidl = std::size_t(i) <= uids.size() ? uids[std::size_t(i) - 1] : std::string();
+      ServerMsgNumber = std::size_t(i) <= numbers.size() ? numbers[std::size_t(i) - 1] : 0;
+      // Appended: the mailbox's own count, which the list may not show in full.
+      std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
+      StoreDownloadedMessage(number, messages[std::size_t(i) - 1]);
+    }
+    OrvaneMsgIO::FlushStoredMessages();
+    SetStatus("Task Completed");
+  } catch (...) {
+    // A plug-in that cannot be created, or whose call fails, ends the command quietly.
+    OrvaneMsgIO::FlushStoredMessages();
+  }
+}
+
+void TransferEngine::CheckAllAccounts() {
+  const std::string idle = "C&heck All Accounts";
+  if (f_.mnuCheckAll.Caption() != idle) {
+    CheckAllStop = -1;
+    return;
+  }
+  const int remembered = f_.List1.ListIndex();
+  CheckAllStop = 0;
+  f_.mnuCheckAll.SetCaption("&Stop Checking");
+  for (int i = 0; i < f_.List1.ListCount() && CheckAllStop != -1 && !ProgramEndRequested(); ++i) {
+    std::string address = GetRegSetting("A" + std::to_string(i));
+    if (address.empty() || address == "False") continue;
+    f_.List1.SetListIndex(i);
+    CheckMail();
+    // Blocks between events rather than spinning; a stalled server ends its check through the
+    // watchdog, so this wait ends too.
+    platform::loop::DoEventsUntil(
+        [&] { return !ExchangeRunning() || CheckAllStop == -1 || ProgramEndRequested(); }, -1);
+  }
+  CheckAllStop = 0;
+  f_.mnuCheckAll.SetCaption(idle);
+  f_.List1.SetListIndex(remembered);
+}

@@ -14,9 +14,18 @@ ProgressBar::ProgressBar(platform::ui::Container& container)
 
 // Qt's bar counts in whole steps: map Min..Max onto 0..10000.
 void ProgressBar::Apply() {
-  bar_->setRange(0, 10000);
   double span = max_ - min_;
-  bar_->setValue(span > 0 ? int(std::lround((value_ - min_) / span * 10000.0)) : 0);
+  int steps = span > 0 ? int(std::lround((value_ - min_) / span * 10000.0)) : 0;
+  if (bar_->minimum() == 0 && bar_->maximum() == 10000 && bar_->value() == steps) return;
+  // QProgressBar paints itself at once on every change; a transfer changes it many times per
+  // message, so the change is painted with the window's next paint instead (one paint for a
+  // run of changes).
+  const bool updates = bar_->updatesEnabled();
+  bar_->setUpdatesEnabled(false);
+  bar_->setRange(0, 10000);
+  bar_->setValue(steps);
+  bar_->setUpdatesEnabled(updates);
+  if (updates) bar_->update();
 }
 
 void ProgressBar::SetMin(double value) {

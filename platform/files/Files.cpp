@@ -167,7 +167,9 @@ bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view by
   return true;
 }
 
-bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+namespace {
+
+bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode, bool sync) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, newFileMode & 07777);
   if (fd < 0) return false;
   struct stat st;
@@ -177,10 +179,42 @@ bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFil
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   off_t oldSize = st.st_size;
-  bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
+  bool ok = WriteAll(fd, bytes) && (!sync || ::fdatasync(fd) == 0);
   if (!ok && ::ftruncate(fd, oldSize) != 0) {
     // Nothing more can be done; the caller hears of the failure.
   }
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+  return Append(path, bytes, newFileMode, true);
+}
+
+bool AppendToFileUnsynced(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+  return Append(path, bytes, newFileMode, false);
+}
+
+bool SyncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  // A file made since the folder was last synced is only found after a power cut once the
+  // folder's entry is on disk too.
+  if (ok) SyncFolder(ParentOf(path));
+  return ok;
+}
+
+bool TruncateFile(const std::string& path, long long size) {
+  if (size < 0) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size <= st.st_size && ::ftruncate(fd, size) == 0;
   ok = (::close(fd) == 0) && ok;
   return ok;
 }

@@ -25,6 +25,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 // Appends `bytes`, creating the file with `newFileMode` when missing. When the write fails part
 // way the file is cut back to its old length, so no half record is left behind.
 bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+// As AppendToFile, without waiting for the bytes to reach the disk: for many appends that are
+// made safe together afterwards with SyncFile.
+bool AppendToFileUnsynced(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+// Waits until the file's contents, and its name in its folder, are on the disk. False when the
+// file cannot be opened or the system reports a failure.
+bool SyncFile(const std::string& path);
+// Cuts a file back to its first `size` bytes; false when it is shorter or cannot be changed.
+bool TruncateFile(const std::string& path, long long size);
 
 // Creates a new file with mode 0600 holding `bytes`; fails when anything already has that name
 // (also a dangling symbolic link). For temporary files that must not be someone else's.

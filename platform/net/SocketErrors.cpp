@@ -6,6 +6,7 @@ namespace platform::net {
 
 std::string SocketErrorDescription(int number) {
   switch (number) {
+    case SocketError::NotConnectedToNetwork: return "The computer is not connected to a network";
     case SocketError::PermissionDenied: return "Permission denied";
     case SocketError::TooManySockets: return "Too many open sockets";
     case SocketError::FamilyNotSupported: return "Address family not supported";
@@ -36,8 +37,8 @@ int SocketErrorFromErrno(int error) {
     case EAFNOSUPPORT: return SocketError::FamilyNotSupported;
     case EADDRINUSE: return SocketError::AddressInUse;
     case EADDRNOTAVAIL: return SocketError::AddressNotAvailable;
-    case ENETDOWN: return SocketError::NetworkDown;
-    case ENETUNREACH: return SocketError::NetworkUnreachable;
+    case ENETDOWN:
+    case ENETUNREACH: return SocketError::NotConnectedToNetwork;
     case ECONNRESET:
     case EPIPE: return SocketError::ConnectionReset;
     case ENOBUFS:

@@ -6,13 +6,17 @@
 namespace platform::net {
 
 namespace SocketError {
+// The computer has no working network at all (no interface up, or no route to any network):
+// "not connected to the Internet", as against one server that cannot be reached. Reported for
+// the system's "network is down" and "network is unreachable".
+constexpr int NotConnectedToNetwork = 1093;
 constexpr int PermissionDenied = 10013;
 constexpr int TooManySockets = 10024;
 constexpr int FamilyNotSupported = 10047;
 constexpr int AddressInUse = 10048;
 constexpr int AddressNotAvailable = 10049;
-constexpr int NetworkDown = 10050;
-constexpr int NetworkUnreachable = 10051;
+constexpr int NetworkDown = 10050;         // not reported: see NotConnectedToNetwork
+constexpr int NetworkUnreachable = 10051;  // not reported: see NotConnectedToNetwork
 constexpr int ConnectionAborted = 10053;
 constexpr int ConnectionReset = 10054;
 constexpr int NoBufferSpace = 10055;

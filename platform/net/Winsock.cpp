@@ -50,6 +50,19 @@ bool IsInvalidDomain(const std::string& host) {
   return h == "invalid" || (h.size() > 8 && h.compare(h.size() - 8, 8, ".invalid") == 0);
 }
 
+// True when some interface other than loopback is up with an address: the computer is on a
+// network, so a failed lookup is that name's failure rather than no network at all.
+bool AnyNetworkUp() {
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    const auto flags = i.flags();
+    if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+        (flags & QNetworkInterface::IsLoopBack))
+      continue;
+    if (!i.addressEntries().isEmpty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct Winsock::Impl {
@@ -57,6 +70,7 @@ struct Winsock::Impl {
   struct Pending {
     Kind kind;
     unsigned long long generation;
+    int state;  // what State() reads from the moment this event is delivered
     int number = 0;
     std::string description;
   };
@@ -79,7 +93,8 @@ struct Winsock::Impl {
   std::string remoteHost;
   long remotePort = 0;
   long localPort = 0;
-  int state = WinsockState::Closed;
+  int state = WinsockState::Closed;     // the connection as it is now
+  int reported = WinsockState::Closed;  // State(): as of the last event delivered
   int connectTimeoutMs = 30000;
 
   unsigned long long generation = 0;  // one per Connect; events carry the one they belong to
@@ -133,9 +148,13 @@ struct Winsock::Impl {
     outbox.clear();
     events.clear();
     dataEventQueued = false;
-    state = WinsockState::Closed;
+    state = reported = WinsockState::Closed;
     ++generation;
   }
+
+  // A step of connecting that no event announces (resolving, connecting): State() shows it at
+  // once. Connected, peer closing and error are shown when their events are delivered.
+  void SetProgressState(int s) { state = reported = s; }
 
   int StartConnect() {
     using namespace WinsockState;
@@ -143,6 +162,7 @@ struct Winsock::Impl {
     Reset();
     const unsigned long long gen = generation;
     lastErrno = 0;
+    reported = WinsockState::ResolvingHost;
     const std::string host = Trimmed(remoteHost);
     if (host.empty()) {
       Fail(SocketError::HostNotFound, "No host name was given");
@@ -161,11 +181,11 @@ struct Winsock::Impl {
     QHostAddress literal;
     if (literal.setAddress(QString::fromStdString(host))) {
       addresses = {literal};
-      state = Connecting;
+      SetProgressState(Connecting);
       TryNextAddress();
       return 0;
     }
-    state = ResolvingHost;
+    SetProgressState(ResolvingHost);
     if (IsInvalidDomain(host)) {
       QTimer::singleShot(0, &context, [this, gen] {
         if (gen != generation || state != WinsockState::ResolvingHost) return;
@@ -185,14 +205,16 @@ struct Winsock::Impl {
   void HostLookedUp(const QHostInfo& info) {
     if (state != WinsockState::ResolvingHost) return;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-      if (info.error() == QHostInfo::NoError || info.error() == QHostInfo::HostNotFound)
+      if (!AnyNetworkUp())
+        Fail(SocketError::NotConnectedToNetwork, SocketErrorDescription(SocketError::NotConnectedToNetwork));
+      else if (info.error() == QHostInfo::NoError || info.error() == QHostInfo::HostNotFound)
         Fail(SocketError::HostNotFound, SocketErrorDescription(SocketError::HostNotFound));
       else
         Fail(SocketError::TryAgain, SocketErrorDescription(SocketError::TryAgain));
       return;
     }
     addresses = info.addresses();
-    state = WinsockState::Connecting;  // HostResolved (5) lasts no longer than this call
+    SetProgressState(WinsockState::Connecting);  // HostResolved (5) lasts no longer than this call
     TryNextAddress();
   }
 
@@ -399,7 +421,7 @@ struct Winsock::Impl {
   // ---- events ----------------------------------------------------------------------------------
 
   void Queue(Kind kind, int number = 0, std::string description = {}) {
-    events.push_back(Pending{kind, generation, number, std::move(description)});
+    events.push_back(Pending{kind, generation, state, number, std::move(description)});
     ScheduleDispatch();
   }
 
@@ -445,6 +467,10 @@ struct Winsock::Impl {
         return;
       }
     }
+    // Connected, peer closing and error become visible with their events; data and send
+    // completions leave the state as the last of those made it.
+    if (event.kind == Kind::Connect || event.kind == Kind::PeerClose || event.kind == Kind::Error)
+      reported = event.state;
     std::shared_ptr<bool> stillAlive = alive;
     busy.push_back(event.generation);
     // Copies: the handler may replace itself or destroy the socket.
@@ -495,7 +521,8 @@ void Winsock::SetRemotePort(long port) { d_->remotePort = port; }
 long Winsock::LocalPort() const { return d_->localPort; }
 void Winsock::SetLocalPort(long port) { d_->localPort = port; }
 std::string Winsock::LocalHostName() const { return QHostInfo::localHostName().toStdString(); }
-int Winsock::State() const { return d_->state; }
+int Winsock::State() const { return d_->reported; }
+unsigned long long Winsock::ConnectionId() const { return d_->generation; }
 int Winsock::ConnectTimeout() const { return d_->connectTimeoutMs; }
 void Winsock::SetConnectTimeout(int milliseconds) {
   d_->connectTimeoutMs = std::max(1, milliseconds);

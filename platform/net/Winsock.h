@@ -8,6 +8,16 @@
 // is delivered; they wait until the handler returns. A handler that closes the socket and
 // connects again does get the new connection's events at once.
 //
+// State() tells the state as of the last event delivered: it reads Connected (7) only once the
+// Connect event is being delivered, and PeerClosing (8) or Error (9) only once the Close or
+// Error event is, so a loop that waits for a state also knows its handler has run. Methods act
+// on the connection as it really is (SendData on a connection the peer has already closed fails
+// even while State() still reads 7).
+//
+// Every Connect and Close starts a new connection identity (ConnectionId). Work that a handler
+// resumes after letting the loop run (DoEvents, a modal box) compares the identity it started
+// with, so nothing meant for a closed connection goes out on a new one.
+//
 // Close() discards every event still waiting from the connection it closed, together with any
 // data not yet read or sent. A method called in the wrong state does nothing and returns
 // SocketError::WrongState (40006); methods otherwise return 0. Connection failures (refused,
@@ -60,9 +70,10 @@ class Winsock {
   void SetLocalPort(long port);
   // This computer's host name.
   std::string LocalHostName() const;
-  // One of the WinsockState values, as things are now (it can be ahead of the events that
-  // are still waiting to be delivered).
+  // One of the WinsockState values, as of the last event delivered (see above).
   int State() const;
+  // Changes with every Connect and Close; the same while one connection lasts.
+  unsigned long long ConnectionId() const;
 
   // How long one connection attempt to one address may take before it fails with
   // SocketError::TimedOut (milliseconds; default 30000).

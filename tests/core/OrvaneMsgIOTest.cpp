@@ -125,7 +125,8 @@ TEST_F(MsgIOTest, ReplaceAddAndAddPastTheEnd) {
   EXPECT_EQ(loaded.Subject, "four");
 }
 
-// A text whose index record could not be written is cut out again, not left unreferenced.
+// A text whose index record could not be written is cut out again, not left unreferenced: the
+// file is cut back to its size before the append, which needs no free space on a full disk.
 TEST_F(MsgIOTest, FailedIndexWriteLeavesTheMailboxFileAsItWas) {
   ASSERT_EQ(StoreMessage(2, 0, SampleMessage("kept")), 1);
   std::string box = Box(2);
@@ -134,7 +135,55 @@ TEST_F(MsgIOTest, FailedIndexWriteLeavesTheMailboxFileAsItWas) {
   ASSERT_TRUE(files::DeleteFile(index));
   ASSERT_TRUE(files::CreateFolder(index));  // the index cannot be written
   EXPECT_EQ(StoreMessage(2, 1, SampleMessage("lost")), 0);
-  EXPECT_EQ(Box(2), box + "\r\n");  // only the line end that follows every cut record stays
+  EXPECT_EQ(Box(2), box);
+  EXPECT_EQ(OrvaneMsgIO::StoreMessageWithResult(2, 1, SampleMessage("lost")), OrvaneMsgIO::StoreResult::Failed);
+  EXPECT_EQ(Box(2), box);
+  // A mailbox that had no file before has none afterwards.
+  ASSERT_TRUE(files::CreateFolder(MailboxFilePath(3, 1)));
+  EXPECT_EQ(OrvaneMsgIO::StoreMessageWithResult(3, 0, SampleMessage("lost")), OrvaneMsgIO::StoreResult::Failed);
+  EXPECT_FALSE(files::FileExists(MailboxFilePath(3, 2)));
+}
+
+// A caller that deletes the original elsewhere tells the three outcomes apart.
+TEST_F(MsgIOTest, StoreResultTellsStoredDuplicateAndFailure) {
+  using OrvaneMsgIO::StoreResult;
+  using OrvaneMsgIO::StoreMessageWithResult;
+  EXPECT_EQ(StoreMessageWithResult(1, 0, SampleMessage("a", "U1")), StoreResult::Stored);
+  EXPECT_EQ(StoreMessageWithResult(1, 1, SampleMessage("a again", " U1 ")), StoreResult::AlreadyStored);
+  EXPECT_EQ(GetMessageCount(1), 1);
+  // An unwritable mailbox file.
+  ASSERT_TRUE(files::CreateFolder(MailboxFilePath(2, 2)));
+  EXPECT_EQ(StoreMessageWithResult(2, 0, SampleMessage("b", "U2")), StoreResult::Failed);
+  EXPECT_EQ(GetMessageCount(2), 0);
+  // A unique id whose record was deleted meanwhile can be stored again.
+  DeleteMessage(1, 0, false);
+  ASSERT_EQ(GetMessageCount(1), 0);
+  EXPECT_EQ(StoreMessageWithResult(1, 0, SampleMessage("a once more", "U1")), StoreResult::Stored);
+  // So can one whose index was replaced by a copy without it.
+  std::string index = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+  ASSERT_EQ(StoreMessageWithResult(1, 1, SampleMessage("c", "U3")), StoreResult::Stored);
+  ASSERT_TRUE(files::ReplaceFileAtomically(MailboxFilePath(1, 1), index));
+  EXPECT_EQ(StoreMessageWithResult(1, 1, SampleMessage("c again", "U3")), StoreResult::Stored);
+}
+
+// A mail check stores many messages and makes them safe on the disk together.
+TEST_F(MsgIOTest, DeferredStoresAreFlushedTogether) {
+  using OrvaneMsgIO::StoreResult;
+  EXPECT_TRUE(OrvaneMsgIO::FlushStoredMessages());  // nothing to flush
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, i, SampleMessage("m" + std::to_string(i), "D" + std::to_string(i)), true),
+              StoreResult::Stored);
+  EXPECT_EQ(GetMessageCount(1), 3);
+  EXPECT_NE(Box().find("Subject: m2"), std::string::npos);
+  EXPECT_TRUE(OrvaneMsgIO::FlushStoredMessages());
+  MessageRecord loaded;
+  ASSERT_TRUE(LoadMessage(1, 2, loaded, false));
+  EXPECT_EQ(loaded.Subject, "m2");
+  // A mailbox removed before the flush has nothing left to flush.
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(2, 0, SampleMessage("gone"), true), StoreResult::Stored);
+  ASSERT_TRUE(files::DeleteFile(MailboxFilePath(2, 2)));
+  ASSERT_TRUE(files::DeleteFile(MailboxFilePath(2, 1)));
+  EXPECT_TRUE(OrvaneMsgIO::FlushStoredMessages());
 }
 
 TEST_F(MsgIOTest, StoreIdentifiers) {

@@ -106,7 +106,9 @@ TEST_F(ListCommands, MoveWithAFailingStoreKeepsTheSource) {
   MessageRecord m;
   EXPECT_TRUE(LoadMessage(1, 2, m, false));
   EXPECT_EQ(m.Subject, "m2");
-  EXPECT_EQ(Bytes(MailboxFilePath(2, 2)).find("Subject: m"), std::string::npos);
+  // The target's message file holds nothing of them (it may not even exist).
+  if (platform::files::FileExists(MailboxFilePath(2, 2)))
+    EXPECT_EQ(Bytes(MailboxFilePath(2, 2)).find("Subject: m"), std::string::npos);
 
   // Copy says so too.
   Select(f, {1});

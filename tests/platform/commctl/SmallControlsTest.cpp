@@ -103,6 +103,30 @@ TEST(StatusBarTest, PanelsFromOneWithTextTimeAndDate) {
   EXPECT_EQ(sb.Widget()->findChildren<QLabel*>().size(), 2);
 }
 
+TEST(ProgressBarTest, ARunOfChangesIsPaintedOnceWithTheWindow) {
+  // A transfer moves the bar several times per message; each change painted at once cost more
+  // than the transfer.
+  Host host;
+  ProgressBar bar{host};
+  auto* q = static_cast<QProgressBar*>(bar.Widget());
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  ASSERT_TRUE(orvane::test::WaitFor([&] { return q->isVisible(); }));
+  QApplication::processEvents();
+  q->installEventFilter(&counter);
+  for (int v : {0, 30, 60, 100, 0, 100}) bar.SetValue(v);
+  EXPECT_EQ(counter.paints, 0);
+  orvane::test::WaitFor([&] { return counter.paints > 0; }, 1000);
+  EXPECT_LE(counter.paints, 2);
+  EXPECT_EQ(q->value(), q->maximum());
+  q->removeEventFilter(&counter);
+}
+
 TEST(ProgressBarTest, RangeAndValue) {
   Host host;
   ProgressBar bar{host};

@@ -17,7 +17,8 @@ void WhenModalAppears(std::function<void(QWidget*)> act) {
     bool acted = false;
     QPointer<QWidget> target;
   };
-  auto* timer = new QTimer;
+  // Owned by the application, so a timer whose deletion never came is freed at the end.
+  auto* timer = new QTimer(QCoreApplication::instance());
   auto state = std::make_shared<State>();
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, state, act] {

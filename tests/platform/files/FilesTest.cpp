@@ -85,6 +85,28 @@ TEST(Files, AppendCreatesAndAppends) {
   EXPECT_FALSE(AppendToFile(dir + "/no/x", "x"));
 }
 
+TEST(Files, UnsyncedAppendSyncAndCutBack) {
+  std::string dir = MakeTempDir("files");
+  std::string path = dir + "/ovmbx1.dat";
+  ASSERT_TRUE(AppendToFileUnsynced(path, "head"));
+  ASSERT_TRUE(AppendToFileUnsynced(path, "+tail"));
+  EXPECT_EQ(ReadFileBytes(path), "head+tail");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_TRUE(SyncFile(path));
+  EXPECT_FALSE(SyncFile(dir + "/missing"));
+  EXPECT_FALSE(SyncFile(dir));
+  EXPECT_FALSE(AppendToFileUnsynced(dir, "x"));
+  // Back to the size before an append; never longer.
+  EXPECT_TRUE(TruncateFile(path, 4));
+  EXPECT_EQ(ReadFileBytes(path), "head");
+  EXPECT_FALSE(TruncateFile(path, 10));
+  EXPECT_FALSE(TruncateFile(path, -1));
+  EXPECT_EQ(ReadFileBytes(path), "head");
+  EXPECT_TRUE(TruncateFile(path, 0));
+  EXPECT_EQ(FileSize(path), 0);
+  EXPECT_FALSE(TruncateFile(dir + "/missing", 0));
+}
+
 TEST(Files, ExistsDeleteRenameNoReplace) {
   std::string dir = MakeTempDir("files");
   WriteFileBytes(dir + "/a", "A");

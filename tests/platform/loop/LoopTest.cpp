@@ -1,3 +1,5 @@
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +35,56 @@ TEST(DoEvents, ReturnsWhenNothingIsPending) {
   clock.start();
   DoEvents();
   EXPECT_LT(clock.elapsed(), 1000);
+}
+
+double ProcessCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+TEST(WaitForEvents, SleepsUntilTheTimeIsUpWhenNothingComes) {
+  // Whatever the start-up left pending runs at once; after that each call sleeps its time.
+  QElapsedTimer clock;
+  clock.start();
+  int calls = 0;
+  const double cpu = ProcessCpuMilliseconds();
+  while (clock.elapsed() < 250) {
+    platform::loop::WaitForEvents(50);
+    ++calls;
+  }
+  EXPECT_LE(calls, 40);  // a wait that returned at once would be called many thousand times
+  EXPECT_LT(ProcessCpuMilliseconds() - cpu, 120.0);
+}
+
+TEST(WaitForEvents, WakesAndRunsWorkThatArrives) {
+  bool ran = false;
+  QTimer::singleShot(20, [&] { ran = true; });
+  QElapsedTimer clock;
+  clock.start();
+  while (!ran && clock.elapsed() < 5000) platform::loop::WaitForEvents(5000);
+  EXPECT_TRUE(ran);
+  EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST(DoEventsUntil, WaitsWithoutSpinningAndEndsWhenTheConditionHolds) {
+  bool done = false;
+  QTimer::singleShot(300, [&] { done = true; });
+  const double cpu = ProcessCpuMilliseconds();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(platform::loop::DoEventsUntil([&] { return done; }, -1));
+  EXPECT_GE(clock.elapsed(), 250);
+  // A spinning wait would use about the whole 300 ms of processor time.
+  EXPECT_LT(ProcessCpuMilliseconds() - cpu, 120.0);
+}
+
+TEST(DoEventsUntil, GivesUpAtTheDeadline) {
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(platform::loop::DoEventsUntil([] { return false; }, 80));
+  EXPECT_GE(clock.elapsed(), 70);
+  EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST(Timer, NewTimerIsEnabledWithNoIntervalAndDoesNotTick) {

@@ -253,6 +253,12 @@ TEST(Winsock, ErrorDescriptionsAreClearText) {
   EXPECT_EQ(platform::net::SocketErrorFromErrno(EPIPE), SocketError::ConnectionReset);
   EXPECT_EQ(platform::net::SocketErrorFromErrno(ECONNREFUSED), SocketError::ConnectionRefused);
   EXPECT_EQ(platform::net::SocketErrorFromErrno(ETIMEDOUT), SocketError::TimedOut);
+  // No network at all, as against one host that cannot be reached.
+  EXPECT_EQ(platform::net::SocketErrorFromErrno(ENETDOWN), SocketError::NotConnectedToNetwork);
+  EXPECT_EQ(platform::net::SocketErrorFromErrno(ENETUNREACH), SocketError::NotConnectedToNetwork);
+  EXPECT_EQ(platform::net::SocketErrorFromErrno(EHOSTUNREACH), SocketError::HostUnreachable);
+  EXPECT_EQ(SocketError::NotConnectedToNetwork, 1093);
+  EXPECT_FALSE(platform::net::SocketErrorDescription(SocketError::NotConnectedToNetwork).empty());
 }
 
 TEST(Winsock, HostNamesAreResolvedWithoutBlockingTheLoop) {
@@ -353,10 +359,12 @@ TEST(Winsock, AHandlerIsNotEnteredAgainForTheSameConnection) {
     data += piece;
     if (arrivals == 1) {
       // Like a modal question inside the handler: the loop runs until the server is done.
-      WaitUntil([&] { return server.Finished() && s.State() == WinsockState::PeerClosing; });
+      WaitUntil([&] { return server.Finished(); });
+      RunLoopFor(30);
       for (int i = 0; i < 20; ++i) DoEvents();
       EXPECT_EQ(data, "first\r\n");  // nothing more was delivered meanwhile
       EXPECT_FALSE(closed);          // not even the close
+      EXPECT_EQ(s.State(), WinsockState::Connected);  // so the state does not tell of it yet
     }
     --depth;
   };
@@ -377,7 +385,8 @@ TEST(Winsock, CloseDiscardsEveryPendingEventOfTheClosedConnection) {
     r.events.push_back("Connect");
     if (r.Count("Connect") > 1) return;
     // Inside the handler the old connection's data and close are held back; let them happen.
-    ASSERT_TRUE(WaitUntil([&] { return s.State() == WinsockState::PeerClosing; }));
+    ASSERT_TRUE(WaitUntil([&] { return oldServer.Finished(); }));
+    RunLoopFor(30);
     for (int i = 0; i < 10; ++i) DoEvents();
     s.Close();
     s.Connect(newServer.Host(), newServer.Port());
@@ -434,6 +443,91 @@ TEST(Winsock, ANewConnectionInsideAHandlerGetsItsEventsAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 4; }));
   EXPECT_TRUE(reconnected);
   EXPECT_EQ((std::vector<std::string>{"Connect", "302 moved\r\n", "Connect", "200 here\r\n"}), seen);
+}
+
+TEST(Winsock, StateTellsOfConnectAndCloseOnlyOnceTheirEventsAreDelivered) {
+  // A loop that waits for a state (as the web-mail redirect does) must find the event's handler
+  // already entered, and a handler that lets the loop run must not see the state run ahead of
+  // the events it holds back.
+  ScriptedServer server;
+  server.Send("hello\r\n").Close();
+  Winsock s;
+  bool connectEntered = false, closeEntered = false;
+  std::vector<int> statesInsideConnect;
+  std::vector<std::pair<int, bool>> seen;  // each new state and whether its handler had run
+  s.ConnectEvent = [&] {
+    connectEntered = true;
+    // Data and the close arrive while this handler lets the loop run.
+    WaitUntil([&] { return server.Finished(); });
+    RunLoopFor(30);
+    statesInsideConnect.push_back(s.State());
+  };
+  s.DataArrival = [&](long) {
+    std::string piece;
+    s.GetData(piece);
+  };
+  s.CloseEvent = [&] { closeEntered = true; };
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    int now = s.State();
+    if (seen.empty() || seen.back().first != now)
+      seen.push_back({now, now == WinsockState::Connected ? connectEntered : closeEntered});
+  });
+  poll.start();
+  s.Connect(server.Host(), server.Port());
+  ASSERT_TRUE(WaitUntil([&] { return closeEntered; }));
+  RunLoopFor(10);
+  poll.stop();
+  EXPECT_EQ(statesInsideConnect, std::vector<int>{WinsockState::Connected});
+  bool saw7 = false, saw8 = false;
+  for (auto& [state, handlerRan] : seen) {
+    if (state == WinsockState::Connected) {
+      saw7 = true;
+      EXPECT_TRUE(handlerRan) << "State read 7 before the Connect event was delivered";
+    }
+    if (state == WinsockState::PeerClosing) {
+      saw8 = true;
+      EXPECT_TRUE(handlerRan) << "State read 8 before the Close event was delivered";
+    }
+  }
+  EXPECT_TRUE(saw7);
+  EXPECT_TRUE(saw8);
+}
+
+TEST(Winsock, EveryConnectAndCloseGivesANewConnectionIdentity) {
+  // A handler resumed after letting the loop run compares the identity it started with: a
+  // Close and a new Connect in between make its remaining work stale.
+  ScriptedServer first, second;
+  first.Send("one\r\n").Stall();
+  second.Stall();
+  Winsock s;
+  const auto idle = s.ConnectionId();
+  unsigned long long atStart = 0, afterLoop = 0;
+  bool sentStale = false;
+  s.DataArrival = [&](long) {
+    std::string piece;
+    s.GetData(piece);
+    atStart = s.ConnectionId();
+    // Meanwhile the user cancels and starts again.
+    QTimer::singleShot(0, [&] {
+      s.Close();
+      s.Connect(second.Host(), second.Port());
+    });
+    WaitUntil([&] { return s.State() == WinsockState::Connected && s.ConnectionId() != atStart; });
+    afterLoop = s.ConnectionId();
+    if (afterLoop == atStart) sentStale = s.SendData("DELE 1\r\n") == 0;
+  };
+  s.Connect(first.Host(), first.Port());
+  EXPECT_NE(s.ConnectionId(), idle);
+  ASSERT_TRUE(WaitUntil([&] { return afterLoop != 0; }));
+  EXPECT_NE(afterLoop, atStart);
+  EXPECT_FALSE(sentStale);
+  RunLoopFor(30);
+  EXPECT_EQ(second.Received(), "");
+  const auto live = s.ConnectionId();
+  s.Close();
+  EXPECT_NE(s.ConnectionId(), live);
 }
 
 TEST(Winsock, TwoSocketsRunAtOnce) {

@@ -13,6 +13,7 @@
 #include "platform/files/Files.h"
 #include "platform/plugins/Plugins.h"
 #include "transfer/SendQueue.h"
+#include "transfer/TransferEngine.h"
 #include "viewer/frmSearch.h"
 
 namespace orvane::test {
@@ -50,6 +51,9 @@ void ResetProgramState() {
   StandInCalls().clear();
 
   // transfer
+  ResetTransferState();
+  AccountSoundFile.clear();
+  OrvaneMsgIO::ForgetStoreState();
   SendQueue.clear();
   SendResult = 0;
 

@@ -1,0 +1,438 @@
+// POP3 retrieval: log in, ask for the message count, walk the server's messages comparing each
+// one's unique id with those already stored, retrieve the new ones, hand each to
+// StoreDownloadedMessage (the filters, then the store), and at the end delete on the server
+// and sign off.
+//
+// What keeps mail from being lost:
+// - replies arrive in pieces: each reply line, and the whole RETR reply, is gathered before it
+//   is judged;
+// - DELE goes out only for messages that are in the mailbox (stored now, or known by their
+//   unique id) or that a filter dropped on purpose, and only after the store's files are on
+//   the disk; a message that could not be stored stops the delete run for the whole check.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "core/HeaderParser.h"
+#include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+#include "core/StringTable.h"
+#include "core/TextRoutines.h"
+#include "filters/ApplyFilters.h"
+#include "mainwindow/frmMain.h"
+#include "platform/clock/Clock.h"
+#include "platform/dialogs/Boxes.h"
+#include "transfer/TransferEngine.h"
+
+namespace dialogs = platform::dialogs;
+
+namespace {
+
+// No POP3 reply line is longer; a server that sends more without a line end is judged on what
+// it sent.
+constexpr std::size_t kLongestReplyLine = 64 * 1024;
+
+bool Begins(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number at `pos` (at most nine digits, so it fits); -1 when there is none.
+std::int64_t NumberAt(std::string_view text, std::size_t& pos) {
+  std::size_t start = pos;
+  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 9) ++pos;
+  if (pos == start) return -1;
+  return std::stoll(std::string(text.substr(start, pos - start)));
+}
+
+// Byte-stuffing undone (RFC 1939): a line that begins with "." loses that first ".". Lines end
+// in CR LF.
+std::string Unstuffed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool lineStart = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (lineStart && c == '.') {
+      lineStart = false;
+      continue;
+    }
+    out += c;
+    lineStart = c == '\n' && i > 0 && text[i - 1] == '\r';
+  }
+  return out;
+}
+
+// A command argument from a field: a line end in it would end the command early and send the
+// rest as a command of its own.
+std::string OneLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+}  // namespace
+
+std::int32_t TransferEngine::CheckedMailbox() const {
+  return CheckAccount != -1 ? CheckAccount : f_.List1.ListIndex();
+}
+
+void TransferEngine::LoadKnownUidls() {
+  knownUidls_.clear();
+  for (const auto& record : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(CheckedMailbox(), 1))) {
+    std::string uidl = TrimBlanks(record.Uidl);
+    if (!uidl.empty()) knownUidls_.insert(std::move(uidl));
+  }
+}
+
+// ---- the data of the POP3 states ----------------------------------------------------------
+
+void TransferEngine::Pop3DataArrival(const std::string& piece, unsigned long long connection) {
+  ReplyFragment += piece;
+  while (StillOurs(connection) && ExchangeRunning() && WebMailActive != -1 && Protocol::IsPop3State(ProtocolState)) {
+    if (ProtocolState == Protocol::Pop3Retr) {
+      if (!Pop3MessageStep(connection)) return;
+      continue;
+    }
+    std::size_t lf = ReplyFragment.find('\n');
+    if (lf == std::string::npos) {
+      if (ReplyFragment.size() <= kLongestReplyLine) return;  // the rest of the line comes later
+      lf = ReplyFragment.size() - 1;
+    }
+    std::string reply = ReplyFragment.substr(0, lf + 1);
+    ReplyFragment.erase(0, lf + 1);
+    Pop3Reply(reply, connection);
+  }
+}
+
+void TransferEngine::Pop3Reply(const std::string& reply, unsigned long long connection) {
+  const std::string shown = WithoutLineEnd(reply);
+  const std::uint8_t state = ProtocolState;
+  if (state >= 1 && state <= 29 && state != Protocol::Pop3Retr && !Pop3ReplyTest(reply, shown, connection)) return;
+  // The status shows what the server said, except while the messages are walked.
+  if (state != Protocol::Pop3Retr && state != Protocol::Pop3Uidl) SetStatus(shown);
+  switch (state) {
+    case Protocol::Pop3Greeting:
+      Send("USER " + OneLine(CheckUser));
+      SetProgress(40);
+      ProtocolState = Protocol::Pop3User;
+      break;
+    case Protocol::Pop3User:
+      Send("PASS " + OneLine(CheckPassword));
+      SetProgress(60);
+      ProtocolState = Protocol::Pop3Pass;
+      break;
+    case Protocol::Pop3Pass:
+      Send("STAT");
+      SetProgress(80);
+      ProtocolState = Protocol::Pop3Stat;
+      break;
+    case Protocol::Pop3Stat:
+      Pop3CountStep(shown);
+      break;
+    case Protocol::Pop3Uidl:
+      Pop3DuplicateTest(shown);
+      break;
+    case Protocol::Pop3Dele:
+      Pop3DeleteRun();
+      break;
+    case Protocol::Pop3Quit:
+      Pop3EndOfCheck();
+      break;
+    default:
+      break;
+  }
+}
+
+// The reply test of states 1, 2, 3, 4 and 24: true when the state's step follows.
+bool TransferEngine::Pop3ReplyTest(const std::string& reply, const std::string& shown, unsigned long long connection) {
+  if (Begins(reply, "+OK")) return true;
+  const std::uint8_t state = ProtocolState;
+  if (Begins(reply, "-ER") && state == Protocol::Pop3Uidl) {
+    // The server keeps no unique ids: the message is retrieved without one.
+    CurrentUidl.clear();
+    ServerMsgNumber = MsgIndex + 1;
+    NewMailFlag = -1;
+    f_.Winsock1.SendData(NextRetrCommand);
+    ProtocolState = Protocol::Pop3Retr;
+    RetrBuffer.clear();
+    RetrPhase = 0;
+    return false;
+  }
+  const std::string text = LoadInterfaceText(111) + " " + std::to_string(state) + " " + shown;
+  SetStatus(text);
+  Ask(text, dialogs::vbOKOnly);
+  if (!StillOurs(connection)) return false;
+  f_.Winsock1.Close();
+  f_.cmdCheckMail.SetCaption(LoadInterfaceText(10));
+  EndWithStatus(text);
+  return false;
+}
+
+// State 4, the reply to STAT: "+OK 7 4711" says 7 messages.
+void TransferEngine::Pop3CountStep(const std::string& shown) {
+  std::size_t pos = 4;
+  std::int64_t count = shown.size() > 4 ? NumberAt(shown, pos) : -1;
+  if (count < 0 || (pos < shown.size() && IsDigit(shown[pos]))) {
+    // No count, or one too large to walk.
+    EndWithStatus(LoadInterfaceText(111) + " " + std::to_string(Protocol::Pop3Stat) + " " + shown);
+    return;
+  }
+  ServerMsgTotal = ServerMsgCount = std::int32_t(count);
+  SetProgress(100);
+  if (count == 0) {
+    SetStatus(LoadInterfaceText(113));
+    ProtocolState = Protocol::Pop3Quit;
+    Send("QUIT");
+    return;
+  }
+  // The stored unique ids, once for the whole check.
+  LoadKnownUidls();
+  safeToDelete_.clear();
+  MsgIndex = 0;
+  NextRetrCommand = "RETR 1\r\n";
+  Send("UIDL 1");
+  ProtocolState = Protocol::Pop3Uidl;
+  SetStatus(std::to_string(ServerMsgTotal) + " message(s) on server...");
+}
+
+// State 24, the reply to UIDL n: "+OK n unique-id".
+void TransferEngine::Pop3DuplicateTest(const std::string& shown) {
+  std::size_t pos = 3;
+  while (pos < shown.size() && shown[pos] == ' ') ++pos;
+  std::int64_t number = NumberAt(shown, pos);
+  ServerMsgNumber = number >= 0 ? std::int32_t(number) : MsgIndex + 1;
+  CurrentUidl = number >= 0 ? TrimBlanks(std::string_view(shown).substr(pos)) : std::string();
+  // An empty unique id matches nothing: such a message is always retrieved.
+  NewMailFlag = CurrentUidl.empty() || !knownUidls_.count(CurrentUidl) ? -1 : 0;
+  if (NewMailFlag == -1) {
+    f_.Winsock1.SendData(NextRetrCommand);
+    ProtocolState = Protocol::Pop3Retr;
+    RetrBuffer.clear();
+    RetrPhase = 0;
+    return;
+  }
+  // Already stored: it may go in the delete run.
+  safeToDelete_.push_back(MsgIndex + 1);
+  if (MsgIndex + 1 >= ServerMsgCount) {
+    // The last one was known: nothing is deleted on the server.
+    Send("QUIT");
+    SetProgress(100);
+    SetStatus(LoadInterfaceText(110));
+    ProtocolState = Protocol::Pop3Quit;
+    return;
+  }
+  ++MsgIndex;
+  Send("UIDL " + std::to_string(MsgIndex + 1));
+  NextRetrCommand = "RETR " + std::to_string(MsgIndex + 1) + "\r\n";
+}
+
+// State 13, the reply to RETR: the status line, then the text up to a line holding "." alone.
+// True when a message was dealt with and more received data may follow it.
+bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
+  if (RetrPhase == 0) {
+    std::size_t lf = ReplyFragment.find('\n');
+    if (lf == std::string::npos) {
+      if (ReplyFragment.size() <= kLongestReplyLine) return false;
+      lf = ReplyFragment.size() - 1;
+    }
+    const std::string status = WithoutLineEnd(ReplyFragment.substr(0, lf + 1));
+    // The status line never belongs to the message text.
+    ReplyFragment.erase(0, lf + 1);
+    RetrPhase = 1;
+    RetrBuffer.clear();
+    retrScanFrom_ = 0;
+    SetStatus(LoadInterfaceText(107) + std::to_string(MsgIndex + 1) + " of " + std::to_string(ServerMsgTotal));
+    if (!Begins(status, "+OK")) {
+      Pop3RetrRefused(status);
+      return true;
+    }
+    // "+OK 4711 octets"; "+OK" alone and "+OK 0 octets" are fine too.
+    ExpectedSize = 0;
+    std::size_t pos = 3;
+    while (pos < status.size() && status[pos] == ' ') ++pos;
+    std::int64_t size = NumberAt(status, pos);
+    if (size > 5) ExpectedSize = std::int32_t(size - 5);
+    if (ExpectedSize > 0) {
+      std::string maxSize = GetRegSetting("MaxSize");
+      std::string limitText = maxSize.empty() || maxSize == "False" ? std::string("50000") : maxSize;
+      std::int64_t limit = ParseWholeNumber(limitText).value_or(50000);
+      if (ExpectedSize > limit) {
+        // While the question is open nothing more of this connection is read: the socket holds
+        // its events until this handler returns.
+        int answer = Ask(LoadInterfaceText(108) + limitText + LoadInterfaceText(109), dialogs::vbOKCancel);
+        if (!StillOurs(connection)) return false;
+        if (answer != dialogs::vbOK) {
+          // Ends without QUIT, so the server deletes nothing.
+          EndWithStatus("Cancelled");
+          return false;
+        }
+      }
+    }
+    SetProgress(0);
+  }
+  RetrBuffer += ReplyFragment;
+  ReplyFragment.clear();
+  if (ExpectedSize > 0) {
+    double ratio = double(RetrBuffer.size()) / double(ExpectedSize);
+    SetProgress(ratio >= 1 ? 100 : std::uint8_t(std::lround(ratio * 100)));
+  }
+  std::size_t textEnd = 0, restFrom = 0;
+  if (Begins(RetrBuffer, ".\r\n")) {
+    restFrom = 3;  // an empty message
+  } else {
+    std::size_t at = RetrBuffer.find("\r\n.\r\n", retrScanFrom_);
+    if (at == std::string::npos) {
+      retrScanFrom_ = RetrBuffer.size() >= 4 ? RetrBuffer.size() - 4 : 0;
+      return false;
+    }
+    textEnd = at + 2;  // the last line keeps its line end
+    restFrom = at + 5;
+  }
+  ReplyFragment = RetrBuffer.substr(restFrom);
+  std::string text = Unstuffed(std::string_view(RetrBuffer).substr(0, textEnd));
+  RetrBuffer.clear();
+  RetrPhase = 0;
+
+  std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
+  holding_ = true;
+  DownloadOutcome outcome = StoreDownloadedMessage(number, text);
+  holding_ = false;
+  NoteActivity();
+  if (!StillOurs(connection)) return false;
+  switch (outcome) {
+    case DownloadOutcome::Stored:
+      ++storedCount_;
+      [[fallthrough]];
+    case DownloadOutcome::AlreadyStored:
+      if (!CurrentUidl.empty()) knownUidls_.insert(CurrentUidl);
+      [[fallthrough]];
+    case DownloadOutcome::Dropped:
+      safeToDelete_.push_back(MsgIndex + 1);
+      break;
+    case DownloadOutcome::Failed:
+      storeFailed_ = true;
+      SetStatus("Message " + std::to_string(MsgIndex + 1) + " could not be stored");
+      break;
+  }
+  Pop3NextMessage(outcome != DownloadOutcome::Failed);
+  return true;
+}
+
+void TransferEngine::Pop3RetrRefused(const std::string& shown) {
+  // Nothing of it is stored, so it stays on the server.
+  ++refusedCount_;
+  lastRefusal_ = shown;
+  SetStatus(LoadInterfaceText(111) + " " + std::to_string(Protocol::Pop3Retr) + " " + shown);
+  RetrBuffer.clear();
+  RetrPhase = 0;
+  Pop3NextMessage(false);
+}
+
+// After message MsgIndex + 1: the next one's UIDL, or at the end the delete decision.
+// `handled`: that message is in the mailbox now or was dropped by a filter.
+void TransferEngine::Pop3NextMessage(bool handled) {
+  if (MsgIndex + 1 < ServerMsgCount) {
+    RetrPhase = 0;
+    ++MsgIndex;
+    NextRetrCommand = "RETR " + std::to_string(MsgIndex + 1) + "\r\n";
+    Send("UIDL " + std::to_string(MsgIndex + 1));
+    ProtocolState = Protocol::Pop3Uidl;
+    return;
+  }
+  std::string opt = GetRegSetting("Opt");
+  const bool leaveOnServer = opt.size() >= 8 && opt[7] >= '1' && opt[7] <= '9';
+  // Nothing is deleted before what was stored is on the disk.
+  const bool deleteRun = !leaveOnServer && handled && !storeFailed_ && !safeToDelete_.empty();
+  if (deleteRun && !OrvaneMsgIO::FlushStoredMessages()) storeFailed_ = true;
+  if (!deleteRun || storeFailed_) {
+    SetStatus(storeFailed_ ? std::string("A message could not be stored: nothing was deleted on the server")
+                           : LoadInterfaceText(110));
+    SetProgress(100);
+    ProtocolState = Protocol::Pop3Quit;
+    Send("QUIT");
+    return;
+  }
+  MsgIndex = safeToDelete_.front();
+  Send("DELE " + std::to_string(MsgIndex));
+  ProtocolState = Protocol::Pop3Dele;
+}
+
+// State 112: each reply, whatever it says, moves the run on to the next message that may go.
+void TransferEngine::Pop3DeleteRun() {
+  auto next = std::upper_bound(safeToDelete_.begin(), safeToDelete_.end(), MsgIndex);
+  if (next == safeToDelete_.end()) {
+    SetStatus(LoadInterfaceText(110));
+    SetProgress(100);
+    ProtocolState = Protocol::Pop3Quit;
+    Send("QUIT");
+    return;
+  }
+  MsgIndex = *next;
+  Send("DELE " + std::to_string(MsgIndex));
+}
+
+// State 0, the reply to QUIT.
+void TransferEngine::Pop3EndOfCheck() {
+  SetStatus(LoadInterfaceText(103));
+  // The signals count the messages this check stored.
+  if (GetRegSetting("SayMsgs") == "1") AnnounceNewMail(std::int16_t(std::min<std::int32_t>(storedCount_, 32767)));
+  if (storedCount_ > 0) PlaySoundFile(AccountSoundFile);
+  NewMailFlag = 0;
+  f_.IdleMinutes = 0;
+  EndTransfer();
+  std::string problems;
+  if (storeFailed_)
+    problems += "Some messages could not be stored in the mailbox (the disk may be full, or the mail folder "
+                "cannot be written). Nothing was deleted on the server; the next check fetches them again.";
+  if (refusedCount_ > 0) {
+    if (!problems.empty()) problems += "\r\n\r\n";
+    problems += "The server did not send " + std::to_string(refusedCount_) + " message(s) (it said \"" +
+                lastRefusal_ + "\"). They were left on the server.";
+  }
+  if (!problems.empty()) dialogs::MsgBox(problems, dialogs::vbOKOnly | dialogs::vbExclamation);
+}
+
+// ---- StoreDownloadedMessage ----------------------------------------------------------------
+
+DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std::string& text) {
+  try {
+    std::string header, body;
+    bool separated = true;
+    std::size_t sep = text.find("\r\n\r\n");
+    if (sep != std::string::npos) {
+      header = text.substr(0, sep);
+      body = text.substr(sep + 4);
+    } else if ((sep = text.find("\n\n")) != std::string::npos) {
+      header = text.substr(0, sep);
+      body = text.substr(sep + 2);
+    } else {
+      header = text + "\r\n";
+      separated = false;
+    }
+    const std::string asReceived = header;
+    MessageRecord msg = ParseHeaderBlock(header);
+    // The stored text keeps the header as the server sent it (folded lines included), so the
+    // message is kept whole; the fields above are read from the parsed form.
+    if (separated) msg.HeaderBlock = asReceived;
+    msg.Body = std::move(body);
+    msg.Uidl = CurrentUidl;
+    msg.ServerNumber = std::to_string(ServerMsgNumber);
+    msg.DateReceived = platform::clock::Now();
+    std::int32_t mailbox = CheckedMailbox();
+    if (mailbox < 0) return DownloadOutcome::Failed;
+    if (ApplyFilters(msg, mailbox) == -1) return DownloadOutcome::Dropped;
+    switch (OrvaneMsgIO::StoreMessageWithResult(mailbox, number, msg, true)) {
+      case OrvaneMsgIO::StoreResult::Stored:
+        return DownloadOutcome::Stored;
+      case OrvaneMsgIO::StoreResult::AlreadyStored:
+        return DownloadOutcome::AlreadyStored;
+      case OrvaneMsgIO::StoreResult::Failed:
+        return DownloadOutcome::Failed;
+    }
+  } catch (...) {
+  }
+  return DownloadOutcome::Failed;
+}

@@ -1,0 +1,156 @@
+// One Check Mail of a POP3 account, as the program runs it (the main window offscreen, the real
+// store library, the real files), timed from the press of Check Mail to the end of the check.
+// The peer scripts in this folder run it beside mpop against the same Dovecot server.
+//
+//   orvane_pop3_check [--prefill N] [--prefill-size BYTES]
+//
+// Environment: POP3_HOST, POP3_PORT, POP3_USER, POP3_PASS (the account); STORE_DIR (the
+// program's data folder; default a fresh temporary one, removed at the end); OUT_MAILDIR (when
+// set, every stored message is written there afterwards, one file each in new/, so that the
+// peer script can check the bodies; not timed). --prefill puts N messages of about
+// --prefill-size bytes (default 20480) into the mailbox before the check, written straight
+// into the two store files.
+//
+// Prints "check_seconds=<s> stored=<n> status=<status text>"; exits 1 when the check did not
+// end with "Task Completed".
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+#include "mainwindow/frmMain.h"
+#include "platform/dialogs/Prompter.h"
+#include "platform/files/Files.h"
+#include "platform/ui/Form.h"
+#include "storelib/src/IndexFile.h"
+#include "transfer/TransferEngine.h"
+
+namespace files = platform::files;
+
+namespace {
+
+class NoQuestions : public platform::dialogs::Prompter {
+ public:
+  int MsgBox(const std::string& prompt, int, const std::string&) override {
+    std::fprintf(stderr, "box: %s\n", prompt.c_str());
+    return platform::dialogs::vbOK;
+  }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return ""; }
+  bool ShowCommonDialog(platform::dialogs::CommonDialog&, DialogKind) override { return false; }
+  void ShowModal(platform::ui::Form& form) override { form.Hide(); }
+};
+
+std::string Env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+// N messages of about `size` bytes in mailbox 1, written into its two files at once.
+bool Prefill(long count, long size) {
+  std::string index(4, '\0'), box;
+  orvane::storelib::WriteLittleEndian32(index, 0, std::uint32_t(count));
+  box.reserve(std::size_t(count) * std::size_t(size + 64));
+  for (long i = 0; i < count; ++i) {
+    std::string id = std::to_string(1000000000000000LL + i);
+    std::string uidl = "prefill-" + std::to_string(i);
+    std::string text = "From: old@example.com\r\nSubject: old " + std::to_string(i) + "\r\n\r\n";
+    while (long(text.size()) < size) text += "An old message line that fills the mailbox to its size.\r\n";
+    box += "\x05" + id + "\x06" + text + "\r\n";
+    orvane::storelib::EmailInfoFields fields;
+    fields.subject = "old";
+    fields.from = "old@example.com";
+    fields.date = "2026-01-01 00:00:00";
+    fields.received = "2026-01-01 00:00:00";
+    fields.status = "R";
+    fields.uidl = uidl.c_str();
+    fields.storeId = id.c_str();
+    fields.length = std::int32_t(text.size());
+    index += *orvane::storelib::EncodeEmailInfo(fields);
+  }
+  return files::ReplaceFileAtomically(MailboxFilePath(1, 1), index) &&
+         files::ReplaceFileAtomically(MailboxFilePath(1, 2), box);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long prefill = 0, prefillSize = 20480;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--prefill" && i + 1 < argc) prefill = std::atol(argv[++i]);
+    else if (a == "--prefill-size" && i + 1 < argc) prefillSize = std::atol(argv[++i]);
+  }
+  std::string store = Env("STORE_DIR");
+  bool ownStore = store.empty();
+  if (ownStore) {
+    auto made = files::MakePrivateTempFolder("orvane-bench");
+    if (!made) return 2;
+    store = *made;
+  }
+  // The program's settings and files live in the store folder only.
+  for (const char* sub : {"/config", "/data", "/cache", "/user", "/program"}) mkdir((store + sub).c_str(), 0700);
+  setenv("HOME", store.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (store + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (store + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (store + "/cache").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The offscreen platform's notes about what it cannot do (raise a window) are no result.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+  });
+  QApplication app(argc, argv);
+  UserDataDir = store + "/user/";
+  ProgramDataDir = store + "/program/";
+  NoQuestions prompter;
+  platform::dialogs::SetPrompter(&prompter);
+  SetSoundPlayer([](const std::string&, bool) { return true; });
+  SaveRegSetting("E0", " Outbox");
+  SaveRegSetting("MaxSize", "100000000");
+  if (prefill > 0 && !Prefill(prefill, prefillSize)) return 2;
+
+  frmMain& f = platform::ui::SingleInstance<frmMain>();
+  f.Timer1.SetEnabled(false);
+  f.List1.Clear();
+  f.List1.AddItem(" Outbox");
+  f.List1.AddItem(" Bench");
+  f.List1.SetListIndex(1);
+  f.Text2.SetText(Env("POP3_HOST", "127.0.0.1") + ":" + Env("POP3_PORT", "110"));
+  f.txtUser.SetText(Env("POP3_USER"));
+  f.txtPass.SetText(Env("POP3_PASS"));
+
+  const long before = GetMessageCount(1);
+  auto start = std::chrono::steady_clock::now();
+  f.cmdCheckMail_Click();
+  while (f.cmdCheckMail.Caption() != "&Check Mail")
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long stored = GetMessageCount(1) - before;
+  const std::string status = f.Label7.Caption();
+  std::printf("check_seconds=%.3f stored=%ld status=%s\n", seconds, stored, status.c_str());
+
+  std::string out = Env("OUT_MAILDIR");
+  if (!out.empty()) {
+    files::CreateFolderPath(out + "/new");
+    std::string box = files::ReadWholeFile(MailboxFilePath(1, 2)).value_or("");
+    long n = 0;
+    for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) {
+      if (r.Uidl.rfind("prefill-", 0) == 0) continue;
+      std::size_t at = box.find("\x05" + r.StoreId + "\x06");
+      if (at == std::string::npos) continue;
+      files::CreateFileExclusively(out + "/new/" + std::to_string(++n) + ".eml",
+                                   box.substr(at + 18, std::size_t(r.Length)));
+    }
+  }
+  platform::ui::Form::DiscardAll();
+  if (ownStore) files::RemoveFolderTree(store);
+  return status == "Task Completed" ? 0 : 1;
+}
