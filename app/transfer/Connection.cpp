@@ -46,6 +46,9 @@ void ResetTransferState() {
   NextRetrCommand.clear();
   AccountSoundFile.clear();
   SendResult = 0;
+  // web-mail
+  HttpBuffer.clear();
+  WebMailSiteOverride.reset();
 }
 
 namespace Protocol {
@@ -183,8 +186,12 @@ void TransferEngine::Close() {
   const bool midway = ExchangeRunning() && ProtocolState != Protocol::Pop3Quit && ProtocolState != Protocol::SmtpQuit;
   NewMailFlag = 0;
   f_.IdleMinutes = 0;
-  // During the web-mail exchange a close by the server is part of the exchange.
-  if (WebMailActive == -1) return;
+  // During the web-mail exchange a close by the server is part of the exchange: it ends a page
+  // that runs to the close, or tells that a page was cut short.
+  if (WebMailActive == -1) {
+    if (ProtocolState == Protocol::WebMail) WebMailClosed();
+    return;
+  }
   if (Protocol::IsSmtpState(ProtocolState)) SmtpConnectionEnded();
   EndTransfer();
   if (midway) SetStatus("The mail server closed the connection");
