@@ -40,15 +40,15 @@ std::string CurrentUidl;
 std::string NextRetrCommand;
 
 void ResetTransferState() {
+  // web-mail (WebMail.cpp)
+  HttpBuffer.clear();
+  WebMailSiteOverride.reset();
   ProtocolState = 0;
   WebMailActive = 0;
   CurrentUidl.clear();
   NextRetrCommand.clear();
   AccountSoundFile.clear();
   SendResult = 0;
-  // web-mail
-  HttpBuffer.clear();
-  WebMailSiteOverride.reset();
 }
 
 namespace Protocol {

@@ -181,7 +181,7 @@ class TransferEngine {
   void SmtpSendComplete();
   void SmtpConnectionEnded();
 
-  // Web-mail (WebMail.cpp).
+  // Web-mail (WebMail.cpp): filled in by the web-mail exchange.
   void StartWebMailCheck(const std::string& addressPart);
   void WebMailConnect();
   void WebMailStep(const std::string& piece, unsigned long long connection);
@@ -194,7 +194,6 @@ class TransferEngine {
   void WebMailListing(const std::string& page);
   void WebMailMessagePage(const std::string& page);
   void WebMailNextListingPage(const std::string& path);
-  void WebMailMessagePhase();
   void WebMailFetchMessage();
   void WebMailFinish();
   void WebMailEnd(const std::string& status);
@@ -203,21 +202,6 @@ class TransferEngine {
   std::string WebMailPrefix() const;
   std::string WebMailWithoutPassword(const std::string& text) const;
   long WebMailPlaceholderPosition(const std::string& storeId) const;
-
-  frmMain& f_;
-  platform::loop::Timer watchdog_;
-  unsigned long long connection_ = 0;  // the connection the running exchange was started on
-  std::uint32_t lastActivity_ = 0;     // tick count of the last sign of life from the server
-  bool holding_ = false;               // the engine waits for the user or the store, not the server
-
-  // One POP3 check.
-  std::unordered_set<std::string> knownUidls_;  // unique ids stored in the checked mailbox
-  std::vector<std::int32_t> safeToDelete_;  // server numbers, rising: stored, known, or dropped by a filter
-  std::size_t retrScanFrom_ = 0;    // where the search for the end of the message goes on
-  std::int32_t storedCount_ = 0;    // messages stored in this check
-  bool storeFailed_ = false;        // a message could not be stored: nothing is deleted
-  std::int32_t refusedCount_ = 0;   // messages the server would not send
-  std::string lastRefusal_;
 
   // One web-mail check.
   HttpResponseReader http_;          // the response arriving on the present connection
@@ -235,4 +219,19 @@ class TransferEngine {
   int webStored_ = 0;                // message texts stored
   int webUnreadable_ = 0;            // message pages without their markers
   int webNotStored_ = 0;             // message texts the store refused
+
+  frmMain& f_;
+  platform::loop::Timer watchdog_;
+  unsigned long long connection_ = 0;  // the connection the running exchange was started on
+  std::uint32_t lastActivity_ = 0;     // tick count of the last sign of life from the server
+  bool holding_ = false;               // the engine waits for the user or the store, not the server
+
+  // One POP3 check.
+  std::unordered_set<std::string> knownUidls_;  // unique ids stored in the checked mailbox
+  std::vector<std::int32_t> safeToDelete_;  // server numbers, rising: stored, known, or dropped by a filter
+  std::size_t retrScanFrom_ = 0;    // where the search for the end of the message goes on
+  std::int32_t storedCount_ = 0;    // messages stored in this check
+  bool storeFailed_ = false;        // a message could not be stored: nothing is deleted
+  std::int32_t refusedCount_ = 0;   // messages the server would not send
+  std::string lastRefusal_;
 };

@@ -174,10 +174,11 @@ TEST(HttpResponseReader, BodiesAndHeaderBlocksOverTheLimitFail) {
   EXPECT_EQ(Read({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "6\r\n012345\r\n", "5\r\n67890\r\n"}, false, 10)
                 .failure,
             Failure::TooLarge);
-  // Empty chunk extensions that never end a body are bounded too.
-  Outcome endless = Read({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Repeat("0;" + std::string(100, 'x') + "\r\n", 200)},
+  // A trailer that never ends costs no more than the bytes of one response may.
+  Outcome endless = Read({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n" +
+                          Repeat("X-Trailer: " + std::string(100, 'x') + "\r\n", 70000)},
                          false, 10);
-  EXPECT_EQ(endless.events.back(), Event::Complete);  // the first empty chunk ends it
+  EXPECT_EQ(endless.failure, Failure::TooLarge);
   EXPECT_EQ(Read({"HTTP/1.1 200 OK\r\nX-Big: " + std::string(HttpResponseReader::kMaxHeaderBlock, 'b') + "\r\n\r\n"}, false)
                 .failure,
             Failure::TooLarge);
