@@ -11,6 +11,7 @@
 #include "core/HeaderParser.h"
 #include "mainwindow/BuildConfig.h"
 #include "platform/clock/Clock.h"
+#include "platform/files/Files.h"
 #include "transfer/WebMailTestSite.h"
 
 using namespace std::chrono_literals;
@@ -304,6 +305,25 @@ TEST_F(WebMailTest, APlaceholderHoldsTheListedSubjectAndHmUntilItsPageCame) {
   EXPECT_EQ(StoredTexts(), (std::vector<std::string>{kPlaceholderText}));
 }
 
+TEST_F(WebMailTest, TheSpokenCountSaysHowManyWereStored) {
+  const std::string folder = ProgramDataDir + "sounds/";
+  platform::files::CreateFolderPath(folder);
+  orvane::test::WriteFileBytes(folder + "youhave.wav", "RIFF");
+  SaveRegSetting("SayMsgs", "1");
+  SaveRegSetting("EvenNone", "1");
+  AccountSoundFile = "/sounds/new.wav";
+  Direct();
+  site->SetMessages({PlainMessage(), HtmlMessage()});
+  site->SetCountText("no");
+  ASSERT_TRUE(RunCheck());
+  EXPECT_EQ(sounds, (std::vector<std::string>{folder + "youhave.wav", folder + "0.wav", folder + "newmessages.wav"}));
+  sounds.clear();
+  site->SetCountText(std::nullopt);
+  ASSERT_TRUE(RunCheck());
+  EXPECT_EQ(sounds, (std::vector<std::string>{"/sounds/new.wav", folder + "youhave.wav", folder + "2.wav",
+                                              folder + "newmessages.wav"}));
+}
+
 // ---- placeholders are found by their store id ---------------------------------------------
 
 TEST_F(WebMailTest, AMessageDeletedDuringTheCheckGetsNoTextAndTheOthersGetTheirOwn) {
@@ -379,6 +399,46 @@ TEST_F(WebMailTest, ARedirectLoopEndsTheCheck) {
   ASSERT_TRUE(RunCheck());
   EXPECT_EQ(Status(), "The web-mail server redirected more than 10 times for one page; the check was ended");
 }
+
+// ---- pages without their markers -----------------------------------------------------------
+
+struct UnreadableCase {
+  const char* name;
+  Kind page;           // the page that is changed
+  std::string from;    // what in it is replaced (the last time it occurs)
+  std::string to;
+  std::string status;  // what the check ends with
+  std::vector<std::string> stored;
+};
+
+class WebMailUnreadablePages : public WebMailTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(WebMailUnreadablePages, EndTheCheckWithAStatusAndKeepThePlaceholder) {
+  const UnreadableCase& c = GetParam();
+  site->SetMessages({PlainMessage(), HtmlMessage()});
+  site->OnResponse([&](const HttpTestServer::Request& r, HttpTestServer::Response& response) {
+    if (WebMailTestSite::KindOf(r) != c.page || r.Target.find("m2") != std::string::npos) return;
+    const std::size_t at = response.Body.rfind(c.from);
+    if (at != std::string::npos) response.Body.replace(at, c.from.size(), c.to);
+  });
+  Direct();
+  ASSERT_TRUE(RunCheck());
+  EXPECT_EQ(Status(), c.status);
+  EXPECT_EQ(StoredTexts(), c.stored);
+  EXPECT_EQ(WebMailActive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WebMailUnreadablePages,
+    ::testing::Values(
+        UnreadableCase{"CountNotANumber", Kind::Listing, " 2 new", " several new",
+                       "The web-mail listing could not be read: it gives no number of new messages", {}},
+        // The rows before it are fetched.
+        UnreadableCase{"LastRowWithoutItsLink", Kind::Listing, "/cgi-bin/getmsg?disk=", "/cgi-bin/other?disk=",
+                       "Messages Transferred (the listing could not be read in full)", {kPlainText}},
+        UnreadableCase{"MessagePageWithoutPre", Kind::Message, "<pre>", "<div>",
+                       "Messages Transferred (1 message page(s) could not be read)", {kPlaceholderText, kHtmlText}}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 // ---- faults in every phase -----------------------------------------------------------------
 
