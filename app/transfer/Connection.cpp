@@ -187,9 +187,10 @@ void TransferEngine::Close() {
   NewMailFlag = 0;
   f_.IdleMinutes = 0;
   // During the web-mail exchange a close by the server is part of the exchange: it ends a page
-  // that runs to the close, or tells that a page was cut short.
-  if (WebMailActive == -1) {
-    if (ProtocolState == Protocol::WebMail) WebMailClosed();
+  // that runs to the close, or tells that a page was cut short. (A WebMailActive that a
+  // cancelled check left at -1 does not hold back the end of another exchange.)
+  if (WebMailActive == -1 && ProtocolState == Protocol::WebMail) {
+    WebMailClosed();
     return;
   }
   if (Protocol::IsSmtpState(ProtocolState)) SmtpConnectionEnded();

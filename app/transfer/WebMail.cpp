@@ -318,18 +318,22 @@ std::string TransferEngine::WebMailWithoutPassword(const std::string& text) cons
 void TransferEngine::WebMailFatal(unsigned long long connection) {
   const std::string code = http_.StatusLine().substr(9, 3);
   const std::string answer = WebMailWithoutPassword(http_.StatusLine().substr(9));
-  // What came so far; a box holds no more than a screenful.
+  // What came so far, the password left out before it is cut to what a box holds.
   constexpr std::size_t kShown = 4096;
-  std::string received = HttpBuffer.size() > kShown ? HttpBuffer.substr(0, kShown) + "..." : HttpBuffer;
-  Ask("Fatal Hotmail error, server gave error code #" + code + " HotStat #" + std::to_string(WebMode) +
-          " CurrURL: " + WebMailWithoutPassword(LastHttpRequest) + " Full HotBuff: " + WebMailWithoutPassword(received),
-      platform::dialogs::vbOKOnly);
-  if (!StillOurs(connection) || !ExchangeRunning()) return;
+  std::string received = WebMailWithoutPassword(HttpBuffer);
+  if (received.size() > kShown) received = received.substr(0, kShown) + "...";
+  // The box lets events run: the rest of this answer must not be read as a page meanwhile.
+  f_.Winsock1.Close();
   HttpBuffer.clear();
   http_.Reset();
+  connection = f_.Winsock1.ConnectionId();
+  Ask("Fatal Hotmail error, server gave error code #" + code + " HotStat #" + std::to_string(WebMode) +
+          " CurrURL: " + WebMailWithoutPassword(LastHttpRequest) + " Full HotBuff: " + received,
+      platform::dialogs::vbOKOnly);
+  // Cancelled while the box was open, or another exchange started: nothing more to do.
+  if (!StillOurs(connection) || !ExchangeRunning()) return;
   // Check Mail cancels the running exchange.
   CheckMail();
-  WebMailActive = 0;
   SetStatus("Error: the web-mail server answered " + answer);
 }
 

@@ -220,7 +220,8 @@ TEST_F(WebMailTest, AContinueResendsTheRequestAndAMessagePageGetsTheCookie) {
     bool& continued = WebMailTestSite::KindOf(r) == Kind::Login ? loginContinued : messageContinued;
     if (WebMailTestSite::KindOf(r) == Kind::Listing || continued) return;
     continued = true;
-    response.Before = "HTTP/1.1 100 Continue\r\n\r\n";
+    // The "100" alone: the page comes as the answer to the request sent after it.
+    response = HttpTestServer::Bytes("HTTP/1.1 100 Continue\r\n\r\n");
   });
   Direct();
   ASSERT_TRUE(RunCheck());
