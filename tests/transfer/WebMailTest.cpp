@@ -401,6 +401,38 @@ TEST_F(WebMailTest, ARedirectLoopEndsTheCheck) {
   EXPECT_EQ(Status(), "The web-mail server redirected more than 10 times for one page; the check was ended");
 }
 
+TEST_F(WebMailTest, EndlessContinuesEndTheCheck) {
+  site->OnResponse([](const HttpTestServer::Request&, HttpTestServer::Response& response) {
+    response = HttpTestServer::Bytes("HTTP/1.1 100 Continue\r\n\r\n");
+  });
+  Direct();
+  ASSERT_TRUE(RunCheck());
+  EXPECT_EQ(Status(), "The web-mail server answered \"100 Continue\" again and again; the check was ended");
+  EXPECT_EQ(site->Requests().size(), 11u);  // the log-in and ten times again
+}
+
+TEST_F(WebMailTest, ARedirectToASecureAddressEndsTheCheckWithAMessage) {
+  site->SetMessages({PlainMessage()});
+  site->SetLoginRedirect("https://" + std::string(WebMailHost) + "/cgi-bin/HoTMaiL");
+  Direct();
+  ASSERT_TRUE(RunCheck());
+  EXPECT_EQ(Status(), "The web-mail server redirected to a secure (https) address, which this program cannot fetch");
+  EXPECT_TRUE(StoredTexts().empty());
+}
+
+TEST_F(WebMailTest, AServerErrorIsFatalLikeARefusal) {
+  site->SetMessages({PlainMessage()});
+  site->OnResponse([](const HttpTestServer::Request& r, HttpTestServer::Response& response) {
+    if (WebMailTestSite::KindOf(r) == Kind::Listing) response = HttpTestServer::Status(500, "Internal Server Error");
+  });
+  Direct();
+  prompter.ExpectMsgBox(dialogs::vbOK);
+  ASSERT_TRUE(RunCheck());
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_EQ(Status(), "Error: the web-mail server answered 500 Internal Server Error");
+  EXPECT_TRUE(StoredTexts().empty());
+}
+
 // ---- pages without their markers -----------------------------------------------------------
 
 struct UnreadableCase {
