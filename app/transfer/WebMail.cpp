@@ -8,7 +8,9 @@
 //   and judged only when it is whole; the page's markers are looked for in the page alone;
 // - a placeholder is found again by its store id, so a message deleted or moved meanwhile
 //   never receives another message's text;
-// - every step that waits for the server is bounded by the watchdog, and every way the
+// - a redirect and a further listing page are steps of their own, run by the next connection's
+//   events (its request waits in webPending_ while ReconnectPending is -1), not waits inside a
+//   handler; every step that waits for the server is bounded by the watchdog, and every way the
 //   exchange can fail ends it with a status text;
 // - the password is never shown: the error box leaves it out of what it quotes.
 //
@@ -322,7 +324,8 @@ void TransferEngine::WebMailFatal(unsigned long long connection) {
   constexpr std::size_t kShown = 4096;
   std::string received = WebMailWithoutPassword(HttpBuffer);
   if (received.size() > kShown) received = received.substr(0, kShown) + "...";
-  // The box lets events run: the rest of this answer must not be read as a page meanwhile.
+  // Nothing more of this answer is read: the connection ends before the box, which waits for
+  // the user as long as they like.
   f_.Winsock1.Close();
   HttpBuffer.clear();
   http_.Reset();
