@@ -26,3 +26,12 @@ inline constexpr const char* SuggestionAddress = "suggestions@example.org";
 inline constexpr const char* WizardSmtpExample = "mail.yourprovider.example.com";
 inline constexpr const char* WizardPlaceholderAddress = "yourname@yourprovider.example.com";
 inline constexpr const char* WebMailHost = "webmail.example.com";
+
+// The web-mail service's pages refer to these: the two addresses written in Host lines, the
+// image host whose new-mail icon marks a new message in the listing, and the identifier of the
+// session cookie (32 hexadecimal digits). The addresses lie in 192.0.2.0/24, which is reserved
+// for documentation and reaches no one.
+inline constexpr const char* WebMailHostAddress1 = "192.0.2.10";
+inline constexpr const char* WebMailHostAddress2 = "192.0.2.11";
+inline constexpr const char* WebMailImageHost = "192.0.2.20";
+inline constexpr const char* WebMailCookieId = "7c1f0b9d2a6e4483b5d0f9e2c7a1b364";

@@ -65,6 +65,7 @@ void TransferEngine::CheckMail() {
     platform::loop::DoEvents();
     SetStatus("Cancelled");
     EndTransfer();
+    WebMailActive = 0;
     return;
   }
   // The built-in path when "&POP3/Hotmail" is checked (or no server type is); otherwise the

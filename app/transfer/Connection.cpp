@@ -40,6 +40,9 @@ std::string CurrentUidl;
 std::string NextRetrCommand;
 
 void ResetTransferState() {
+  // web-mail (WebMail.cpp)
+  HttpBuffer.clear();
+  WebMailSiteOverride.reset();
   ProtocolState = 0;
   WebMailActive = 0;
   CurrentUidl.clear();
@@ -183,8 +186,13 @@ void TransferEngine::Close() {
   const bool midway = ExchangeRunning() && ProtocolState != Protocol::Pop3Quit && ProtocolState != Protocol::SmtpQuit;
   NewMailFlag = 0;
   f_.IdleMinutes = 0;
-  // During the web-mail exchange a close by the server is part of the exchange.
-  if (WebMailActive == -1) return;
+  // During the web-mail exchange a close by the server is part of the exchange: it ends a page
+  // that runs to the close, or tells that a page was cut short. (A WebMailActive that a
+  // cancelled check left at -1 does not hold back the end of another exchange.)
+  if (WebMailActive == -1 && ProtocolState == Protocol::WebMail) {
+    WebMailClosed();
+    return;
+  }
   if (Protocol::IsSmtpState(ProtocolState)) SmtpConnectionEnded();
   EndTransfer();
   if (midway) SetStatus("The mail server closed the connection");

@@ -14,11 +14,14 @@
 // The main window owns one engine (frmMain::Transfer); the engine keeps the main-window fields
 // of the exchanges, the program-wide values live below.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/loop/Timer.h"
+#include "transfer/HttpResponse.h"
+#include "transfer/ServerAddress.h"
 
 class frmMain;
 
@@ -34,6 +37,14 @@ extern std::string CurrentUidl;
 extern std::string NextRetrCommand;
 // New-mail sound file of the selected account (set by the account loader).
 extern std::string AccountSoundFile;
+
+// ---- web-mail (WebMail.cpp)
+// The response gathered so far on the present web-mail connection; the page, once it is whole.
+extern std::string HttpBuffer;
+// Where every web-mail connection goes instead of the host it names, when set. Only the tests
+// set it, to serve the service's pages from a site of their own; nothing the program reads
+// from outside changes it.
+extern std::optional<HostAndPort> WebMailSiteOverride;
 
 // Puts every program-wide value of the engine back as at program start.
 void ResetTransferState();
@@ -96,6 +107,23 @@ class TransferEngine {
   std::int32_t ExpectedSize = 0;     // the RETR reply's octet count minus 5; 0 when unknown
   std::string ReplyFragment;         // received bytes not yet judged: an unfinished reply line
 
+  // ---- web-mail fields (WebMail.cpp)
+  std::int16_t WebNewCount = 0;      // new messages the listing announced
+  // One new message: its placeholder, found again by its store id wherever it has moved in
+  // the mailbox, and the path of its page.
+  struct WebMailMessage {
+    std::string StoreId;
+    std::string Path;
+  };
+  std::vector<WebMailMessage> WebMsgUrls;  // in mailbox order
+  // Reads the whole page in HttpBuffer (and empties it): phase 0 a listing page, 2 a message page.
+  void ParseWebMailPage(std::uint8_t& phase);
+  // Caps of one check.
+  static constexpr int kMaxListingPages = 100;
+  static constexpr int kMaxNewMessages = 10000;
+  static constexpr int kMaxRedirects = 10;     // for one page
+  static constexpr int kMaxContinues = 10;     // "100 Continue" answers for one page
+
   // ---- commands
   void CheckMail();         // the Click of cmdCheckMail: cancel, or start a check
   void CheckAllAccounts();  // the Click of mnuCheckAll
@@ -157,6 +185,40 @@ class TransferEngine {
   void StartWebMailCheck(const std::string& addressPart);
   void WebMailConnect();
   void WebMailStep(const std::string& piece, unsigned long long connection);
+  void WebMailClosed();  // the server closed the connection during the exchange
+  void WebMailResponse(unsigned long long connection);
+  void WebMailContinue();
+  void WebMailRedirect();
+  void WebMailFatal(unsigned long long connection);
+  void WebMailPageComplete();
+  void WebMailListing(const std::string& page);
+  void WebMailMessagePage(const std::string& page);
+  void WebMailNextListingPage(const std::string& path);
+  void WebMailFetchMessage();
+  void WebMailFinish();
+  void WebMailEnd(const std::string& status);
+  void WebMailSend(const std::string& request);
+  void WebMailConnectSocket();
+  std::string WebMailPrefix() const;
+  std::string WebMailWithoutPassword(const std::string& text) const;
+  long WebMailPlaceholderPosition(const std::string& storeId) const;
+
+  // One web-mail check.
+  HttpResponseReader http_;          // the response arriving on the present connection
+  bool webDirect_ = true;            // straight to the service, else through webProxy_
+  HostAndPort webProxy_;
+  HostAndPort webOrigin_;            // the service host the requests are for
+  std::string webPath_;              // the path of the page being fetched
+  std::string webPending_;           // sent by the Connect event while ReconnectPending is -1
+  int webRedirects_ = 0;             // for the present page
+  int webContinues_ = 0;             // for the present page
+  int webListingPages_ = 0;
+  bool webListingOpen_ = false;      // the listing goes on on a further page
+  bool webListingCut_ = false;       // a row of the listing could not be read
+  std::size_t webCurrent_ = 0;       // the entry of WebMsgUrls being fetched
+  int webStored_ = 0;                // message texts stored
+  int webUnreadable_ = 0;            // message pages without their markers
+  int webNotStored_ = 0;             // message texts the store refused
 
   frmMain& f_;
   platform::loop::Timer watchdog_;

@@ -96,13 +96,24 @@ TEST_F(CheckCommandsTest, CheckMailConnectsToThePop3PartOfTheAddress) {
   EXPECT_EQ(StoredTexts().size(), 1u);
 }
 
-TEST_F(CheckCommandsTest, TheWebMailAndProxyFormsGoToTheWebMailStart) {
-  for (std::string address : {std::string(WebMailHost), std::string("P@proxy.example.com:3128")}) {
-    StandInCalls().clear();
+TEST_F(CheckCommandsTest, TheWebMailAndProxyFormsStartTheWebMailExchange) {
+  ScriptedServer site;
+  // The service's host stands for the site; a proxy is named by its own address.
+  WebMailSiteOverride = HostAndPort{"127.0.0.1", site.Port()};
+  for (std::string address : {std::string(WebMailHost), "P@127.0.0.1:" + std::to_string(site.Port())}) {
     f->Text2.SetText(address);
     f->cmdCheckMail_Click();
-    EXPECT_EQ(StandInCallCount("StartWebMailCheck"), 1) << address;
-    EXPECT_EQ(f->Winsock1.State(), platform::net::WinsockState::Closed);
+    EXPECT_EQ(ProtocolState, Protocol::WebMail) << address;
+    EXPECT_EQ(WebMailActive, -1) << address;
+    EXPECT_EQ(f->Transfer.WebMode, 0) << address;
+    EXPECT_EQ(f->cmdCheckMail.Caption(), "&Cancel") << address;
+    EXPECT_EQ(Status(), "Connecting to mail server...") << address;
+    EXPECT_EQ(f->Winsock1.RemoteHost(), "127.0.0.1") << address;
+    EXPECT_EQ(f->Winsock1.RemotePort(), site.Port()) << address;
+    f->cmdCheckMail_Click();
+    EXPECT_EQ(f->cmdCheckMail.Caption(), "&Check Mail") << address;
+    EXPECT_EQ(f->Winsock1.State(), platform::net::WinsockState::Closed) << address;
+    WebMailSiteOverride.reset();
   }
 }
 
