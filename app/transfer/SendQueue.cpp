@@ -266,6 +266,15 @@ void MessageBackInQueue() {
   g_inFlight = InFlight{};
 }
 
+std::optional<long> FirstQueuedAccount() {
+  const std::size_t c1 = SendQueue.find("\r\n");
+  if (c1 == std::string::npos) return std::nullopt;
+  const std::size_t c2 = SendQueue.find("\r\n", c1 + 2);
+  if (c2 == std::string::npos) return std::nullopt;
+  if (auto n = WholeNumberInRange(SendQueue.substr(c1 + 2, c2 - c1 - 2), 0, 32767)) return long(*n);
+  return std::nullopt;
+}
+
 bool IsQueued(const std::string& storeId) {
   if (storeId.empty()) return false;
   if (g_inFlight.active && g_inFlight.storeId == storeId) return true;

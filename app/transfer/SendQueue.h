@@ -69,6 +69,8 @@ void MessageAccepted();
 bool MessageSetAside();
 // Not sent, through no fault of its own: first in the queue again.
 void MessageBackInQueue();
+// The account the first queued record names; nothing when the queue holds no record.
+std::optional<long> FirstQueuedAccount();
 // True when the Outbox copy with this StoreId is queued or being sent.
 bool IsQueued(const std::string& storeId);
 

@@ -88,7 +88,13 @@ void TransferEngine::SendQueued() {
                                          headerLines, msg.Body),
                       info.StoreId});
   }
-  if (queued.empty()) return;
+  if (queued.empty()) {
+    // Records that an exchange which ended early left in the queue go now.
+    if (ExchangeRunning() || SendQueue.empty()) return;
+    std::optional<long> account = FirstQueuedAccount();
+    if (!account) return;
+    SendAccount = std::int16_t(*account);
+  }
 
   // An exchange that starts now needs a server and a return address; without them nothing
   // leaves the Outbox.
