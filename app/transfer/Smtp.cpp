@@ -49,6 +49,8 @@ namespace {
 constexpr std::size_t kLongestReply = 64 * 1024;
 // The text goes to the socket in pieces of this size.
 constexpr std::size_t kPieceSize = 511;
+// The progress of the text is shown at most this often (milliseconds).
+constexpr std::uint32_t kPieceProgressMs = 100;
 
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -325,8 +327,13 @@ void TransferEngine::SmtpMessageText() {
 void TransferEngine::SmtpNextPiece() {
   f_.Winsock1.SendData(SendBody.substr(sendOffset_, kPieceSize));
   sendOffset_ = std::min(SendBody.size(), sendOffset_ + kPieceSize);
-  if (SendBodyLength > 0)
+  // The bar moves a few times a second: painting it after every piece would cost more than
+  // sending the piece.
+  const std::uint32_t now = platform::clock::TickCount();
+  if (SendBodyLength > 0 && platform::clock::TicksBetween(lastPieceProgress_, now) >= kPieceProgressMs) {
+    lastPieceProgress_ = now;
     SmtpProgress(int(std::lround(double(sendOffset_) / double(SendBody.size()) * 100.0)));
+  }
 }
 
 // The rest of the text and the end mark. A text that ends with its line end gets no empty line

@@ -200,4 +200,5 @@ class TransferEngine {
   bool endSent_ = false;        // the present message's end of data has gone out
   bool smtpRefused_ = false;    // a message of this exchange was refused
   int smtpProgress_ = -1;       // the progress last shown
+  std::uint32_t lastPieceProgress_ = 0;  // tick count when a piece last moved the progress
 };
