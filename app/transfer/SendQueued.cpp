@@ -16,7 +16,8 @@
 
 namespace {
 
-// The header line of `header` that begins with `name` ("" when none), without its line end.
+// The header line of `header` that begins with `name` ("" when none), with the lines that
+// continue it (a multipart type's boundary may stand on one), without its last line end.
 std::string HeaderLineOf(const std::string& header, const std::string& name) {
   std::size_t at = 0;
   if (header.rfind(name, 0) != 0) {
@@ -25,6 +26,8 @@ std::string HeaderLineOf(const std::string& header, const std::string& name) {
     at += 2;
   }
   std::size_t end = header.find("\r\n", at);
+  while (end != std::string::npos && end + 2 < header.size() && (header[end + 2] == ' ' || header[end + 2] == '\t'))
+    end = header.find("\r\n", end + 2);
   return header.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 

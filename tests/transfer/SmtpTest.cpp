@@ -460,6 +460,23 @@ TEST_F(SmtpExchange, SendQueuedRebuildsRecordsFromTheQueuedOutboxMessages) {
   EXPECT_EQ(server.Deliveries().size(), 2u);
 }
 
+TEST_F(SmtpExchange, SendQueuedKeepsAFoldedContentTypeWhole) {
+  SmtpTestServer server;
+  UseSmtpServer(server);
+  const std::string body = "--b1\r\nContent-Type: text/plain\r\n\r\npart\r\n--b1--\r\n";
+  StoreOutboxCopy({"ann@example.org", "parts", body, "Content-Type: multipart/mixed;\r\n\tboundary=\"b1\""}, "Q");
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(server.Deliveries().size(), 1u);
+  const std::string data = server.Deliveries()[0].Data;
+  // The type arrives with its boundary, folded or not.
+  const std::string header = HeaderOf(data);
+  const std::size_t type = header.find("\r\nContent-Type: multipart/mixed;");
+  ASSERT_NE(type, std::string::npos) << data;
+  EXPECT_NE(header.find("boundary=\"b1\"", type), std::string::npos) << data;
+  EXPECT_EQ(BodyOf(data), body);
+}
+
 TEST_F(SmtpExchange, SendQueuedTakesNoMessageTwiceWhileItIsStillQueued) {
   SmtpTestServer server;
   server.OnReply([](const SmtpTestServer::Command& c) {
