@@ -79,6 +79,23 @@ TEST_F(SmtpExchange, OneRecordWithThreeRecipientsGoesOutAsTheCommandsAndHeaderLi
   (void)host;
 }
 
+TEST_F(SmtpExchange, AnAccountWithoutNameOrAddressSendsWithTheProgramWideOnes) {
+  SmtpTestServer server;
+  UseSmtpServer(server);
+  SaveRegSetting("N1", "");
+  SaveRegSetting("R1", "False");
+  SaveRegSetting("name", "Global Name");
+  Compose({"ann@example.org", "s", "b"});
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_EQ(server.Deliveries().size(), 1u);
+  const auto d = server.Deliveries()[0];
+  EXPECT_EQ(d.From, "other@example.org");
+  std::vector<std::string> header = Lines(HeaderOf(d.Data));
+  EXPECT_EQ(header[3], "Reply-to: other@example.org");
+  EXPECT_EQ(header[6], "From:\tGlobal Name <other@example.org>");
+  EXPECT_TRUE(std::regex_match(header[0], std::regex(R"(Message-Id: <[0-9]+\.[0-9a-f]{24}@example\.org>)")));
+}
+
 TEST_F(SmtpExchange, TheDateCarriesTheComputersZoneAndEveryMessageIdIsUnique) {
   // A zone three hours east of UTC, named "ORV", for this test only.
   const char* oldZone = std::getenv("TZ");
