@@ -15,6 +15,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Units.h"
+#include "transfer/SendQueue.h"
 #include "viewer/PartFiles.h"
 
 namespace ui = platform::ui;
@@ -183,6 +184,8 @@ void frmMain::cmdSend_Click() {
 void frmMain::mnuQuit_Click() {
   if (quitting_) return;
   quitting_ = true;
+  // Unsent mail goes to the Outbox as "Q": the send queue lives in memory only.
+  KeepUnsentMessages();
   // The normal bounds stand for the window while it is minimised or maximised: a minimised
   // window has no useful position or size of its own.
   int state = WindowState();

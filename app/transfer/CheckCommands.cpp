@@ -53,8 +53,6 @@ void frmMain::mnuCheckAll_Click() {
   }
 }
 
-void frmMain::mnuQueue_Click() { RecordStandInCall("mnuQueue_Click"); }
-
 void TransferEngine::CheckMail() {
   ReconnectPending = 0;
   LastHttpRequest.clear();
@@ -64,6 +62,8 @@ void TransferEngine::CheckMail() {
     SendResult = 2;
     platform::loop::DoEvents();
     SetStatus("Cancelled");
+    // SMTP: the message being sent goes back to the front of the queue.
+    if (Protocol::IsSmtpState(ProtocolState)) SmtpConnectionEnded();
     EndTransfer();
     WebMailActive = 0;
     return;

@@ -49,6 +49,8 @@ void ResetTransferState() {
   NextRetrCommand.clear();
   AccountSoundFile.clear();
   SendResult = 0;
+  // The send queue and what goes with it (SendQueue.cpp).
+  ResetSendQueueState();
 }
 
 namespace Protocol {
@@ -131,6 +133,8 @@ void TransferEngine::BeginExchange() {
 void TransferEngine::CheckForStall() {
   if (!ExchangeRunning()) {
     watchdog_.SetEnabled(false);
+    // A send that waited for the socket starts now (SendQueue.cpp).
+    StartPendingSmtpExchange();
     return;
   }
   if (holding_) {

@@ -1,10 +1,27 @@
 #include "transfer/SendQueue.h"
 
+#include <deque>
+#include <functional>
+
 #include "composer/MessageEntity.h"
+#include "core/MainWindowSync.h"
+#include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
+#include "core/Settings.h"
+#include "core/Status.h"
+#include "core/StringTable.h"
+#include "core/TextRoutines.h"
 #include "mainwindow/StandInCalls.h"
+#include "mainwindow/frmMain.h"
+#include "platform/clock/Clock.h"
+#include "platform/dialogs/Boxes.h"
+#include "transfer/TransferEngine.h"
+
+namespace ui = platform::ui;
 
 std::string SendQueue;
 std::uint8_t SendResult = 0;
+std::int32_t SendBodyLength = 0;
 
 namespace {
 
@@ -43,6 +60,130 @@ std::string HeaderLines(const std::string& text) {
   return out;
 }
 
+bool IsSet(const std::string& value) {
+  std::string v = TrimBlanks(value);
+  return !v.empty() && v != "False";
+}
+
+// ---- the records' Outbox copies
+
+// A record with the StoreId of its Outbox copy; the record is known by its bytes.
+struct CopyOfRecord {
+  std::size_t hash = 0;
+  std::size_t length = 0;
+  std::string storeId;
+};
+std::deque<CopyOfRecord> g_copies;  // in queue order; records without a copy have no entry
+
+struct InFlight {
+  bool active = false;
+  std::string record;  // the whole record as it was queued
+  std::string storeId;
+  TakenRecord parts;
+};
+InFlight g_inFlight;
+
+std::optional<long> g_pendingStart;  // the account of a start that waits for the socket
+
+std::size_t HashOf(const std::string& record) { return std::hash<std::string>{}(record); }
+
+void RememberCopy(const std::string& record, const std::string& storeId, bool atFront) {
+  if (storeId.empty()) return;
+  CopyOfRecord c{HashOf(record), record.size(), storeId};
+  if (atFront)
+    g_copies.push_front(std::move(c));
+  else
+    g_copies.push_back(std::move(c));
+}
+
+// The StoreId kept for a record taken off the queue ("" when it has none).
+std::string TakeCopyOf(const std::string& record) {
+  const std::size_t hash = HashOf(record);
+  for (auto it = g_copies.begin(); it != g_copies.end(); ++it) {
+    if (it->hash == hash && it->length == record.size()) {
+      std::string id = std::move(it->storeId);
+      g_copies.erase(it);
+      return id;
+    }
+  }
+  return {};
+}
+
+frmMain* MainWindow() { return ui::IsSingleInstanceLoaded<frmMain>() ? &ui::SingleInstance<frmMain>() : nullptr; }
+
+// The mailboxes named " Outbox", in list order.
+std::vector<long> Outboxes() {
+  std::vector<long> boxes;
+  frmMain* f = MainWindow();
+  if (!f) return boxes;
+  const std::string outbox = LoadInterfaceText(20);
+  for (int i = 0; i < f->List1.ListCount(); ++i)
+    if (f->List1.List(i) == outbox) boxes.push_back(i);
+  return boxes;
+}
+
+void ShowQueued(long mailbox) {
+  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::RefreshList();
+}
+
+// Puts a message that was not sent back into the Outbox as "Q": its own copy when it still has
+// one, else a copy made from the record.
+bool BackInOutbox(const TakenRecord& parts, const std::string& storeId) {
+  const std::vector<long> boxes = Outboxes();
+  if (boxes.empty()) return false;
+  if (!storeId.empty()) {
+    for (long box : boxes) {
+      const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+      for (std::size_t i = 0; i < index.Records.size(); ++i) {
+        if (index.Records[i].StoreId != storeId) continue;
+        SetMessageStatus(long(i), box, "Q");
+        if (GetMessageStatus(long(i), box) != "Q") return false;
+        ShowQueued(box);
+        return true;
+      }
+    }
+  }
+  // A forward, or a copy deleted meanwhile: a copy as the compose window stores one.
+  long account = 0;
+  if (auto n = WholeNumberInRange(parts.AccountText, 0, 32767)) account = long(*n);
+  std::string subject = parts.SubjectLine.rfind("Subject: ", 0) == 0 ? parts.SubjectLine.substr(9) : parts.SubjectLine;
+  std::string entity = parts.Rest;
+  if (EntityHeader(entity).find("Content-Type: ") == std::string::npos)
+    entity = "Content-Type: text/plain;charset=us-ascii\r\n" + entity;
+  MessageRecord copy = MakeOutboxCopy(entity, parts.Recipients, subject, account, false, platform::clock::Now());
+  const long box = boxes.front();
+  const long number = GetMessageCount(box);
+  if (StoreMessage(box, number, copy) != 1) return false;
+  SetMessageStatus(number, box, "Q");
+  ShowQueued(box);
+  return GetMessageStatus(number, box) == "Q";
+}
+
+// The reader: the first record of the queue, taken off it, with the whole record's bytes.
+std::optional<std::pair<TakenRecord, std::string>> ReadFirstRecord() {
+  std::string& q = SendQueue;
+  if (q.empty()) return std::nullopt;
+  const std::size_t c1 = q.find("\r\n");
+  const std::size_t c2 = c1 == std::string::npos ? c1 : q.find("\r\n", c1 + 2);
+  const std::size_t c3 = c2 == std::string::npos ? c2 : q.find("\r\n", c2 + 2);
+  if (c3 == std::string::npos) {
+    // No whole record is left: nothing in it can be sent.
+    q.clear();
+    g_copies.clear();
+    return std::nullopt;
+  }
+  std::size_t e = q.find('\x06', c3);
+  if (e == std::string::npos) e = q.size();  // a record without its end mark ends the queue
+  TakenRecord r;
+  r.Recipients = c1 >= 1 ? q.substr(1, c1 - 1) : std::string();
+  r.AccountText = q.substr(c1 + 2, c2 - c1 - 2);
+  r.SubjectLine = q.substr(c2 + 2, c3 - c2 - 2);
+  r.Rest = q.substr(c3 + 2, e - c3 - 2);
+  std::string record = q.substr(0, std::min(e + 1, q.size()));
+  q.erase(0, std::min(e + 1, q.size()));
+  return std::make_pair(std::move(r), std::move(record));
+}
+
 }  // namespace
 
 std::string SendQueueRecord(const std::string& recipients, long account, const std::string& subject,
@@ -52,7 +193,125 @@ std::string SendQueueRecord(const std::string& recipients, long account, const s
          "\r\n\r\n" + WithoutFrameMarks(body) + std::string(1, '\x06');
 }
 
-void AppendToSendQueue(const std::string& record, const std::string& outboxStoreId) { SendQueue += record; }
+void AppendToSendQueue(const std::string& record, const std::string& outboxStoreId) {
+  SendQueue += record;
+  RememberCopy(record, outboxStoreId, false);
+}
 
-// The SMTP exchange is not built yet: the start is only noted.
-void StartSmtpExchange(long account) { RecordStandInCall("StartSmtpExchange"); }
+std::string SmtpSenderAddress(long account) {
+  std::string address = GetRegSetting("R" + std::to_string(account));
+  if (!IsSet(address)) address = GetRegSetting("email");
+  return IsSet(address) ? TrimBlanks(OneLine(address, "")) : std::string();
+}
+
+std::string SmtpSenderName(long account) {
+  std::string name = GetRegSetting("N" + std::to_string(account));
+  if (!IsSet(name)) name = GetRegSetting("name");
+  return IsSet(name) ? TrimBlanks(OneLine(name, " ")) : std::string();
+}
+
+void StartSmtpExchange(long account) {
+  // Noted as before, so the senders' own tests see the start.
+  RecordStandInCall("StartSmtpExchange");
+  frmMain* f = MainWindow();
+  if (!f || SendQueue.empty()) return;
+  if (f->Transfer.ExchangeRunning()) {
+    // An SMTP exchange that has not signed off takes the new records after its present one.
+    if (Protocol::IsSmtpState(ProtocolState) && ProtocolState != Protocol::SmtpQuit) return;
+    g_pendingStart = account;
+    return;
+  }
+  g_pendingStart.reset();
+  f->Transfer.ConnectSmtp(account);
+}
+
+void StartPendingSmtpExchange() {
+  if (!g_pendingStart) return;
+  frmMain* f = MainWindow();
+  if (!f || f->Transfer.ExchangeRunning()) return;
+  const long account = *g_pendingStart;
+  g_pendingStart.reset();
+  if (!SendQueue.empty()) f->Transfer.ConnectSmtp(account);
+}
+
+std::optional<TakenRecord> TakeFirstRecord() {
+  if (g_inFlight.active) MessageBackInQueue();
+  auto taken = ReadFirstRecord();
+  if (!taken) return std::nullopt;
+  g_inFlight.active = true;
+  g_inFlight.parts = taken->first;
+  g_inFlight.record = std::move(taken->second);
+  g_inFlight.storeId = TakeCopyOf(g_inFlight.record);
+  return std::move(taken->first);
+}
+
+bool MessageInFlight() { return g_inFlight.active; }
+
+void MessageAccepted() { g_inFlight = InFlight{}; }
+
+bool MessageSetAside() {
+  if (!g_inFlight.active) return true;
+  if (!BackInOutbox(g_inFlight.parts, g_inFlight.storeId)) {
+    MessageBackInQueue();
+    return false;
+  }
+  g_inFlight = InFlight{};
+  return true;
+}
+
+void MessageBackInQueue() {
+  if (!g_inFlight.active) return;
+  SendQueue.insert(0, g_inFlight.record);
+  RememberCopy(g_inFlight.record, g_inFlight.storeId, true);
+  g_inFlight = InFlight{};
+}
+
+std::optional<long> FirstQueuedAccount() {
+  const std::size_t c1 = SendQueue.find("\r\n");
+  if (c1 == std::string::npos) return std::nullopt;
+  const std::size_t c2 = SendQueue.find("\r\n", c1 + 2);
+  if (c2 == std::string::npos) return std::nullopt;
+  if (auto n = WholeNumberInRange(SendQueue.substr(c1 + 2, c2 - c1 - 2), 0, 32767)) return long(*n);
+  return std::nullopt;
+}
+
+bool IsQueued(const std::string& storeId) {
+  if (storeId.empty()) return false;
+  if (g_inFlight.active && g_inFlight.storeId == storeId) return true;
+  for (const auto& c : g_copies)
+    if (c.storeId == storeId) return true;
+  return false;
+}
+
+void KeepUnsentMessages() {
+  frmMain* f = MainWindow();
+  // The exchange ends here: nothing it does later may count a message twice.
+  if (f && f->Transfer.ExchangeRunning() && Protocol::IsSmtpState(ProtocolState)) EndTransfer();
+  if (g_inFlight.active) MessageBackInQueue();
+  g_pendingStart.reset();
+  std::string kept;
+  std::deque<CopyOfRecord> keptCopies;
+  int lost = 0;
+  while (auto taken = ReadFirstRecord()) {
+    std::string storeId = TakeCopyOf(taken->second);
+    if (!BackInOutbox(taken->first, storeId)) {
+      ++lost;
+      kept += taken->second;
+      if (!storeId.empty()) keptCopies.push_back({HashOf(taken->second), taken->second.size(), storeId});
+    }
+  }
+  SendQueue = kept;
+  g_copies = keptCopies;
+  if (lost > 0)
+    platform::dialogs::MsgBox(std::to_string(lost) +
+                                  " unsent message(s) could not be kept in the Outbox and will be lost.",
+                              platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+}
+
+void ResetSendQueueState() {
+  SendQueue.clear();
+  SendBodyLength = 0;
+  g_copies.clear();
+  g_inFlight = InFlight{};
+  g_pendingStart.reset();
+}

@@ -151,6 +151,18 @@ class TransferEngine {
   // True while an exchange runs: the Check Mail button reads anything but "&Check Mail".
   bool ExchangeRunning() const;
 
+  // ---- SMTP sending (Smtp.cpp, SendQueued.cpp) ------------------------------------------------
+  std::int16_t SendAccount = -1;  // account whose "R" and "N" serve the message being sent; -1 none
+  std::string SendRecipients;     // recipients still to be given in RCPT TO, ", " between them
+  std::string SendToHeader;       // the whole recipient list of the present message ("To:" line)
+  std::string SendSubjectLine;    // the "Subject: " line of the present message
+  std::string SendBody;           // the present message's text as it goes on the wire
+  // The Click of mnuQueue (the Outbox selected): records from the Outbox's "Q" messages.
+  void SendQueued();
+  // Connects to `account`'s SMTP server for the queue (the starter's steps once the socket is
+  // free). False, with a status text, when there is no server or no sender address to use.
+  bool ConnectSmtp(long account);
+
  private:
   // The common steps (Connection.cpp).
   bool StillOurs(unsigned long long connection) const;
@@ -176,10 +188,19 @@ class TransferEngine {
   void LoadKnownUidls();
   std::int32_t CheckedMailbox() const;  // CheckAccount, or the selected account when it is -1
 
-  // SMTP (Smtp.cpp): filled in by the SMTP exchange.
+  // SMTP (Smtp.cpp).
   void SmtpStep(const std::string& piece, unsigned long long connection);
   void SmtpSendComplete();
   void SmtpConnectionEnded();
+  void SmtpReply(const std::string& reply, unsigned long long connection);
+  void SmtpRefused(std::uint8_t state, const std::string& shown, unsigned long long connection);
+  void SmtpNextTransaction();
+  void SmtpRecipientStep();
+  void SmtpMessageText();
+  void SmtpNextPiece();
+  void SmtpEndOfMessage();
+  void SmtpSignOff();
+  void SmtpProgress(int percent);
 
   // Web-mail (WebMail.cpp): filled in by the web-mail exchange.
   void StartWebMailCheck(const std::string& addressPart);
@@ -234,4 +255,12 @@ class TransferEngine {
   bool storeFailed_ = false;        // a message could not be stored: nothing is deleted
   std::int32_t refusedCount_ = 0;   // messages the server would not send
   std::string lastRefusal_;
+
+  // One SMTP exchange.
+  std::size_t sendOffset_ = 0;  // how much of SendBody has gone out
+  bool firstRcpt_ = false;      // the present message's first RCPT TO is still to come
+  bool endSent_ = false;        // the present message's end of data has gone out
+  bool smtpRefused_ = false;    // a message of this exchange was refused
+  int smtpProgress_ = -1;       // the progress last shown
+  std::uint32_t lastPieceProgress_ = 0;  // tick count when a piece last moved the progress
 };

@@ -4,6 +4,7 @@
 
 #include "composer/MessageEntity.h"
 #include "transfer/SendQueue.h"
+#include "transfer/TransferEngine.h"
 #include "viewer/MimeParts.h"
 #include "viewer/ViewerCommandsSupport.h"
 
@@ -76,8 +77,9 @@ TEST_F(Forward, AppendsOneRecordOfTheShownTextAndStartsOrJoinsTheExchange) {
                                         "Content-Type: text/plain;charset=us-ascii", "Shall we?\r\nAt noon."));
   EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 1);
   EXPECT_FALSE(IsOpen(f));
-  // The forward touches nothing of the connection itself.
-  EXPECT_EQ(platform::ui::SingleInstance<frmMain>().cmdCheckMail.Caption(), "&Check Mail");
+  // No exchange ran: the forward starts the one that sends the whole queue.
+  EXPECT_EQ(platform::ui::SingleInstance<frmMain>().cmdCheckMail.Caption(), "&Cancel");
+  EXPECT_EQ(ProtocolState, 30);
 }
 
 TEST_F(Forward, ACancelledAddressLeavesEverythingAsItWas) {

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""A recording SMTP server for the tests (Debian's python3-aiosmtpd; run with /usr/bin/python3).
+
+    smtp_recorder.py --dir DIR [--refuse ADDRESS]... [--cut-data N]
+
+Listens on a free port of 127.0.0.1 and writes it to DIR/port once it accepts connections.
+Every message the server accepts is appended to DIR/messages.jsonl as one JSON line:
+{"from": ..., "to": [...], "data": base64 of the data as received, un-stuffed}.
+--refuse answers RCPT TO for that address with 550; --cut-data N closes the connection
+inside the data of the N-th DATA command (after its first line), once.
+It stops on SIGTERM.
+"""
+import argparse
+import asyncio
+import base64
+import json
+import os
+import signal
+
+from aiosmtpd.smtp import SMTP
+
+
+class Recorder:
+    def __init__(self, path, refused):
+        self.path = path
+        self.refused = {a.lower() for a in refused}
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        return "250 2.1.5 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        with open(self.path, "a") as f:
+            f.write(json.dumps({"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                                "data": base64.b64encode(envelope.original_content).decode()}) + "\n")
+        return "250 2.0.0 OK"
+
+
+class CuttingSMTP(SMTP):
+    data_commands = 0
+    cut_at = 0
+
+    async def smtp_DATA(self, arg):
+        CuttingSMTP.data_commands += 1
+        if CuttingSMTP.cut_at and CuttingSMTP.data_commands == CuttingSMTP.cut_at and self.envelope.rcpt_tos:
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await self._reader.readuntil(b"\r\n")
+            self.transport.close()
+            return
+        await super().smtp_DATA(arg)
+
+
+async def main(a):
+    CuttingSMTP.cut_at = a.cut_data
+    recorder = Recorder(os.path.join(a.dir, "messages.jsonl"), a.refuse)
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(
+        lambda: CuttingSMTP(recorder, hostname="aiosmtpd.localhost", decode_data=False,
+                            data_size_limit=64 * 1024 * 1024),
+        host="127.0.0.1", port=0)
+    with open(os.path.join(a.dir, "port.tmp"), "w") as f:
+        f.write("%d\n" % server.sockets[0].getsockname()[1])
+    os.rename(os.path.join(a.dir, "port.tmp"), os.path.join(a.dir, "port"))
+    stop = asyncio.Event()
+    for s in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(s, stop.set)
+    await stop.wait()
+    server.close()
+    await server.wait_closed()
+
+
+if __name__ == "__main__":
+    p = argparse.ArgumentParser()
+    p.add_argument("--dir", required=True)
+    p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--cut-data", type=int, default=0)
+    asyncio.run(main(p.parse_args()))

@@ -1,0 +1,254 @@
+// Checks against a real SMTP server, aiosmtpd, started on a free loopback port by
+// tests/peers/aiosmtpd-smtp, which records every envelope and its data: queued messages arrive
+// once each, with our header lines and the body as queued; a refused recipient and a connection
+// cut inside the data leave the message queued, and nothing goes out twice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "SmtpTestSupport.h"
+#include "composer/frmSend.h"
+#include "platform/files/Files.h"
+#include "platform/ui/Form.h"
+
+using orvane::test::BodyOf;
+using orvane::test::HeaderOf;
+using orvane::test::Outgoing;
+using orvane::test::WaitUntil;
+namespace dialogs = platform::dialogs;
+
+namespace {
+
+const char* kPython = "/usr/bin/python3";
+
+std::string RunCommand(const std::string& command, bool& ok) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    ok = false;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ok = pclose(pipe) == 0;
+  return out;
+}
+
+struct Received {
+  std::string From;
+  std::vector<std::string> To;
+  std::string Data;
+};
+
+class AiosmtpdTest : public orvane::test::SmtpTest {
+ protected:
+  void TearDown() override {
+    StopServer();
+    SmtpTest::TearDown();
+  }
+
+  void StartServer(const std::string& options = "") {
+    bool ok = false;
+    std::string out = RunCommand(std::string(AIOSMTPD_PEER_SCRIPT) + " start " + options, ok);
+    ASSERT_TRUE(ok) << "aiosmtpd did not start (scripts/install-deps installs python3-aiosmtpd): " << out;
+    std::size_t d = out.find("DIR="), p = out.find("PORT=");
+    ASSERT_TRUE(d != std::string::npos && p != std::string::npos) << out;
+    dir_ = out.substr(d + 4, out.find('\n', d) - d - 4);
+    port_ = out.substr(p + 5, out.find('\n', p) - p - 5);
+    SaveRegSetting("smtp", "127.0.0.1:" + port_);
+  }
+  void StopServer() {
+    if (dir_.empty()) return;
+    bool ok = false;
+    RunCommand(std::string(AIOSMTPD_PEER_SCRIPT) + " stop '" + dir_ + "'", ok);
+    dir_.clear();
+  }
+
+  std::vector<Received> Messages() const {
+    std::vector<Received> out;
+    const std::string all = orvane::test::ReadFileBytes(dir_ + "/messages.jsonl");
+    std::size_t from = 0;
+    while (from < all.size()) {
+      std::size_t end = all.find('\n', from);
+      if (end == std::string::npos) end = all.size();
+      QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.substr(from, end - from))).object();
+      Received r;
+      r.From = o["from"].toString().toStdString();
+      for (const auto& t : o["to"].toArray()) r.To.push_back(t.toString().toStdString());
+      r.Data = QByteArray::fromBase64(o["data"].toString().toLatin1()).toStdString();
+      out.push_back(std::move(r));
+      from = end + 1;
+    }
+    return out;
+  }
+
+  // The program quits and starts again: the windows, the engine and the queue are gone.
+  void Restart() {
+    KeepUnsentMessages();
+    platform::ui::Form::DiscardAll();
+    ResetTransferState();
+    OrvaneMsgIO::ForgetStoreState();
+    f = &platform::ui::SingleInstance<frmMain>();
+    f->Timer1.SetEnabled(false);
+    f->List1.Clear();
+    f->List1.AddItem(" Outbox");
+    f->List1.AddItem(" Work");
+    f->List1.SetListIndex(1);
+  }
+
+  std::string dir_, port_;
+};
+
+// Five messages: several recipients each, dot lines, 8-bit text, one of 2 MB.
+std::vector<Outgoing> FiveMessages() {
+  std::string big;
+  while (big.size() < 2 * 1024 * 1024) big += "A line of the big message, " + std::to_string(big.size()) + ".\r\n";
+  return {
+      {"ann@example.org, bob@example.org", "one", "First message.\r\n"},
+      {"carol@example.org, dan@example.org, eve@example.org", "two", ".\r\n..\r\n.leading dot\r\nend\r\n"},
+      {"fay@example.org, refused@example.org", "three", "Third.\r\n"},
+      {"gus@example.org, hal@example.org", "four \xc3\xa9", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac\r\n",
+       "Content-Type: text/plain;charset=utf-8"},
+      {"ivy@example.org, jim@example.org", "five", big},
+  };
+}
+
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t c = list.find(", ", from);
+    out.push_back(list.substr(from, c == std::string::npos ? std::string::npos : c - from));
+    if (c == std::string::npos) return out;
+    from = c + 2;
+  }
+}
+
+TEST_F(AiosmtpdTest, FiveQueuedMessagesArriveOnceWithTheirEnvelopesHeaderLinesAndBodies) {
+  StartServer();
+  const auto messages = FiveMessages();
+  for (const auto& m : messages) StoreOutboxCopy(m, "Q");
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd(60000));
+  EXPECT_EQ(Status(), "Task Completed");
+  EXPECT_EQ(SendResult, 1);
+  const auto got = Messages();
+  ASSERT_EQ(got.size(), messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE("message " + std::to_string(i + 1));
+    EXPECT_EQ(got[i].From, "me@example.org");
+    EXPECT_EQ(got[i].To, Split(messages[i].To));
+    const std::string header = HeaderOf(got[i].Data);
+    std::vector<std::string> names;
+    std::size_t from = 0;
+    while (from < header.size()) {
+      std::size_t end = header.find("\r\n", from);
+      std::string line = header.substr(from, end == std::string::npos ? std::string::npos : end - from);
+      names.push_back(line.substr(0, line.find_first_of(":")));
+      if (end == std::string::npos) break;
+      from = end + 2;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Message-Id", "X-Mailer", "Date", "Reply-to", "Mime-Version", "To",
+                                               "From", "Subject", "Content-Type"}));
+    EXPECT_TRUE(BodyOf(got[i].Data) == messages[i].Body) << "body differs, " << BodyOf(got[i].Data).size() << " bytes";
+  }
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>(5, "R")));
+}
+
+TEST_F(AiosmtpdTest, ARefusedRecipientLeavesThatMessageQueuedAndTheOthersGo) {
+  StartServer("--refuse refused@example.org");
+  const auto messages = FiveMessages();
+  for (const auto& m : messages) StoreOutboxCopy(m, "Q");
+  prompter.ExpectMsgBox("34Error: Server said 550 5.1.1 <refused@example.org>: Recipient address rejected",
+                        dialogs::vbOK);
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd(60000));
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_EQ(SendResult, 2);
+  const auto got = Messages();
+  ASSERT_EQ(got.size(), 4u);
+  for (const auto& r : got) EXPECT_NE(BodyOf(r.Data), "Third.\r\n");
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "Q", "R", "R"}));
+  EXPECT_EQ(SendQueue, "");
+}
+
+TEST_F(AiosmtpdTest, ACutInsideTheDataThenQuitAndRestartThenSendQueuedSendsEveryMessageOnce) {
+  StartServer("--cut-data 4");
+  const auto messages = FiveMessages();
+  for (const auto& m : messages) StoreOutboxCopy(m, "Q");
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd(60000));
+  EXPECT_EQ(Status(), "The mail server closed the connection");
+  EXPECT_EQ(Messages().size(), 3u);
+  Restart();
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "R", "Q", "Q"}));
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd(60000));
+  EXPECT_EQ(Status(), "Task Completed");
+  const auto got = Messages();
+  std::multiset<std::string> bodies, expected;
+  for (const auto& r : got) bodies.insert(BodyOf(r.Data));
+  for (const auto& m : messages) expected.insert(m.Body);
+  EXPECT_EQ(got.size(), 5u);
+  EXPECT_TRUE(bodies == expected);
+}
+
+// From the compose window's Send to the server, and read back by Python's email package.
+TEST_F(AiosmtpdTest, AComposedMessageArrivesAndAnIndependentParserReadsItBack) {
+  if (!platform::files::FileExists(kPython)) GTEST_SKIP() << "no " << kPython;
+  StartServer();
+  auto& compose = platform::ui::NewForm<frmSend>();
+  compose.Show(platform::ui::vbModeless);
+  compose.Tag = "1";
+  compose.txtTo.SetText("ann@example.org; bob@example.org");
+  compose.txtSubject.SetText("Gr\xc3\xbc\xc3\x9f" "e from the test");
+  const std::string text = "Hello Ann,\n.\n..two dots\n.\nK\xc3\xb6ln \xe2\x82\xac 5\n";
+  compose.txtRecv.SetText(text);
+  compose.Toolbar1_ButtonClick(compose.SendButton());
+  EXPECT_FALSE(compose.IsLoaded());
+  ASSERT_TRUE(WaitForEnd(60000));
+  EXPECT_EQ(Status(), "Task Completed");
+  const auto got = Messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].From, "me@example.org");
+  EXPECT_EQ(got[0].To, (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
+
+  const std::string path = orvane::test::MakeTempDir("parsed") + "/received.eml";
+  orvane::test::WriteFileBytes(path, got[0].Data);
+  QProcess python;
+  python.start(kPython, {"-c",
+                         "import sys, json\n"
+                         "from email import policy\n"
+                         "from email.parser import BytesParser\n"
+                         "m = BytesParser(policy=policy.default).parsebytes(open(sys.argv[1], 'rb').read())\n"
+                         "body = m.get_body(preferencelist=('plain',))\n"
+                         "print(json.dumps({'subject': str(m['subject']), 'to': str(m['to']),\n"
+                         "  'from': str(m['from']), 'defects': [type(d).__name__ for d in m.defects],\n"
+                         "  'text': body.get_content() if body else None}))\n",
+                         QString::fromStdString(path)});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+  EXPECT_EQ(o["subject"].toString().toStdString(), "Gr\xc3\xbc\xc3\x9f" "e from the test");
+  EXPECT_EQ(o["to"].toString().toStdString(), "ann@example.org, bob@example.org");
+  EXPECT_EQ(o["from"].toString().toStdString(), "Me Myself <me@example.org>");
+  EXPECT_TRUE(o["defects"].toArray().isEmpty());
+  std::string parsed = o["text"].toString().toStdString();
+  std::string unix;
+  for (std::size_t i = 0; i < parsed.size(); ++i)
+    if (!(parsed[i] == '\r' && i + 1 < parsed.size() && parsed[i + 1] == '\n')) unix += parsed[i];
+  while (!unix.empty() && unix.back() == '\n') unix.pop_back();
+  std::string expected = text;
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  EXPECT_EQ(unix, expected);
+}
+
+}  // namespace
