@@ -81,6 +81,10 @@ std::int32_t TransferEngine::CheckedMailbox() const {
 
 void TransferEngine::LoadKnownUidls() {
   knownUidls_.clear();
+  // A run of stores that a crash cut short is put right first: a record whose text never
+  // reached the disk must not pass for a message already stored. Should that fail, nothing is
+  // deleted on the server in this check.
+  if (!OrvaneMsgIO::RecoverInterruptedStores(CheckedMailbox())) storeFailed_ = true;
   for (const auto& record : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(CheckedMailbox(), 1))) {
     std::string uidl = TrimBlanks(record.Uidl);
     if (!uidl.empty()) knownUidls_.insert(std::move(uidl));

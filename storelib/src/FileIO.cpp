@@ -181,11 +181,13 @@ bool UpdatableFile::WriteAt(std::string_view data, std::uint64_t offset) {
   return true;
 }
 
-bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead) {
+bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead,
+                                             bool durable) {
   if (fd_ < 0 || head.size() != oldHead.size() || head.size() > size_) return false;
+  auto settle = [&] { return !durable || ::fdatasync(fd_) == 0; };
   // The appended bytes reach the disk before the head that makes them count.
-  if (WriteAt(tail, size_) && ::fdatasync(fd_) == 0) {
-    if (WriteAt(head, 0) && ::fdatasync(fd_) == 0) {
+  if (WriteAt(tail, size_) && settle()) {
+    if (WriteAt(head, 0) && settle()) {
       size_ += tail.size();
       return true;
     }
@@ -193,7 +195,7 @@ bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_
     WriteAt(oldHead, 0);
   }
   [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
-  ::fdatasync(fd_);
+  settle();
   return false;
 }
 

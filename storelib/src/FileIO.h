@@ -42,8 +42,11 @@ class UpdatableFile {
   // Appends `tail` at the end of the file and makes it durable, then writes `head` over the
   // file's first bytes (which held `oldHead`) and makes that durable. The file's old contents
   // stay valid at every moment: until `head` is written the appended bytes lie past whatever
-  // the head describes. On any failure the head and the old size are put back.
-  bool AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead);
+  // the head describes. On any failure the head and the old size are put back. With `durable`
+  // false the same writes are made without forcing them to the disk: for a caller that forces
+  // a run of them later and can tell, after a crash, which of them reached it.
+  bool AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead,
+                                bool durable = true);
   // Writes `bytes` over the same number of bytes at `offset` (which held `old`) and makes it
   // durable; on failure `old` is put back.
   bool Overwrite(std::uint64_t offset, std::string_view bytes, std::string_view old);
