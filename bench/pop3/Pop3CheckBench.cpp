@@ -142,10 +142,16 @@ int main(int argc, char** argv) {
     files::CreateFolderPath(out + "/new");
     std::string box = files::ReadWholeFile(MailboxFilePath(1, 2)).value_or("");
     long n = 0;
+    // The texts lie in the file in the order of their records: each search goes on from the
+    // last text found (a search from the start for each would take longer than the check).
+    std::size_t from = 0;
     for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) {
       if (r.Uidl.rfind("prefill-", 0) == 0) continue;
-      std::size_t at = box.find("\x05" + r.StoreId + "\x06");
+      const std::string head = "\x05" + r.StoreId + "\x06";
+      std::size_t at = box.find(head, from);
+      if (at == std::string::npos) at = box.find(head);
       if (at == std::string::npos) continue;
+      from = at + 18 + std::size_t(r.Length);
       files::CreateFileExclusively(out + "/new/" + std::to_string(++n) + ".eml",
                                    box.substr(at + 18, std::size_t(r.Length)));
     }

@@ -448,24 +448,30 @@ struct Winsock::Impl {
     return std::find(busy.begin(), busy.end(), gen) != busy.end();
   }
 
+  // Delivers the waiting events, a few per pass of the loop: the events that a handler causes
+  // (its SendComplete, data that came meanwhile) follow it at once instead of each waiting for
+  // a pass of its own, and the loop still gets to run between runs of them.
   void DispatchOne() {
-    if (events.empty()) return;
-    // Held until the running handler of this connection returns; it reschedules.
-    if (IsBusy(events.front().generation)) return;
+    constexpr int kEventsPerPass = 8;
+    for (int delivered = 0; delivered < kEventsPerPass; ++delivered) {
+      if (events.empty()) return;
+      // Held until the running handler of this connection returns; it reschedules.
+      if (IsBusy(events.front().generation)) return;
+      if (!DeliverFront()) return;
+    }
+    ScheduleDispatch();
+  }
+
+  // Delivers the first waiting event; false when the socket is gone.
+  bool DeliverFront() {
     Pending event = std::move(events.front());
     events.pop_front();
-    if (event.generation != generation) {
-      ScheduleDispatch();
-      return;
-    }
+    if (event.generation != generation) return true;
     long bytes = 0;
     if (event.kind == Kind::Data) {
       dataEventQueued = false;
       bytes = static_cast<long>(std::min<size_t>(inbox.size(), 0x7fffffff));
-      if (bytes == 0) {  // already read by an earlier handler
-        ScheduleDispatch();
-        return;
-      }
+      if (bytes == 0) return true;  // already read by an earlier handler
     }
     // Connected, peer closing and error become visible with their events; data and send
     // completions leave the state as the last of those made it.
@@ -505,9 +511,9 @@ struct Winsock::Impl {
     } catch (...) {
       if (*stillAlive) qWarning("Winsock %s: an event handler threw", q->Name.c_str());
     }
-    if (!*stillAlive) return;
+    if (!*stillAlive) return false;
     busy.erase(std::find(busy.begin(), busy.end(), event.generation));
-    ScheduleDispatch();
+    return true;
   }
 };
 
