@@ -560,6 +560,8 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
   return StoreResult::Stored;
 }
 
+std::unordered_set<std::string> StoredUidls(long mailbox) { return KnownIdsOf(MailboxFilePath(mailbox, 1)).uidls; }
+
 bool RecoverInterruptedStores(long mailbox) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   NotesLookedFor().erase(indexPath);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/MessageRecord.h"
@@ -38,6 +39,8 @@ bool FlushStoredMessages();
 // the disk whole, so no record is left without its text. A check calls it before it compares
 // the server's unique ids with the mailbox's. False when the files could not be put right.
 bool RecoverInterruptedStores(long mailbox);
+// The unique ids of the mailbox's records (blanks trimmed, none empty), read in one pass.
+std::unordered_set<std::string> StoredUidls(long mailbox);
 // Forgets what the store keeps between calls: the ids known of each index file and the files
 // waiting for a flush (for a fresh start, such as the next test).
 void ForgetStoreState();

@@ -85,10 +85,8 @@ void TransferEngine::LoadKnownUidls() {
   // reached the disk must not pass for a message already stored. Should that fail, nothing is
   // deleted on the server in this check.
   if (!OrvaneMsgIO::RecoverInterruptedStores(CheckedMailbox())) storeFailed_ = true;
-  for (const auto& record : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(CheckedMailbox(), 1))) {
-    std::string uidl = TrimBlanks(record.Uidl);
-    if (!uidl.empty()) knownUidls_.insert(std::move(uidl));
-  }
+  // Read once for the whole check, in one pass (the store keeps the same set between stores).
+  knownUidls_ = OrvaneMsgIO::StoredUidls(CheckedMailbox());
 }
 
 // ---- the data of the POP3 states ----------------------------------------------------------
