@@ -298,6 +298,10 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
   RetrBuffer.clear();
   RetrPhase = 0;
 
+  // The next message's unique id is asked for before this one is stored: the server looks it
+  // up while we store. The commands and their order stay as they are.
+  const bool more = MsgIndex + 1 < ServerMsgCount;
+  if (more) Send("UIDL " + std::to_string(MsgIndex + 2));
   std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
   holding_ = true;
   DownloadOutcome outcome = StoreDownloadedMessage(number, text);
@@ -318,6 +322,13 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
       storeFailed_ = true;
       SetStatus("Message " + std::to_string(MsgIndex + 1) + " could not be stored");
       break;
+  }
+  if (more) {
+    // As Pop3NextMessage, with the UIDL sent already.
+    ++MsgIndex;
+    NextRetrCommand = "RETR " + std::to_string(MsgIndex + 1) + "\r\n";
+    ProtocolState = Protocol::Pop3Uidl;
+    return true;
   }
   Pop3NextMessage(outcome != DownloadOutcome::Failed);
   return true;

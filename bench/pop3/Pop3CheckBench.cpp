@@ -30,6 +30,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Prompter.h"
 #include "platform/files/Files.h"
+#include "platform/loop/DoEvents.h"
 #include "platform/ui/Form.h"
 #include "storelib/src/IndexFile.h"
 #include "transfer/TransferEngine.h"
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
   const long before = GetMessageCount(1);
   auto start = std::chrono::steady_clock::now();
   f.cmdCheckMail_Click();
-  while (f.cmdCheckMail.Caption() != "&Check Mail")
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  // Waits as the program's own loop does: processEvents with a time limit never blocks, and
+  // a loop that spins on it competes with the check for the processor.
+  while (f.cmdCheckMail.Caption() != "&Check Mail") platform::loop::WaitForEvents(100);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long stored = GetMessageCount(1) - before;
   const std::string status = f.Label7.Caption();

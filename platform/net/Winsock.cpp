@@ -112,6 +112,7 @@ struct Winsock::Impl {
   std::deque<Pending> events;
   bool dataEventQueued = false;
   bool dispatchPosted = false;
+  bool holdPosting = false;  // events queued now are delivered by the caller, not by a posted call
   std::vector<unsigned long long> busy;  // generations whose handler is running
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -315,7 +316,7 @@ struct Winsock::Impl {
     state = WinsockState::Connected;
     readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(readNotifier.get(), &QSocketNotifier::activated, &context,
-                     [this] { Readable(); });
+                     [this] { ReadableFromLoop(); });
     Queue(Kind::Connect);
   }
 
@@ -382,6 +383,21 @@ struct Winsock::Impl {
     if (writeNotifier) writeNotifier->setEnabled(false);
   }
 
+  // The loop found the socket readable: what was read is delivered at once, in this pass, when
+  // no handler of this connection is running (inside one, it waits for the handler's end as
+  // always).
+  void ReadableFromLoop() {
+    holdPosting = true;
+    Readable();
+    holdPosting = false;
+    if (dispatchPosted || events.empty()) return;
+    if (IsBusy(events.front().generation)) {
+      ScheduleDispatch();
+      return;
+    }
+    DispatchOne();
+  }
+
   void Readable() {
     if (state != WinsockState::Connected) return;
     bool received = false;
@@ -433,7 +449,7 @@ struct Winsock::Impl {
   }
 
   void ScheduleDispatch() {
-    if (dispatchPosted || events.empty()) return;
+    if (dispatchPosted || holdPosting || events.empty()) return;
     dispatchPosted = true;
     QMetaObject::invokeMethod(
         &context,
