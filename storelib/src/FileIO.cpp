@@ -170,6 +170,15 @@ bool UpdatableFile::ReadAll(std::string& bytes) const {
   return fd_ >= 0 && ReadAt(0, bytes.data(), bytes.size());
 }
 
+bool UpdatableFile::Identity(FileIdentity& identity) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  identity = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                          std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec),
+                          std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)};
+  return true;
+}
+
 bool UpdatableFile::WriteAt(std::string_view data, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < data.size()) {

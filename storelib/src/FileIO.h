@@ -21,6 +21,14 @@ ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes
 // new file). A symbolic link is followed: its target is replaced, the link stays.
 bool ReplaceFileAtomically(const char* path, std::string_view bytes);
 
+// What tells one state of a file from another without reading it: any write, truncation or
+// replacement changes at least one of these.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A regular file opened for reading and for changes in place. Each change is made durable
 // before the call returns, and a failed change puts back what it overwrote.
 class UpdatableFile {
@@ -38,6 +46,8 @@ class UpdatableFile {
   bool ReadAt(std::uint64_t offset, char* out, std::size_t count) const;
   // Reads the file whole.
   bool ReadAll(std::string& bytes) const;
+  // The open file's identity as it is now; false when it cannot be taken.
+  bool Identity(FileIdentity& identity) const;
 
   // Appends `tail` at the end of the file and makes it durable, then writes `head` over the
   // file's first bytes (which held `oldHead`) and makes that durable. The file's old contents
