@@ -84,6 +84,12 @@ void frmPassChange::cmdOK_Click() {
     return;
   }
   std::string path = MailboxFilePath(mailbox, 2);
+  // The rewrite moves every text: stores not yet forced to the disk are settled first, as what
+  // notes them gives their places in the file.
+  if (!OrvaneMsgIO::FlushStoredMessages() || !OrvaneMsgIO::RecoverInterruptedStores(mailbox)) {
+    MsgBox("The mailbox file could not be written, so its password was not changed.", vbOKOnly);
+    return;
+  }
   auto bytes = ReadMailboxFile(path);
   if (!bytes) {
     MsgBox("The mailbox file could not be read, so its password was not changed.", vbOKOnly);

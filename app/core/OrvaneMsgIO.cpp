@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <set>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,6 +22,7 @@
 #include "core/StoreLibrary.h"
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
+#include "storelib/src/FileIO.h"
 #include "storelib/src/IndexFile.h"
 #include "storelib/src/MailboxFile.h"
 
@@ -109,6 +110,12 @@ struct KnownIds {
   FileStamp stamp;
   std::unordered_set<std::string> uidls;     // trimmed, never empty
   std::unordered_set<std::string> storeIds;
+  // The file as it was read: its claimed count, its size, and where its counted records end
+  // (nullopt when they do not all lie inside the file). A record is added in place only to a
+  // file that ends with its last counted record.
+  std::uint32_t count = 0;
+  std::uint64_t fileSize = 0;
+  std::optional<std::uint64_t> end;
 };
 
 std::unordered_map<std::string, KnownIds>& KnownIdsCache() {
@@ -125,19 +132,173 @@ KnownIds& KnownIdsOf(const std::string& indexPath) {
   KnownIds& ids = cache[indexPath];
   ids = KnownIds{};
   ids.stamp = stamp;
-  // One pass over the index however many records it claims.
-  for (const auto& r : ReadIndexRecords(indexPath)) {
-    std::string uidl = Trimmed(r.Uidl);
+  auto bytes = files::ReadWholeFile(indexPath);
+  if (!bytes) return ids;
+  ids.fileSize = bytes->size();
+  ids.end = orvane::storelib::EndOfRecords(*bytes);
+  // One pass over the index however many records it claims; the ids of the records that read,
+  // up to the first that does not (as ReadIndexRecords).
+  orvane::storelib::EmailInfoList list = orvane::storelib::ReadAllEmailInfo(*bytes);
+  ids.count = list.recordCount;
+  for (const auto& r : list.records) {
+    if (!r.readable) break;
+    std::string uidl = Trimmed(std::string(r.uidl));
     if (!uidl.empty()) ids.uidls.insert(std::move(uidl));
-    ids.storeIds.insert(r.StoreId);
+    ids.storeIds.emplace(r.storeId);
   }
   return ids;
 }
 
-// Files written by deferred stores and not yet forced to the disk.
-std::set<std::string>& UnsyncedFiles() {
-  static std::set<std::string> files;
-  return files;
+// ---- stores made safe together ----------------------------------------------------------------
+//
+// A mail check stores its messages without forcing each to the disk, and forces them all before
+// anything is deleted on the server. Until then a crash or power cut may leave any part of them
+// on the disk, in any order: a count raised over a record that never arrived, a record whose
+// text never arrived, half a record, half a text. So before the first such store into a mailbox
+// a note is made beside its index (and forced to the disk) of where the index and the mailbox
+// file ended; the flush removes it. A note found later means the run was cut short: every
+// record after the noted end is checked against its text, and the index and the mailbox file
+// are cut back to the last message that arrived whole. A stored record therefore always has its
+// text, so a message whose text was lost is fetched again rather than taken for a duplicate.
+
+// Index path -> mailbox path of every run of deferred stores not yet forced to the disk.
+std::unordered_map<std::string, std::string>& OpenRuns() {
+  static std::unordered_map<std::string, std::string> runs;
+  return runs;
+}
+
+// Index paths whose note this process has looked for already.
+std::unordered_set<std::string>& NotesLookedFor() {
+  static std::unordered_set<std::string> paths;
+  return paths;
+}
+
+std::string NotePath(const std::string& indexPath) { return indexPath + ".pending"; }
+
+struct RunStart {
+  std::uint32_t count = 0;      // records of the index before the run
+  std::uint64_t indexEnd = 0;   // where they end (the index file's size then)
+  std::int64_t mailboxSize = -1;  // the mailbox file's size then; -1: there was none
+};
+
+std::optional<RunStart> ReadNote(const std::string& path) {
+  auto text = files::ReadWholeFile(path);
+  if (!text) return std::nullopt;
+  RunStart start;
+  unsigned long long count = 0, end = 0;
+  long long size = -1;
+  char tail = 0;
+  if (std::sscanf(text->c_str(), "%llu %llu %lld%c", &count, &end, &size, &tail) != 4 || tail != '\n' ||
+      count > UINT32_MAX || size < -1)
+    return std::nullopt;
+  start.count = std::uint32_t(count);
+  start.indexEnd = end;
+  start.mailboxSize = size;
+  return start;
+}
+
+// Bytes of a file from `offset` to its end; nullopt when it cannot be read.
+std::optional<std::string> ReadFileFrom(const std::string& path, std::uint64_t offset) {
+  orvane::storelib::UpdatableFile file;
+  if (file.Open(path.c_str()) != orvane::storelib::ReadResult::Ok || file.Size() < offset) return std::nullopt;
+  std::string bytes(std::size_t(file.Size() - offset), '\0');
+  if (!bytes.empty() && !file.ReadAt(offset, bytes.data(), bytes.size())) return std::nullopt;
+  return bytes;
+}
+
+// The record at `pos` when it is whole: its length field spans exactly its seven strings and
+// two integers. Its store id and text length go to the outputs.
+std::optional<std::uint64_t> WholeRecordAt(std::string_view index, std::uint64_t pos, std::string_view& storeId,
+                                           std::int32_t& length) {
+  using orvane::storelib::ReadLittleEndian32;
+  if (index.size() - pos < 4) return std::nullopt;
+  const std::uint64_t recordLength = ReadLittleEndian32(index, std::size_t(pos));
+  if (recordLength < 15 || recordLength > index.size() - pos - 4) return std::nullopt;
+  std::string_view body = index.substr(std::size_t(pos) + 4, std::size_t(recordLength));
+  std::size_t at = 0;
+  for (int field = 0; field < 7; ++field) {
+    std::size_t nul = body.find('\0', at);
+    if (nul == std::string_view::npos || nul + 1 > body.size() - 8) return std::nullopt;
+    if (field == 5) storeId = body.substr(at, nul - at);
+    at = nul + 1;
+  }
+  if (body.size() - at != 8) return std::nullopt;
+  length = std::int32_t(ReadLittleEndian32(body, at + 4));
+  return pos + 4 + recordLength;
+}
+
+// The check and cut-back of a run that a note says was cut short. False when the files could not
+// be put right (they are left as they were, and so is the note).
+bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const RunStart& start) {
+  using orvane::storelib::ReadLittleEndian32;
+  auto index = files::ReadWholeFile(indexPath);
+  if (!index || index->size() < start.indexEnd || index->size() < 4) return files::DeleteFile(NotePath(indexPath));
+  const std::uint32_t count = ReadLittleEndian32(*index, 0);
+  // The records before the run must be where the note says: a file changed in another way is no
+  // run of ours to cut back.
+  auto before = orvane::storelib::EndOfRecordsBy(index->size(), start.count, [&](std::uint64_t at, std::uint32_t& v) {
+    v = ReadLittleEndian32(*index, std::size_t(at));
+    return true;
+  });
+  const std::uint64_t boxFrom = start.mailboxSize < 0 ? 0 : std::uint64_t(start.mailboxSize);
+  const std::optional<long long> boxSize = files::FileSize(boxPath);
+  std::optional<std::string> texts;
+  if (!boxSize)
+    texts.emplace();
+  else if (std::uint64_t(*boxSize) >= boxFrom && !(texts = ReadFileFrom(boxPath, boxFrom)))
+    return false;  // unreadable now: the note stays for another try
+  const bool ours = index->size() >= 5 && count >= start.count && before && *before == start.indexEnd && texts;
+  if (!ours) return files::DeleteFile(NotePath(indexPath)) || !files::FileExists(NotePath(indexPath));
+
+  // Each record of the run, in order, against the text appended for it, in the same order.
+  std::uint64_t pos = start.indexEnd, textPos = 0;
+  std::uint32_t kept = start.count;
+  while (kept < count) {
+    std::string_view storeId;
+    std::int32_t length = 0;
+    auto next = WholeRecordAt(*index, pos, storeId, length);
+    if (!next || length < 0 || storeId.size() != orvane::storelib::kStoreIdSize) break;
+    const std::uint64_t recordSize = orvane::storelib::kRecordHeadSize + std::uint64_t(length) + 2;
+    std::string_view rest = std::string_view(*texts).substr(std::size_t(textPos));
+    if (rest.size() < recordSize || rest[0] != orvane::storelib::kRecordStart || rest.substr(1, 16) != storeId ||
+        rest[orvane::storelib::kRecordHeadSize - 1] != orvane::storelib::kTextStart ||
+        rest.substr(std::size_t(recordSize) - 2, 2) != "\r\n")
+      break;
+    pos = *next;
+    textPos += recordSize;
+    ++kept;
+  }
+  bool ok = true;
+  if (kept != count || pos != index->size()) {
+    // The index first: no record may point past the end of the mailbox file for a moment.
+    ok = files::TruncateFile(indexPath, (long long)pos);
+    if (ok && kept != count) {
+      orvane::storelib::UpdatableFile file;
+      std::string head(4, '\0'), oldHead = index->substr(0, 4);
+      orvane::storelib::WriteLittleEndian32(head, 0, kept);
+      ok = file.Open(indexPath.c_str()) == orvane::storelib::ReadResult::Ok && file.Overwrite(0, head, oldHead);
+    }
+  }
+  if (ok && textPos != texts->size()) ok = files::TruncateFile(boxPath, (long long)(boxFrom + textPos));
+  ok = ok && files::SyncFile(indexPath) && (!files::FileExists(boxPath) || files::SyncFile(boxPath));
+  return ok && files::DeleteFile(NotePath(indexPath));
+}
+
+// Forces a run of deferred stores into this index to the disk before the index is changed in
+// another way (the library forces that change, and with it the run's records, to the disk).
+bool SettleRunOf(const std::string& indexPath) { return !OpenRuns().count(indexPath) || FlushStoredMessages(); }
+
+// Looks for a note of a run cut short (once per index file and process) and recovers it.
+bool RecoverIfCutShort(const std::string& indexPath, const std::string& boxPath) {
+  if (OpenRuns().count(indexPath) || !NotesLookedFor().insert(indexPath).second) return true;
+  if (!files::FileExists(NotePath(indexPath))) return true;
+  auto start = ReadNote(NotePath(indexPath));
+  // A note that does not read was never finished: nothing was stored after it.
+  if (!start) return files::DeleteFile(NotePath(indexPath));
+  bool ok = RecoverRun(indexPath, boxPath, *start);
+  if (!ok) NotesLookedFor().erase(indexPath);
+  KnownIdsCache().erase(indexPath);
+  return ok;
 }
 
 bool IsEncrypted(const MessageRecord& msg) {
@@ -256,6 +417,7 @@ void SetMessageStatus(long number, long mailbox, const std::string& status) {
   // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
   // is written back byte for byte; only this record is taken out of the file.
   std::string path = MailboxFilePath(mailbox, 1);
+  if (!SettleRunOf(path)) return;
   auto bytes = files::ReadWholeFile(path);
   if (!bytes) return;
   auto r = orvane::storelib::ReadEmailInfoView(*bytes, std::uint32_t(number));
@@ -287,6 +449,7 @@ int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
 StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
+  if (!RecoverIfCutShort(indexPath, boxPath)) return StoreResult::Failed;
   KnownIds& known = KnownIdsOf(indexPath);
   std::string uidl = Trimmed(msg.Uidl);
   if (!uidl.empty() && known.uidls.count(uidl)) return StoreResult::AlreadyStored;
@@ -296,13 +459,33 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
   do storeId = NewStoreId();
   while (known.storeIds.count(storeId));
 
-  std::string text = msg.HeaderBlock + "\r\n\r\n" + msg.Body;
-  if (text.size() > std::size_t(INT32_MAX)) return StoreResult::Failed;
-  std::string record = "\x05" + storeId + "\x06" + text + "\r\n";
+  std::string record;
+  const std::size_t textSize = msg.HeaderBlock.size() + 4 + msg.Body.size();
+  if (textSize > std::size_t(INT32_MAX)) return StoreResult::Failed;
+  record.reserve(textSize + 20);
+  record.append("\x05").append(storeId).append("\x06");
+  record.append(msg.HeaderBlock).append("\r\n\r\n").append(msg.Body).append("\r\n");
+
+  long count = GetMessageCount(mailbox);
+  const bool replacing = number >= 0 && number < count;
+  // A deferred store adds its record in place, unforced, to an index that ends with its last
+  // counted record. Everything else goes through the library, which forces each change to the
+  // disk: the deferred stores before it are forced first, so that no record reaches the disk
+  // before its text.
+  const bool deferred = deferSync && !replacing && known.end && *known.end == known.fileSize &&
+                        known.fileSize >= orvane::storelib::kMinimumReadableIndex && known.count < UINT32_MAX &&
+                        long(known.count) == count;
+  if (!deferred && !SettleRunOf(indexPath)) return StoreResult::Failed;
   // The size before the append: a failed index write cuts the file back to it, which needs no
   // free space (a full disk is the likely cause).
   std::optional<long long> sizeBefore = files::FileSize(boxPath);
-  bool appended = deferSync ? files::AppendToFileUnsynced(boxPath, record) : files::AppendToFile(boxPath, record);
+  if (deferred && !OpenRuns().count(indexPath)) {
+    std::string note = std::to_string(known.count) + " " + std::to_string(known.fileSize) + " " +
+                       std::to_string(sizeBefore.value_or(-1)) + "\n";
+    if (!files::ReplaceFileAtomically(NotePath(indexPath), note)) return StoreResult::Failed;
+    OpenRuns().emplace(indexPath, boxPath);
+  }
+  bool appended = deferred ? files::AppendToFileUnsynced(boxPath, record) : files::AppendToFile(boxPath, record);
   if (!appended) return StoreResult::Failed;
   auto cutBack = [&] {
     if (sizeBefore)
@@ -311,13 +494,11 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
       files::DeleteFile(boxPath);
   };
 
+  const std::int32_t textLength = std::int32_t(textSize);
   std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
-  long count = GetMessageCount(mailbox);
   std::int32_t result = 0;
-  bool replaced = false;
   std::string oldStatus;
-  if (number >= 0 && number < count) {
-    replaced = true;
+  if (replacing) {
     Field oldId, oldStatusField;
     std::int32_t oldLength = 0;
     bool haveOld = StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr,
@@ -327,7 +508,7 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
     // The index first: the old text is cut only once the record points at the new one.
     result = StoreLib::UpdateEmailInfo(indexPath.c_str(), std::uint32_t(number), msg.Subject.c_str(), msg.Priority,
                                        msg.From.c_str(), sent.c_str(), received.c_str(), "U", msg.Uidl.c_str(),
-                                       storeId.c_str(), std::int32_t(text.size()));
+                                       storeId.c_str(), textLength);
     if (!result) {
       cutBack();
       return StoreResult::Failed;
@@ -338,34 +519,67 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
     KnownIdsCache().erase(indexPath);
   } else {
     std::string now = platform::clock::FormatGeneralDate(platform::clock::Now());
-    result = StoreLib::AddEmailInfo(indexPath.c_str(), msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
-                                    sent.c_str(), now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(),
-                                    std::int32_t(text.size()));
+    if (deferred) {
+      orvane::storelib::EmailInfoFields fields{msg.Subject.c_str(), msg.Priority, msg.From.c_str(), sent.c_str(),
+                                               now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(), textLength};
+      auto entry = orvane::storelib::EncodeEmailInfo(fields);
+      orvane::storelib::UpdatableFile file;
+      std::string oldHead(4, '\0'), head(4, '\0');
+      orvane::storelib::WriteLittleEndian32(oldHead, 0, known.count);
+      orvane::storelib::WriteLittleEndian32(head, 0, known.count + 1);
+      std::string onDisk(4, '\0');
+      // The file must still be the one read: its size and its count.
+      result = entry && file.Open(indexPath.c_str()) == orvane::storelib::ReadResult::Ok &&
+               file.Size() == known.fileSize && file.ReadAt(0, onDisk.data(), 4) && onDisk == oldHead &&
+               file.AppendThenOverwriteStart(*entry, head, oldHead, false);
+      if (result) {
+        known.count += 1;
+        known.fileSize = file.Size();
+        known.end = known.fileSize;
+      }
+    } else {
+      result = StoreLib::AddEmailInfo(indexPath.c_str(), msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
+                                      sent.c_str(), now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(), textLength);
+    }
     if (!result) {
       // No record points at the new text: the mailbox file goes back to what it was.
       cutBack();
+      KnownIdsCache().erase(indexPath);
       return StoreResult::Failed;
     }
-    // Our own change: the known ids stay valid for the file as it is now.
-    if (!uidl.empty()) known.uidls.insert(uidl);
-    known.storeIds.insert(storeId);
-    known.stamp = StampOf(indexPath);
+    if (deferred) {
+      // Our own change: the known ids stay valid for the file as it is now.
+      if (!uidl.empty()) known.uidls.insert(uidl);
+      known.storeIds.insert(storeId);
+      known.stamp = StampOf(indexPath);
+    } else {
+      KnownIdsCache().erase(indexPath);
+    }
   }
-  if (deferSync) {
-    UnsyncedFiles().insert(boxPath);
-    UnsyncedFiles().insert(indexPath);
-  }
-  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageStored(number, msg, replaced, oldStatus);
+  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageStored(number, msg, replacing, oldStatus);
   return StoreResult::Stored;
+}
+
+std::unordered_set<std::string> StoredUidls(long mailbox) { return KnownIdsOf(MailboxFilePath(mailbox, 1)).uidls; }
+
+bool RecoverInterruptedStores(long mailbox) {
+  std::string indexPath = MailboxFilePath(mailbox, 1);
+  NotesLookedFor().erase(indexPath);
+  return RecoverIfCutShort(indexPath, MailboxFilePath(mailbox, 2));
 }
 
 bool FlushStoredMessages() {
   bool ok = true;
-  auto& pending = UnsyncedFiles();
-  for (auto it = pending.begin(); it != pending.end();) {
-    // A file someone removed meanwhile has nothing left to keep.
-    if (files::SyncFile(*it) || !files::FileExists(*it)) {
-      it = pending.erase(it);
+  auto& runs = OpenRuns();
+  for (auto it = runs.begin(); it != runs.end();) {
+    const std::string& indexPath = it->first;
+    const std::string& boxPath = it->second;
+    // The texts before the records that point at them; a file someone removed meanwhile has
+    // nothing left to keep.
+    bool safe = (files::SyncFile(boxPath) || !files::FileExists(boxPath)) &&
+                (files::SyncFile(indexPath) || !files::FileExists(indexPath));
+    if (safe && (files::DeleteFile(NotePath(indexPath)) || !files::FileExists(NotePath(indexPath)))) {
+      it = runs.erase(it);
     } else {
       ok = false;
       ++it;
@@ -376,7 +590,8 @@ bool FlushStoredMessages() {
 
 void ForgetStoreState() {
   KnownIdsCache().clear();
-  UnsyncedFiles().clear();
+  OpenRuns().clear();
+  NotesLookedFor().clear();
 }
 
 bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt) {
@@ -489,7 +704,7 @@ void DeleteMessage(long mailbox, long number, bool refresh) {
                               nullptr, nullptr, &storeId.ptr, &length))
     return;
   std::string id = storeId.Text();
-  if (id.size() < 16) return;
+  if (id.size() < 16 || !SettleRunOf(indexPath)) return;
   // The record first: should cutting the text fail, only an unreferenced text is left behind.
   if (StoreLib::DeleteEmailInfo(indexPath.c_str(), std::uint32_t(number)) && length >= 0)
     StoreLib::DeleteStoredEmail(boxPath.c_str(), id.c_str(), std::uint32_t(length));

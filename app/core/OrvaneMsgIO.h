@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/MessageRecord.h"
@@ -33,6 +34,13 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
 // Forces to the disk the files of every store made with deferSync since the last flush. True
 // when all of them are on the disk (also when there was nothing to flush).
 bool FlushStoredMessages();
+// Puts right a run of deferred stores into the mailbox that a crash or power cut ended before
+// it was flushed: the index and the mailbox file are cut back to the last message that reached
+// the disk whole, so no record is left without its text. A check calls it before it compares
+// the server's unique ids with the mailbox's. False when the files could not be put right.
+bool RecoverInterruptedStores(long mailbox);
+// The unique ids of the mailbox's records (blanks trimmed, none empty), read in one pass.
+std::unordered_set<std::string> StoredUidls(long mailbox);
 // Forgets what the store keeps between calls: the ids known of each index file and the files
 // waiting for a flush (for a fresh start, such as the next test).
 void ForgetStoreState();

@@ -290,6 +290,15 @@ void frmMain::cmdRemove_Click() {
   }
   const long last = List1.ListCount() - 1;
   if (n > last) return;
+  // Stores not yet forced to the disk, or cut short by a crash, are settled first: what notes
+  // them names the files by their numbers, which change below.
+  bool settled = OrvaneMsgIO::FlushStoredMessages();
+  for (long i = n; settled && i <= last; ++i) settled = OrvaneMsgIO::RecoverInterruptedStores(i);
+  if (!settled) {
+    dlg::MsgBox("The mail files could not be written, so the account has not been removed.",
+                dlg::vbOKOnly | dlg::vbExclamation);
+    return;
+  }
 
   // The store files first, every one moved without replacing anything: the removed account's
   // files aside, then each later account's down by one. Until all of them have moved, nothing

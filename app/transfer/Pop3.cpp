@@ -81,10 +81,12 @@ std::int32_t TransferEngine::CheckedMailbox() const {
 
 void TransferEngine::LoadKnownUidls() {
   knownUidls_.clear();
-  for (const auto& record : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(CheckedMailbox(), 1))) {
-    std::string uidl = TrimBlanks(record.Uidl);
-    if (!uidl.empty()) knownUidls_.insert(std::move(uidl));
-  }
+  // A run of stores that a crash cut short is put right first: a record whose text never
+  // reached the disk must not pass for a message already stored. Should that fail, nothing is
+  // deleted on the server in this check.
+  if (!OrvaneMsgIO::RecoverInterruptedStores(CheckedMailbox())) storeFailed_ = true;
+  // Read once for the whole check, in one pass (the store keeps the same set between stores).
+  knownUidls_ = OrvaneMsgIO::StoredUidls(CheckedMailbox());
 }
 
 // ---- the data of the POP3 states ----------------------------------------------------------
@@ -296,6 +298,10 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
   RetrBuffer.clear();
   RetrPhase = 0;
 
+  // The next message's unique id is asked for before this one is stored: the server looks it
+  // up while we store. The commands and their order stay as they are.
+  const bool more = MsgIndex + 1 < ServerMsgCount;
+  if (more) Send("UIDL " + std::to_string(MsgIndex + 2));
   std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
   holding_ = true;
   DownloadOutcome outcome = StoreDownloadedMessage(number, text);
@@ -316,6 +322,13 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
       storeFailed_ = true;
       SetStatus("Message " + std::to_string(MsgIndex + 1) + " could not be stored");
       break;
+  }
+  if (more) {
+    // As Pop3NextMessage, with the UIDL sent already.
+    ++MsgIndex;
+    NextRetrCommand = "RETR " + std::to_string(MsgIndex + 1) + "\r\n";
+    ProtocolState = Protocol::Pop3Uidl;
+    return true;
   }
   Pop3NextMessage(outcome != DownloadOutcome::Failed);
   return true;

@@ -30,6 +30,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Prompter.h"
 #include "platform/files/Files.h"
+#include "platform/loop/DoEvents.h"
 #include "platform/ui/Form.h"
 #include "storelib/src/IndexFile.h"
 #include "transfer/TransferEngine.h"
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
   const long before = GetMessageCount(1);
   auto start = std::chrono::steady_clock::now();
   f.cmdCheckMail_Click();
-  while (f.cmdCheckMail.Caption() != "&Check Mail")
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  // Waits as the program's own loop does: processEvents with a time limit never blocks, and
+  // a loop that spins on it competes with the check for the processor.
+  while (f.cmdCheckMail.Caption() != "&Check Mail") platform::loop::WaitForEvents(100);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long stored = GetMessageCount(1) - before;
   const std::string status = f.Label7.Caption();
@@ -142,10 +144,16 @@ int main(int argc, char** argv) {
     files::CreateFolderPath(out + "/new");
     std::string box = files::ReadWholeFile(MailboxFilePath(1, 2)).value_or("");
     long n = 0;
+    // The texts lie in the file in the order of their records: each search goes on from the
+    // last text found (a search from the start for each would take longer than the check).
+    std::size_t from = 0;
     for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) {
       if (r.Uidl.rfind("prefill-", 0) == 0) continue;
-      std::size_t at = box.find("\x05" + r.StoreId + "\x06");
+      const std::string head = "\x05" + r.StoreId + "\x06";
+      std::size_t at = box.find(head, from);
+      if (at == std::string::npos) at = box.find(head);
       if (at == std::string::npos) continue;
+      from = at + 18 + std::size_t(r.Length);
       files::CreateFileExclusively(out + "/new/" + std::to_string(++n) + ".eml",
                                    box.substr(at + 18, std::size_t(r.Length)));
     }

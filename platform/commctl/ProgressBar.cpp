@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QProgressBar>
+#include <QTimer>
 
 namespace platform::commctl {
 
@@ -17,15 +18,26 @@ void ProgressBar::Apply() {
   double span = max_ - min_;
   int steps = span > 0 ? int(std::lround((value_ - min_) / span * 10000.0)) : 0;
   if (bar_->minimum() == 0 && bar_->maximum() == 10000 && bar_->value() == steps) return;
-  // QProgressBar paints itself at once on every change; a transfer changes it many times per
-  // message, so the change is painted with the window's next paint instead (one paint for a
-  // run of changes).
-  const bool updates = bar_->updatesEnabled();
-  bar_->setUpdatesEnabled(false);
+  // QProgressBar paints itself at once on every change, and a transfer changes it many times
+  // per message: the bar takes the value at once, but its painting is held and done at most
+  // every kPaintInterval, which is as often as anyone can see it move.
+  if (!holding_) {
+    if (!bar_->updatesEnabled()) {
+      bar_->setRange(0, 10000);
+      bar_->setValue(steps);
+      return;
+    }
+    holding_ = true;
+    bar_->setUpdatesEnabled(false);
+    const qint64 since = painted_.isValid() ? painted_.elapsed() : kPaintInterval;
+    QTimer::singleShot(int(since >= kPaintInterval ? 0 : kPaintInterval - since), bar_, [this] {
+      holding_ = false;
+      painted_.start();
+      bar_->setUpdatesEnabled(true);  // paints the bar with the window's next paint
+    });
+  }
   bar_->setRange(0, 10000);
   bar_->setValue(steps);
-  bar_->setUpdatesEnabled(updates);
-  if (updates) bar_->update();
 }
 
 void ProgressBar::SetMin(double value) {

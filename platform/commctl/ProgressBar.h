@@ -1,6 +1,8 @@
 #pragma once
 // Progress bar: Min, Max (0 and 100 unless set) and Value. A value outside Min..Max is refused
 // and the bar keeps the value it had.
+#include <QElapsedTimer>
+
 #include "platform/ui/Control.h"
 
 class QProgressBar;
@@ -22,6 +24,9 @@ class ProgressBar : public platform::ui::Control {
   void Apply();
   QProgressBar* bar_;
   double min_ = 0, max_ = 100, value_ = 0;
+  static constexpr qint64 kPaintInterval = 40;  // milliseconds
+  bool holding_ = false;  // painting held until the timer lets it go
+  QElapsedTimer painted_;
 };
 
 }  // namespace platform::commctl

@@ -112,6 +112,7 @@ struct Winsock::Impl {
   std::deque<Pending> events;
   bool dataEventQueued = false;
   bool dispatchPosted = false;
+  bool holdPosting = false;  // events queued now are delivered by the caller, not by a posted call
   std::vector<unsigned long long> busy;  // generations whose handler is running
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -315,7 +316,7 @@ struct Winsock::Impl {
     state = WinsockState::Connected;
     readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(readNotifier.get(), &QSocketNotifier::activated, &context,
-                     [this] { Readable(); });
+                     [this] { ReadableFromLoop(); });
     Queue(Kind::Connect);
   }
 
@@ -382,6 +383,21 @@ struct Winsock::Impl {
     if (writeNotifier) writeNotifier->setEnabled(false);
   }
 
+  // The loop found the socket readable: what was read is delivered at once, in this pass, when
+  // no handler of this connection is running (inside one, it waits for the handler's end as
+  // always).
+  void ReadableFromLoop() {
+    holdPosting = true;
+    Readable();
+    holdPosting = false;
+    if (dispatchPosted || events.empty()) return;
+    if (IsBusy(events.front().generation)) {
+      ScheduleDispatch();
+      return;
+    }
+    DispatchOne();
+  }
+
   void Readable() {
     if (state != WinsockState::Connected) return;
     bool received = false;
@@ -433,7 +449,7 @@ struct Winsock::Impl {
   }
 
   void ScheduleDispatch() {
-    if (dispatchPosted || events.empty()) return;
+    if (dispatchPosted || holdPosting || events.empty()) return;
     dispatchPosted = true;
     QMetaObject::invokeMethod(
         &context,
@@ -448,24 +464,30 @@ struct Winsock::Impl {
     return std::find(busy.begin(), busy.end(), gen) != busy.end();
   }
 
+  // Delivers the waiting events, a few per pass of the loop: the events that a handler causes
+  // (its SendComplete, data that came meanwhile) follow it at once instead of each waiting for
+  // a pass of its own, and the loop still gets to run between runs of them.
   void DispatchOne() {
-    if (events.empty()) return;
-    // Held until the running handler of this connection returns; it reschedules.
-    if (IsBusy(events.front().generation)) return;
+    constexpr int kEventsPerPass = 8;
+    for (int delivered = 0; delivered < kEventsPerPass; ++delivered) {
+      if (events.empty()) return;
+      // Held until the running handler of this connection returns; it reschedules.
+      if (IsBusy(events.front().generation)) return;
+      if (!DeliverFront()) return;
+    }
+    ScheduleDispatch();
+  }
+
+  // Delivers the first waiting event; false when the socket is gone.
+  bool DeliverFront() {
     Pending event = std::move(events.front());
     events.pop_front();
-    if (event.generation != generation) {
-      ScheduleDispatch();
-      return;
-    }
+    if (event.generation != generation) return true;
     long bytes = 0;
     if (event.kind == Kind::Data) {
       dataEventQueued = false;
       bytes = static_cast<long>(std::min<size_t>(inbox.size(), 0x7fffffff));
-      if (bytes == 0) {  // already read by an earlier handler
-        ScheduleDispatch();
-        return;
-      }
+      if (bytes == 0) return true;  // already read by an earlier handler
     }
     // Connected, peer closing and error become visible with their events; data and send
     // completions leave the state as the last of those made it.
@@ -505,9 +527,9 @@ struct Winsock::Impl {
     } catch (...) {
       if (*stillAlive) qWarning("Winsock %s: an event handler threw", q->Name.c_str());
     }
-    if (!*stillAlive) return;
+    if (!*stillAlive) return false;
     busy.erase(std::find(busy.begin(), busy.end(), event.generation));
-    ScheduleDispatch();
+    return true;
   }
 };
 

@@ -2,6 +2,7 @@
 // rewrite. No exception crosses the C boundary: running out of memory is an ordinary 0.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -52,6 +53,26 @@ std::optional<std::uint64_t> EndOfRecordsOf(const UpdatableFile& file, std::uint
   });
 }
 
+// Where the last in-place append left a file: its identity just after, and its count. The next
+// append to the same file, unchanged since, goes on from there without walking its records, so
+// adding a record costs the same however many the file holds. Anything that touched the file
+// meanwhile shows in its identity, and the walk is taken again.
+struct AppendPoint {
+  std::string path;
+  FileIdentity identity;
+  std::uint32_t count = 0;
+};
+
+std::mutex& AppendPointLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<AppendPoint>& LastAppendPoint() {
+  static std::optional<AppendPoint> point;
+  return point;
+}
+
 // Adds a record without rewriting the file: the record is appended behind the last one and the
 // count at the start is raised after it, so the cost does not grow with the mailbox. Only for a
 // sound file that ends with its last counted record; nullopt leaves the call to the rewrite.
@@ -62,13 +83,23 @@ std::optional<bool> AppendInPlace(const char* path, const EmailInfoFields& field
   if (!file.ReadAt(0, oldHead.data(), 4)) return std::nullopt;
   std::uint32_t count = ReadLittleEndian32(oldHead, 0);
   if (count == UINT32_MAX) return false;
-  std::optional<std::uint64_t> end = EndOfRecordsOf(file, count);
-  if (!end || *end != file.Size()) return std::nullopt;
+  std::lock_guard<std::mutex> guard(AppendPointLock());
+  std::optional<AppendPoint>& last = LastAppendPoint();
+  FileIdentity now;
+  const bool known = last && file.Identity(now) && last->path == path && last->identity == now && last->count == count;
+  if (!known) {
+    std::optional<std::uint64_t> end = EndOfRecordsOf(file, count);
+    if (!end || *end != file.Size()) return std::nullopt;
+  }
   std::optional<std::string> record = EncodeEmailInfo(fields);
   if (!record) return false;
   std::string head(4, '\0');
   WriteLittleEndian32(head, 0, count + 1);
-  return file.AppendThenOverwriteStart(*record, head, oldHead);
+  last.reset();
+  if (!file.AppendThenOverwriteStart(*record, head, oldHead)) return false;
+  AppendPoint after{path, {}, count + 1};
+  if (file.Identity(after.identity)) last = std::move(after);
+  return true;
 }
 
 // A change of the status letter alone, to one of the same length (marking a message read,

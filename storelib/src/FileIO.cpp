@@ -170,6 +170,15 @@ bool UpdatableFile::ReadAll(std::string& bytes) const {
   return fd_ >= 0 && ReadAt(0, bytes.data(), bytes.size());
 }
 
+bool UpdatableFile::Identity(FileIdentity& identity) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  identity = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                          std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec),
+                          std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)};
+  return true;
+}
+
 bool UpdatableFile::WriteAt(std::string_view data, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -181,11 +190,13 @@ bool UpdatableFile::WriteAt(std::string_view data, std::uint64_t offset) {
   return true;
 }
 
-bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead) {
+bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead,
+                                             bool durable) {
   if (fd_ < 0 || head.size() != oldHead.size() || head.size() > size_) return false;
+  auto settle = [&] { return !durable || ::fdatasync(fd_) == 0; };
   // The appended bytes reach the disk before the head that makes them count.
-  if (WriteAt(tail, size_) && ::fdatasync(fd_) == 0) {
-    if (WriteAt(head, 0) && ::fdatasync(fd_) == 0) {
+  if (WriteAt(tail, size_) && settle()) {
+    if (WriteAt(head, 0) && settle()) {
       size_ += tail.size();
       return true;
     }
@@ -193,7 +204,7 @@ bool UpdatableFile::AppendThenOverwriteStart(std::string_view tail, std::string_
     WriteAt(oldHead, 0);
   }
   [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
-  ::fdatasync(fd_);
+  settle();
   return false;
 }
 

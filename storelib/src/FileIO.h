@@ -21,6 +21,14 @@ ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes
 // new file). A symbolic link is followed: its target is replaced, the link stays.
 bool ReplaceFileAtomically(const char* path, std::string_view bytes);
 
+// What tells one state of a file from another without reading it: any write, truncation or
+// replacement changes at least one of these.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A regular file opened for reading and for changes in place. Each change is made durable
 // before the call returns, and a failed change puts back what it overwrote.
 class UpdatableFile {
@@ -38,12 +46,17 @@ class UpdatableFile {
   bool ReadAt(std::uint64_t offset, char* out, std::size_t count) const;
   // Reads the file whole.
   bool ReadAll(std::string& bytes) const;
+  // The open file's identity as it is now; false when it cannot be taken.
+  bool Identity(FileIdentity& identity) const;
 
   // Appends `tail` at the end of the file and makes it durable, then writes `head` over the
   // file's first bytes (which held `oldHead`) and makes that durable. The file's old contents
   // stay valid at every moment: until `head` is written the appended bytes lie past whatever
-  // the head describes. On any failure the head and the old size are put back.
-  bool AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead);
+  // the head describes. On any failure the head and the old size are put back. With `durable`
+  // false the same writes are made without forcing them to the disk: for a caller that forces
+  // a run of them later and can tell, after a crash, which of them reached it.
+  bool AppendThenOverwriteStart(std::string_view tail, std::string_view head, std::string_view oldHead,
+                                bool durable = true);
   // Writes `bytes` over the same number of bytes at `offset` (which held `old`) and makes it
   // durable; on failure `old` is put back.
   bool Overwrite(std::uint64_t offset, std::string_view bytes, std::string_view old);

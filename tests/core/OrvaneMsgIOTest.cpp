@@ -186,6 +186,101 @@ TEST_F(MsgIOTest, DeferredStoresAreFlushedTogether) {
   EXPECT_TRUE(OrvaneMsgIO::FlushStoredMessages());
 }
 
+// A check's stores reach the disk only at its flush; a crash or power cut before it may leave
+// any part of them there. The next check (or store) cuts the index and the mailbox file back to
+// the last message that arrived whole, so that no record is left without its text: a message
+// whose text was lost is fetched again rather than taken for one already stored.
+TEST_F(MsgIOTest, ARunOfStoresCutShortIsCutBackToTheLastWholeMessage) {
+  using OrvaneMsgIO::StoreResult;
+  const std::string indexPath = MailboxFilePath(1, 1), boxPath = MailboxFilePath(1, 2);
+  const std::string notePath = indexPath + ".pending";
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "A")), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b", "B")), 1);
+  // The files before the run, after its first message and after its second.
+  std::string index[3], box[3];
+  index[0] = orvane::test::ReadFileBytes(indexPath);
+  box[0] = Box();
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, 2, SampleMessage("c", "C"), true), StoreResult::Stored);
+  index[1] = orvane::test::ReadFileBytes(indexPath);
+  box[1] = Box();
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, 3, SampleMessage("d", "D"), true), StoreResult::Stored);
+  index[2] = orvane::test::ReadFileBytes(indexPath);
+  box[2] = Box();
+  const std::string note = orvane::test::ReadFileBytes(notePath);
+  ASSERT_FALSE(note.empty());
+
+  auto withCount = [](std::string bytes, std::uint32_t count) {
+    for (int i = 0; i < 4; ++i) bytes[i] = char(count >> (8 * i));
+    return bytes;
+  };
+  const std::string recordC = index[1].substr(index[0].size());
+  const std::string textC = box[1].substr(box[0].size()), textD = box[2].substr(box[1].size());
+  struct Case {
+    const char* what;
+    std::string index, box;
+    int kept;  // 0: the files before the run; 1: after its first message; 2: after both
+  } cases[] = {
+      {"nothing after the note", index[0], box[0], 0},
+      {"a text and no record", index[0], box[1], 0},
+      {"half a text", index[0], box[0] + textC.substr(0, textC.size() / 2), 0},
+      {"a record not yet counted", index[0] + recordC, box[1], 0},
+      {"a count over a record that never came", withCount(index[0], 3), box[1], 0},
+      {"a count over half a record", withCount(index[0], 3) + recordC.substr(0, 9), box[1], 0},
+      {"a record whose text never came", index[1], box[0], 0},
+      {"a record whose text is zeros", index[1], box[0] + std::string(textC.size(), '\0'), 0},
+      {"the second text half there", index[2], box[1] + textD.substr(0, 40), 1},
+      {"a count over the second record that never came", withCount(index[1], 4), box[2], 1},
+      {"both whole", index[2], box[2], 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OrvaneMsgIO::ForgetStoreState();  // as a program started after the crash
+    orvane::test::WriteFileBytes(indexPath, c.index);
+    orvane::test::WriteFileBytes(boxPath, c.box);
+    orvane::test::WriteFileBytes(notePath, note);
+    EXPECT_TRUE(OrvaneMsgIO::RecoverInterruptedStores(1));
+    EXPECT_FALSE(files::FileExists(notePath));
+    EXPECT_EQ(orvane::test::ReadFileBytes(indexPath), index[c.kept]);
+    EXPECT_EQ(Box(), box[c.kept]);
+    MessageRecord loaded;
+    ASSERT_TRUE(LoadMessage(1, 1 + c.kept, loaded, false));
+    EXPECT_EQ(loaded.Subject, std::string(1, char('b' + c.kept)));
+    // What was cut off is stored again when the server sends it again.
+    EXPECT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, 2, SampleMessage("c", "C"), true),
+              c.kept >= 1 ? StoreResult::AlreadyStored : StoreResult::Stored);
+    EXPECT_TRUE(OrvaneMsgIO::FlushStoredMessages());
+    EXPECT_FALSE(files::FileExists(notePath));
+  }
+  // A store finds the note itself: the next check need not come first.
+  OrvaneMsgIO::ForgetStoreState();
+  orvane::test::WriteFileBytes(indexPath, index[1]);
+  orvane::test::WriteFileBytes(boxPath, box[0]);
+  orvane::test::WriteFileBytes(notePath, note);
+  EXPECT_EQ(StoreMessage(1, 2, SampleMessage("c", "C")), 1);
+  EXPECT_EQ(GetMessageCount(1), 3);
+  EXPECT_FALSE(files::FileExists(notePath));
+}
+
+// Changing a message (marking it read) while a check's stores are not yet flushed forces them
+// to the disk first: the change is forced to the disk, and no record may get there before its
+// text.
+TEST_F(MsgIOTest, ChangingTheIndexDuringARunFlushesTheRunFirst) {
+  using OrvaneMsgIO::StoreResult;
+  const std::string notePath = MailboxFilePath(1, 1) + ".pending";
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "A")), 1);
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, 1, SampleMessage("b", "B"), true), StoreResult::Stored);
+  EXPECT_TRUE(files::FileExists(notePath));
+  SetMessageStatus(0, 1, "R");
+  EXPECT_FALSE(files::FileExists(notePath));
+  EXPECT_EQ(GetMessageStatus(0, 1), "R");
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, 2, SampleMessage("c", "C"), true), StoreResult::Stored);
+  EXPECT_TRUE(files::FileExists(notePath));
+  DeleteMessage(1, 0, false);
+  EXPECT_FALSE(files::FileExists(notePath));
+  EXPECT_EQ(GetMessageCount(1), 2);
+  EXPECT_EQ(GetMessageUidl(1, 1), "C");
+}
+
 TEST_F(MsgIOTest, StoreIdentifiers) {
   std::set<std::string> ids;
   for (int i = 0; i < 200; ++i) {
