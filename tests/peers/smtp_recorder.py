@@ -7,7 +7,7 @@ Listens on a free port of 127.0.0.1 and writes it to DIR/port once it accepts co
 Every message the server accepts is appended to DIR/messages.jsonl as one JSON line:
 {"from": ..., "to": [...], "data": base64 of the data as received, un-stuffed}.
 --refuse answers RCPT TO for that address with 550; --cut-data N closes the connection
-inside the data of the N-th DATA command (after its first line), once.
+inside the data of the N-th DATA command (after its first line), once, without a reset.
 It stops on SIGTERM.
 """
 import argparse
@@ -47,6 +47,14 @@ class CuttingSMTP(SMTP):
         if CuttingSMTP.cut_at and CuttingSMTP.data_commands == CuttingSMTP.cut_at and self.envelope.rcpt_tos:
             await self.push("354 End data with <CR><LF>.<CR><LF>")
             await self._reader.readuntil(b"\r\n")
+            # Half-close and drain what the client still sends: closing with unread data
+            # would reset the connection instead, and the tests want the server's close.
+            self.transport.write_eof()
+            try:
+                while not self._reader.at_eof():
+                    await self._reader.read(65536)
+            except (ConnectionError, asyncio.IncompleteReadError):
+                pass
             self.transport.close()
             return
         await super().smtp_DATA(arg)
