@@ -104,8 +104,9 @@ void MessageStored(long number, const MessageRecord& msg, bool replaced, const s
   }
   WriteUpdatedCounts(n, m);
   if (m > 0) SetTrayIcon(9);
+  // Once per pass of the event loop: a check stores many messages in one.
   auto& items = f->lstEmails.ListItems();
-  if (items.Count() > 1) items.Item(items.Count()).EnsureVisible();
+  if (items.Count() > 1) items.Item(items.Count()).EnsureVisibleSoon();
 }
 
 void MessageMarkedRead(long number) {

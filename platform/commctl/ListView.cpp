@@ -160,6 +160,10 @@ class ListViewWidget : public QTreeView {
   }
   QTimer hover_;
   QPersistentModelIndex hoverIndex_;
+  // EnsureVisibleSoon's row, and whether a call to scroll to it is queued already.
+  ListView* owner_ = nullptr;
+  ListItem* pendingVisible_ = nullptr;
+  bool scrollQueued_ = false;
 };
 
 // ---------------------------------------------------------------- ColumnHeader
@@ -261,7 +265,34 @@ void ListItem::SetSmallIcon(const std::string& key) {
   Changed(0);
 }
 
-void ListItem::EnsureVisible() { owner_->view_->scrollTo(owner_->model_->index(owner_->RowOf(this), 0)); }
+void ListItem::EnsureVisible() {
+  owner_->view_->pendingVisible_ = nullptr;  // this call is the later one
+  owner_->view_->scrollTo(owner_->model_->index(owner_->RowOf(this), 0));
+}
+
+void ListItem::EnsureVisibleSoon() {
+  ListViewWidget* view = owner_->view_;
+  view->pendingVisible_ = this;
+  if (view->scrollQueued_) return;
+  view->scrollQueued_ = true;
+  // A queued call runs among the posted events of the next pass, before the paint the rows
+  // asked for (that one is posted at a lower priority). Scrolling lays the view out; the call
+  // is dropped with the view.
+  QMetaObject::invokeMethod(
+      view,
+      [view] {
+        view->scrollQueued_ = false;
+        if (view->owner_) view->owner_->ScrollToPending();
+      },
+      Qt::QueuedConnection);
+}
+
+void ListView::ScrollToPending() {
+  ListItem* item = view_->pendingVisible_;
+  if (!item || updating_) return;  // EndUpdate asks again
+  view_->pendingVisible_ = nullptr;
+  view_->scrollTo(model_->index(RowOf(item), 0));
+}
 
 void ListItem::Changed(int column) { owner_->ItemChanged(this, column); }
 
@@ -302,6 +333,7 @@ void ListItemCollection::Clear() { owner_.ClearItems(); }
 
 ListView::ListView(platform::ui::Container& container)
     : Control(container, new ListViewWidget), view_(static_cast<ListViewWidget*>(Widget())), model_(nullptr) {
+  view_->owner_ = this;
   model_ = new ListViewModel(this);
   model_->setParent(view_);
   view_->setModel(model_);
@@ -329,7 +361,11 @@ ListView::ListView(platform::ui::Container& container)
 
 ListView::~ListView() {
   // The view goes with the base; it must not call back into the rows while it does.
-  if (view_) view_->setModel(nullptr);
+  if (view_) {
+    view_->owner_ = nullptr;
+    view_->pendingVisible_ = nullptr;
+    view_->setModel(nullptr);
+  }
 }
 
 QTreeView* ListView::TreeView() const { return view_; }
@@ -459,6 +495,7 @@ void ListView::RemoveItem(int index) {
   const std::size_t position = std::size_t(index - 1);
   if (!updating_) model_->BeginRemoveRow(int(position));
   if (!items_[position]->key_.empty()) byKey_.erase(FoldKey(items_[position]->key_));
+  if (view_->pendingVisible_ == items_[position].get()) view_->pendingVisible_ = nullptr;
   items_.erase(items_.begin() + std::ptrdiff_t(position));
   if (position != items_.size()) rowsValid_ = false;
   if (!updating_) model_->EndRemoveRow();
@@ -469,6 +506,7 @@ void ListView::ClearItems() {
   if (!updating_) model_->BeginReset();
   items_.clear();
   byKey_.clear();
+  view_->pendingVisible_ = nullptr;
   rowsValid_ = true;
   if (!updating_) model_->EndReset();
 }
@@ -485,6 +523,7 @@ void ListView::EndUpdate() {
   if (!updating_) return;
   updating_ = false;
   model_->EndReset();
+  if (view_->pendingVisible_) view_->pendingVisible_->EnsureVisibleSoon();
 }
 
 ListItem* ListView::SelectedItem() {

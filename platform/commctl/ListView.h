@@ -77,6 +77,10 @@ class ListItem {
   const std::string& SmallIcon() const { return smallIcon_; }
   void SetSmallIcon(const std::string& key);
   void EnsureVisible();
+  // The same once the event loop has handled what is waiting, before the list is painted: many
+  // rows added and shown in one go (messages stored during a check) cost the view one layout
+  // instead of one each. The last row asked for wins; a row removed meanwhile is not scrolled to.
+  void EnsureVisibleSoon();
   std::string Tag;
 
  private:
@@ -220,6 +224,7 @@ class ListView : public platform::ui::Control {
   void ColumnChanged(ColumnHeader* column);
   void ApplyColumnWidth(ColumnHeader& column);
   const QString& ShownText(const ListItem& item, int column) const;
+  void ScrollToPending();
 
   ListViewWidget* view_;
   ListViewModel* model_;

@@ -1,6 +1,8 @@
 #include "platform/registry/Registry.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -27,12 +29,45 @@ const std::vector<std::string_view> kShellFoldersPath = {"Software", "Microsoft"
                                                          "Explorer", "Shell Folders"};
 constexpr std::string_view kAppDataName = "AppData";
 
+// What stat says of a root file; a file rewritten (by anyone) differs in one of these.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+};
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+         a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// A file modified this recently may be modified again within the same tick of the file
+// system's clock, leaving its stamp as it was: its stamp is not trusted until it is older.
+constexpr std::int64_t kRacyNanoseconds = 2'000'000'000;
+
+bool RecentlyModified(const FileStamp& stamp) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t age = (std::int64_t(now.tv_sec) - stamp.modified.tv_sec) * 1'000'000'000 +
+                     (std::int64_t(now.tv_nsec) - stamp.modified.tv_nsec);
+  return age < kRacyNanoseconds;
+}
+
 struct RootState {
   bool loaded = false;
   std::optional<std::string> bytes;  // the file as last read; nullopt = none could be read
   bool missing = false;              // no file at all (an empty registry)
   std::unique_ptr<KeyNode> tree;
   std::optional<std::string> problem;
+  // The file's stamp when `bytes` were read or written, while the bytes may be taken for the
+  // file's without reading it again.
+  std::optional<FileStamp> stamp;
 };
 
 std::mutex g_mutex;
@@ -92,19 +127,31 @@ void Warn(const std::string& path, const std::string& problem) {
   std::fprintf(stderr, "orvane: registry file %s not used for writing: %s\n", path.c_str(), problem.c_str());
 }
 
-// Reads the file into `state` (parsing again only when its bytes changed). Holds g_mutex.
+// Reads the file into `state` (parsing again only when its bytes changed). A file whose stamp
+// is the one its bytes were read or written with is not read again. Holds g_mutex.
 RootState& Load(Root root) {
   std::string path = RootFilePath(root);
   RootState& state = g_roots[path];
+  struct stat st;
+  const bool statted = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const int statError = errno;
+  if (state.loaded && state.stamp && statted && SameStamp(*state.stamp, StampOf(st))) return state;
   std::optional<std::string> bytes = files::ReadWholeFile(path);
   bool missing = false;
   std::string unreadable;
   if (!bytes) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+    struct stat lst;
+    if (!statted && statError == ENOENT && ::lstat(path.c_str(), &lst) != 0 && errno == ENOENT)
       missing = true;
     else
       unreadable = "the file cannot be read";
+  }
+  // The stamp taken before the read: a change after it gives another stamp, so at worst the
+  // file is read again.
+  state.stamp.reset();
+  if (bytes && statted) {
+    FileStamp stamp = StampOf(st);
+    if (!RecentlyModified(stamp)) state.stamp = stamp;
   }
   if (state.loaded && bytes == state.bytes && (bytes || missing == state.missing)) return state;
   state.loaded = true;
@@ -157,11 +204,18 @@ bool Mutate(Root root, const std::function<bool(KeyNode& tree, bool& changed)>& 
   if (!changed) return true;
   std::string bytes = format::Serialize(*state.tree, RootName(root));
   std::string path = RootFilePath(root);
+  state.stamp.reset();
   if (!files::ReplaceFileAtomically(path, bytes, 0600)) {
     state.loaded = false;  // the tree in memory is ahead of the file: read it again next time
     return false;
   }
   state.bytes = std::move(bytes);
+  state.missing = false;
+  // Still under the lock: every other writer takes it and replaces the file, which gives it a
+  // new stamp, so the file stat sees now is the one just written.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(state.bytes->size()))
+    state.stamp = StampOf(st);
   return true;
 }
 

@@ -7,7 +7,9 @@
 // - Each root is stored in $XDG_CONFIG_HOME/orvane/registry/<ROOT>.reg (see RegistryFile.h),
 //   mode 0600 in a 0700 folder. Every change rewrites that file atomically under a lock, so two
 //   processes writing at once lose nothing; every read sees the file as it is now, also when
-//   another process changed it.
+//   another process changed it. A read reads the file again only when its stamp (device, inode,
+//   size, modification and change times) is not the one it was last read or written with, or
+//   was too recent to be trusted.
 // - All three roots are writable by the user (HKEY_LOCAL_MACHINE is per user here).
 // - The platform provides one value without storing it: "AppData" under
 //   HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders reads as

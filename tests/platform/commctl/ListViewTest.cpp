@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
@@ -236,6 +237,37 @@ TEST_F(MessageList, EnsureVisibleScrollsTheRowIntoView) {
   EXPECT_FALSE(view()->viewport()->rect().intersects(view()->visualRect(index)));
   last.EnsureVisible();
   EXPECT_TRUE(view()->viewport()->rect().intersects(view()->visualRect(index)));
+}
+
+TEST_F(MessageList, EnsureVisibleSoonScrollsOnceTheWaitingEventsAreHandled) {
+  for (int i = 0; i < 500; ++i) Row(i, "s" + std::to_string(i), "R", "f", "d", "1KB");
+  auto shown = [&](int row) {
+    return view()->viewport()->rect().intersects(view()->visualRect(view()->model()->index(row, 0)));
+  };
+  // Many rows asked for in one go: the last one is scrolled to, after the pass.
+  for (int i = 250; i <= 500; ++i) lv.ListItems()(i).EnsureVisibleSoon();
+  EXPECT_FALSE(shown(499));
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(499));
+  EXPECT_FALSE(shown(249));
+  // A row removed before the pass is not scrolled to; a plain EnsureVisible after it wins.
+  lv.ListItems()(1).EnsureVisible();
+  lv.ListItems()(300).EnsureVisibleSoon();
+  lv.ListItems().Remove(300);
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(0));
+  lv.ListItems()(400).EnsureVisibleSoon();
+  lv.ListItems()(2).EnsureVisible();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(1));
+  EXPECT_FALSE(shown(398));
+  // Rows asked for while the list is being filled are scrolled to once the fill is over.
+  lv.BeginUpdate();
+  Row(500, "late", "R", "f", "d", "1KB").EnsureVisibleSoon();
+  QApplication::processEvents();
+  lv.EndUpdate();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown(499));
 }
 
 TEST_F(MessageList, MouseEventsCarryButtonShiftAndTwips) {

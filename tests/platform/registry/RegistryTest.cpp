@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,31 @@ TEST(Registry, WriteFromAnotherProcessIsSeenByTheNextRead) {
   // A deletion in another process as well.
   ASSERT_EQ(InChild([] { return DeleteValue(HKEY_CURRENT_USER, kSettings, "shared") ? 0 : 1; }), 0);
   EXPECT_FALSE(QueryValue(HKEY_CURRENT_USER, kSettings, "Shared"));
+}
+
+TEST(Registry, FileChangedInPlaceIsSeenByTheNextRead) {
+  // Rewritten without the lock or a rename: the same file, the same size, other bytes.
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, kSettings, "Shared", REG_SZ, std::string("old\0", 4)));
+  EXPECT_EQ(Text(QueryValue(HKEY_CURRENT_USER, kSettings, "Shared")), std::string("old\0", 4));
+  struct stat before;
+  ASSERT_EQ(::stat(CurrentUserFile().c_str(), &before), 0);
+  std::string bytes = ReadFileBytes(CurrentUserFile());
+  std::size_t at = bytes.find("\"old\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 5, "\"new\"");
+  WriteFileBytes(CurrentUserFile(), bytes);
+  // A clock that moved on since the last write, whatever the file system's tick.
+  timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  times[1].tv_sec += 1;
+  ASSERT_EQ(::utimensat(AT_FDCWD, CurrentUserFile().c_str(), times, 0), 0);
+  struct stat after;
+  ASSERT_EQ(::stat(CurrentUserFile().c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(Text(QueryValue(HKEY_CURRENT_USER, kSettings, "Shared")), std::string("new\0", 4));
+  // And a write after it keeps what the file held.
+  ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, kSettings, "Other", REG_SZ, std::string("x\0", 2)));
+  EXPECT_NE(ReadFileBytes(CurrentUserFile()).find("\"Shared\"=\"new\""), std::string::npos);
 }
 
 TEST(Registry, ConcurrentWritersLoseNothing) {
