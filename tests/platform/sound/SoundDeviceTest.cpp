@@ -99,6 +99,32 @@ class PulseServer : public ::testing::Environment {
     }
     // Every test has a runtime folder of its own: name the server's socket outright.
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    // The socket appears before the server answers; on a loaded machine a client can come too
+    // early and fail. Wait until a client's whole handshake goes through.
+    std::string pactl = FindProgram("pactl");
+    if (pactl.empty()) return;
+    for (int i = 0; i < 100; ++i) {
+      if (ClientConnects(pactl, log)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    why_ = "pulseaudio answers no client: " + orvane::test::ReadFileBytes(log);
+  }
+  static bool ClientConnects(const std::string& pactl, const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (log + ".client").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {pactl, "info"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, pactl.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return true;  // cannot ask: go on as before
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   void TearDown() override {
     unsetenv("PULSE_SERVER");
