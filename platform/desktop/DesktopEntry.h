@@ -11,7 +11,7 @@
 
 namespace platform::desktop {
 
-// --- the Exec key (quoting rules of the desktop entry specification)
+// --- the Exec key (the quoting rules of freedesktop.org desktop entries)
 
 // One argument as the Exec key writes it: in double quotes when it holds a reserved character
 // (blank, quote, backslash, shell metacharacters) or is empty; "%" always doubled.

@@ -1,5 +1,7 @@
 #include "transfer/Pop3TestServer.h"
 
+#include "PieceSender.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -34,10 +36,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-struct Piece {
-  std::string bytes;
-  bool closeAfter = false;
-};
+using orvane::test::Piece;
 
 }  // namespace
 
@@ -250,50 +249,8 @@ struct Pop3TestServer::Impl {
     return false;
   }
 
-  void Enqueue(Session& s, Piece piece) {
-    std::vector<std::size_t> at = cuts && !piece.bytes.empty() ? cuts(piece.bytes) : std::vector<std::size_t>{};
-    std::size_t from = 0;
-    for (std::size_t cut : at) {
-      if (cut <= from || cut >= piece.bytes.size()) continue;
-      s.outgoing.push_back(Piece{piece.bytes.substr(from, cut - from), false});
-      from = cut;
-    }
-    s.outgoing.push_back(Piece{piece.bytes.substr(from), piece.closeAfter});
-    Pump(s);
-  }
-
-  // Pieces go out one per turn of the loop with a short gap, so the client sees each arrive on
-  // its own.
-  void Pump(Session& s) {
-    if (s.sending) return;
-    while (!s.outgoing.empty()) {
-      if (!s.socket) {
-        s.outgoing.clear();
-        return;
-      }
-      Piece piece = std::move(s.outgoing.front());
-      s.outgoing.pop_front();
-      if (!piece.bytes.empty()) {
-        s.socket->write(piece.bytes.data(), qint64(piece.bytes.size()));
-        s.socket->flush();
-      }
-      if (piece.closeAfter) {
-        s.outgoing.clear();
-        s.socket->disconnectFromHost();
-        s.ended = true;
-        return;
-      }
-      if (!s.outgoing.empty()) {
-        s.sending = true;
-        Session* raw = &s;
-        QTimer::singleShot(1, s.socket, [this, raw] {
-          raw->sending = false;
-          Pump(*raw);
-        });
-        return;
-      }
-    }
-  }
+  void Enqueue(Session& s, Piece piece) { orvane::test::EnqueuePieces(s, std::move(piece), cuts); }
+  void Pump(Session& s) { orvane::test::PumpPieces(s); }
 };
 
 Pop3TestServer::Pop3TestServer(std::vector<Message> messages) : d_(std::make_unique<Impl>()) {
