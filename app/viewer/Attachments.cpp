@@ -8,10 +8,12 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
 
-// A cut that does not split a UTF-8 sequence.
+// A cut that does not split a UTF-8 sequence. A sequence is at most four bytes, so a run of
+// stray continuation bytes is cut where it stands.
 std::size_t Utf8Boundary(std::string_view s, std::size_t at) {
-  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
-  return at;
+  std::size_t from = at;
+  while (at > 0 && at < s.size() && from - at < 3 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80 ? from : at;
 }
 
 }  // namespace
@@ -26,17 +28,18 @@ std::string BareAttachmentName(std::string_view name) {
     if (u < 0x20 || u == 0x7f) continue;
     clean += ch;
   }
-  // A name never starts like an option.
-  std::size_t start = clean.find_first_not_of(" -");
-  clean.erase(0, start == std::string::npos ? clean.size() : start);
-  clean = TrimBlanks(clean);
-  if (clean == "." || clean == "..") return "";
   if (clean.size() > kMaxNameBytes) {
     std::size_t dot = clean.rfind('.');
     std::string ext = dot != std::string::npos && clean.size() - dot <= 16 ? clean.substr(dot) : std::string();
     std::size_t keep = Utf8Boundary(clean, kMaxNameBytes - ext.size());
     clean = clean.substr(0, keep) + ext;
   }
+  // Checked after the cut, which can leave a name of dots or blanks. A name never starts like
+  // an option.
+  std::size_t start = clean.find_first_not_of(" -");
+  clean.erase(0, start == std::string::npos ? clean.size() : start);
+  clean = TrimBlanks(clean);
+  if (clean == "." || clean == "..") return "";
   return clean;
 }
 

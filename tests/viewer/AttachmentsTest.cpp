@@ -61,6 +61,16 @@ TEST(BareNames, ALongNameIsCutAndKeepsItsExtension) {
   EXPECT_EQ(cut.size() % 2, 0u);
 }
 
+TEST(BareNames, ACutNeverLeavesADotNameOrEatsStrayBytes) {
+  // Stray UTF-8 continuation bytes after a short start: the cut must not walk back to the start.
+  std::string stray = ".." + std::string(400, '\x9b');
+  EXPECT_EQ(BareAttachmentName(stray), ".." + std::string(253, '\x9b'));
+  EXPECT_EQ(BareAttachmentName("." + std::string(400, '\x9b')).size(), 255u);
+  // A cut that lands after dots or blanks still gives no dot name.
+  EXPECT_EQ(BareAttachmentName(".." + std::string(300, ' ') + "x"), "");
+  EXPECT_EQ(BareAttachmentName("ab" + std::string(300, ' ') + "x"), "ab");
+}
+
 TEST(PartNames, QuotedNamesFirstThenPlainParameters) {
   EXPECT_EQ(NameOfPart("Content-Type: application/pdf; name=\"Report.PDF\"\r\n\r\nAAAA"), "Report.PDF");
   EXPECT_EQ(NameOfPart("Content-Disposition: attachment; FILENAME=\"a b.txt\"\r\n\r\nAAAA"), "a b.txt");
