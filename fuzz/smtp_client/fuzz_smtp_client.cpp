@@ -196,9 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every message the server did not accept waits, in one place only.
   std::vector<int> delivered(std::size_t(count), 0);
-  for (const auto& d : server.Deliveries())
+  // A message is known by how its body starts, right after the header; its own bytes may hold
+  // another message's marker further on.
+  for (const auto& d : server.Deliveries()) {
+    const std::size_t sep = d.Data.find("\r\n\r\n");
+    if (sep == std::string::npos) continue;
     for (int i = 0; i < count; ++i)
-      if (d.Data.find("\r\n\r\n" + bodies[std::size_t(i)]) != std::string::npos) ++delivered[std::size_t(i)];
+      if (d.Data.compare(sep + 4, bodies[std::size_t(i)].size(), bodies[std::size_t(i)]) == 0) ++delivered[std::size_t(i)];
+  }
   for (int i = 0; i < count; ++i) {
     if (delivered[std::size_t(i)] > 1) __builtin_trap();
     const bool queued = IsQueued(ids[std::size_t(i)]);
