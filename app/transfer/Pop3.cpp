@@ -52,20 +52,18 @@ std::int64_t NumberAt(std::string_view text, std::size_t& pos) {
 }
 
 // Byte-stuffing undone (RFC 1939): a line that begins with "." loses that first ".". Lines end
-// in CR LF.
+// in CR LF. Copied a run at a time: a message is mostly lines that need nothing.
 std::string Unstuffed(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool lineStart = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (lineStart && c == '.') {
-      lineStart = false;
-      continue;
-    }
-    out += c;
-    lineStart = c == '\n' && i > 0 && text[i - 1] == '\r';
+  std::size_t from = !text.empty() && text[0] == '.' ? 1 : 0;
+  for (;;) {
+    std::size_t at = text.find("\r\n.", from);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(from, at + 2 - from));
+    from = at + 3;
   }
+  out.append(text.substr(from));
   return out;
 }
 
