@@ -2,12 +2,14 @@
 // store library, the real files), timed from the press of Check Mail to the end of the check.
 // The peer scripts in this folder run it beside mpop against the same Dovecot server.
 //
-//   orvane_pop3_check [--prefill N] [--prefill-size BYTES]
+//   orvane_pop3_check [--prefill N] [--prefill-size BYTES] [--export-later]
+//   orvane_pop3_check --export-only
 //
 // Environment: POP3_HOST, POP3_PORT, POP3_USER, POP3_PASS (the account); STORE_DIR (the
 // program's data folder; default a fresh temporary one, removed at the end); OUT_MAILDIR (when
 // set, every stored message is written there afterwards, one file each in new/, so that the
-// peer script can check the bodies; not timed). --prefill puts N messages of about
+// peer script can check the bodies). --export-later leaves that to a second run with
+// --export-only on the same STORE_DIR, so that a timed run holds the check alone. --prefill puts N messages of about
 // --prefill-size bytes (default 20480) into the mailbox before the check, written straight
 // into the two store files.
 //
@@ -81,17 +83,44 @@ bool Prefill(long count, long size) {
          files::ReplaceFileAtomically(MailboxFilePath(1, 2), box);
 }
 
+// Every message the check stored, one file each in out/new.
+void ExportStored(const std::string& out) {
+  if (out.empty()) return;
+  files::CreateFolderPath(out + "/new");
+  std::string box = files::ReadWholeFile(MailboxFilePath(1, 2)).value_or("");
+  long n = 0;
+  // The texts lie in the file in the order of their records: each search goes on from the
+  // last text found (a search from the start for each would take longer than the check).
+  std::size_t from = 0;
+  for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) {
+    if (r.Uidl.rfind("prefill-", 0) == 0) continue;
+    const std::string head = "\x05" + r.StoreId + "\x06";
+    std::size_t at = box.find(head, from);
+    if (at == std::string::npos) at = box.find(head);
+    if (at == std::string::npos) continue;
+    from = at + 18 + std::size_t(r.Length);
+    files::CreateFileExclusively(out + "/new/" + std::to_string(++n) + ".eml", box.substr(at + 18, std::size_t(r.Length)));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long prefill = 0, prefillSize = 20480;
+  bool exportLater = false, exportOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--prefill" && i + 1 < argc) prefill = std::atol(argv[++i]);
+    if (a == "--export-later") exportLater = true;
+    else if (a == "--export-only") exportOnly = true;
+    else if (a == "--prefill" && i + 1 < argc) prefill = std::atol(argv[++i]);
     else if (a == "--prefill-size" && i + 1 < argc) prefillSize = std::atol(argv[++i]);
   }
   std::string store = Env("STORE_DIR");
   bool ownStore = store.empty();
+  if (exportOnly && ownStore) {
+    std::fprintf(stderr, "--export-only needs the STORE_DIR of the check\n");
+    return 2;
+  }
   if (ownStore) {
     auto made = files::MakePrivateTempFolder("orvane-bench");
     if (!made) return 2;
@@ -111,6 +140,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   UserDataDir = store + "/user/";
   ProgramDataDir = store + "/program/";
+  if (exportOnly) {
+    ExportStored(Env("OUT_MAILDIR"));
+    return 0;
+  }
   NoQuestions prompter;
   platform::dialogs::SetPrompter(&prompter);
   SetSoundPlayer([](const std::string&, bool) { return true; });
@@ -139,25 +172,7 @@ int main(int argc, char** argv) {
   const std::string status = f.Label7.Caption();
   std::printf("check_seconds=%.3f stored=%ld status=%s\n", seconds, stored, status.c_str());
 
-  std::string out = Env("OUT_MAILDIR");
-  if (!out.empty()) {
-    files::CreateFolderPath(out + "/new");
-    std::string box = files::ReadWholeFile(MailboxFilePath(1, 2)).value_or("");
-    long n = 0;
-    // The texts lie in the file in the order of their records: each search goes on from the
-    // last text found (a search from the start for each would take longer than the check).
-    std::size_t from = 0;
-    for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) {
-      if (r.Uidl.rfind("prefill-", 0) == 0) continue;
-      const std::string head = "\x05" + r.StoreId + "\x06";
-      std::size_t at = box.find(head, from);
-      if (at == std::string::npos) at = box.find(head);
-      if (at == std::string::npos) continue;
-      from = at + 18 + std::size_t(r.Length);
-      files::CreateFileExclusively(out + "/new/" + std::to_string(++n) + ".eml",
-                                   box.substr(at + 18, std::size_t(r.Length)));
-    }
-  }
+  if (!exportLater) ExportStored(Env("OUT_MAILDIR"));
   platform::ui::Form::DiscardAll();
   if (ownStore) files::RemoveFolderTree(store);
   return status == "Task Completed" ? 0 : 1;

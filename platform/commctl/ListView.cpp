@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -129,8 +130,51 @@ class ListViewDelegate : public QStyledItemDelegate {
     }
   }
 
+  // The view asks for the first row's size at every layout, and a layout follows every added
+  // row: the text is measured once for each look it has.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    SizeKey key{opt.text,
+                opt.font,
+                opt.icon.cacheKey(),
+                opt.decorationSize,
+                int(opt.features),
+                int(opt.displayAlignment),
+                int(opt.decorationPosition),
+                opt.widget ? opt.widget->style() : QApplication::style(),
+                opt.widget ? opt.widget->logicalDpiY() : 0,
+                opt.features & QStyleOptionViewItem::WrapText ? opt.rect.width() : -1};
+    auto found = sizes_.constFind(key);
+    if (found != sizes_.constEnd()) return *found;
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (sizes_.size() >= kRememberedSizes) sizes_.clear();
+    sizes_.insert(key, size);
+    return size;
+  }
+
  private:
+  struct SizeKey {
+    QString text;
+    QFont font;
+    qint64 icon;
+    QSize decoration;
+    int features, alignment, position;
+    const QStyle* style;
+    int dpi, wrapWidth;
+    bool operator==(const SizeKey& o) const {
+      return text == o.text && icon == o.icon && decoration == o.decoration && features == o.features &&
+             alignment == o.alignment && position == o.position && style == o.style && dpi == o.dpi &&
+             wrapWidth == o.wrapWidth && font == o.font;
+    }
+    friend size_t qHash(const SizeKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.text, k.font, k.icon, k.decoration.width(), k.decoration.height(), k.features,
+                        k.alignment, k.position, quintptr(k.style), k.dpi, k.wrapWidth);
+    }
+  };
+  static constexpr qsizetype kRememberedSizes = 512;
   ListView* owner_;
+  mutable QHash<SizeKey, QSize> sizes_;
 };
 
 class ListViewWidget : public QTreeView {

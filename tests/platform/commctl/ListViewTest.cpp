@@ -1,6 +1,9 @@
+#include <functional>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -228,6 +231,47 @@ TEST_F(MessageList, IconsBoldAndColourReachTheView) {
   EXPECT_TRUE(m->data(m->index(0, 0), Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(m->data(m->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
   EXPECT_EQ(Qt::Alignment(m->data(m->index(0, 4), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+TEST_F(MessageList, RowSizesFollowTextFontAndIcon) {
+  // The list remembers sizes it measured; each must still be what Qt measures for the row as
+  // it is now.
+  ImageList images;
+  QPixmap big(40, 40);
+  big.fill(Qt::red);
+  images.Add(0, "Big", QIcon(big));
+  lv.SetSmallIcons(&images);
+  FiveRows();
+  ListItem& first = lv.ListItems()("MSG0");
+  QStyledItemDelegate plain;
+  auto same = [&](int column) {
+    QStyleOptionViewItem option;
+    option.initFrom(view());
+    option.font = view()->font();
+    option.decorationSize = view()->iconSize().isValid() ? view()->iconSize() : QSize(16, 16);
+    QModelIndex index = view()->model()->index(0, column);
+    return view()->itemDelegate()->sizeHint(option, index) == plain.sizeHint(option, index);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"as added", [] {}},
+      {"longer text", [&] { first.SetText("a much longer subject line than before, to be measured again"); }},
+      {"bold", [&] { first.SetBold(true); }},
+      {"icon", [&] { first.SetSmallIcon("Big"); }},
+      {"no icon", [&] { first.SetSmallIcon(""); }},
+      {"sub-item", [&] { first.SetSubItems(2, "someone.with.a.long.name@example.org"); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    for (int column = 0; column < 5; ++column) EXPECT_TRUE(same(column)) << step.what << ", column " << column;
+  }
+  // A layout after a change measures the row as it is now.
+  const int before = static_cast<QAbstractItemView*>(view())->sizeHintForColumn(0);
+  first.SetText(std::string(200, 'W'));
+  view()->doItemsLayout();
+  EXPECT_GT(static_cast<QAbstractItemView*>(view())->sizeHintForColumn(0), before);
 }
 
 TEST_F(MessageList, EnsureVisibleScrollsTheRowIntoView) {
