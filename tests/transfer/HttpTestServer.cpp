@@ -140,42 +140,13 @@ struct HttpTestServer::Impl {
     bool sending = false;
   };
 
-  QTcpServer server;
   std::function<Response(const Request&)> handler;
   std::function<std::vector<std::size_t>(const std::string&)> cuts;
-  std::vector<std::unique_ptr<Session>> sessions;
   std::vector<Request> requests;
-
-  Impl() {
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] { Accept(); });
-    server.listen(QHostAddress::LocalHost, 0);
-  }
-
-  ~Impl() {
-    for (auto& s : sessions)
-      if (s->socket) {
-        s->socket->disconnect();
-        s->socket->abort();
-        delete s->socket.data();
-      }
-  }
-
-  void Accept() {
-    while (QTcpSocket* socket = server.nextPendingConnection()) {
-      auto s = std::make_unique<Session>();
-      s->number = int(sessions.size());
-      s->socket = socket;
-      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      Session* raw = s.get();
-      sessions.push_back(std::move(s));
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, raw] {
-        if (!raw->socket) return;
-        raw->input += raw->socket->readAll().toStdString();
-        Process(*raw);
-      });
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, [raw] { raw->ended = true; });
-    }
-  }
+  SessionServer<Session> net{[](Session&) {}, [this](Session& s, std::string bytes) {
+                               s.input += bytes;
+                               Process(s);
+                             }};
 
   // Takes every whole request from the session's input.
   void Process(Session& s) {
@@ -251,7 +222,7 @@ struct HttpTestServer::Impl {
 HttpTestServer::HttpTestServer() : d_(std::make_unique<Impl>()) {}
 HttpTestServer::~HttpTestServer() = default;
 
-std::uint16_t HttpTestServer::Port() const { return d_->server.serverPort(); }
+std::uint16_t HttpTestServer::Port() const { return d_->net.server.serverPort(); }
 
 void HttpTestServer::OnRequest(std::function<Response(const Request&)> handler) { d_->handler = std::move(handler); }
 
@@ -268,11 +239,11 @@ void HttpTestServer::SendBytewise() {
 }
 
 std::vector<HttpTestServer::Request> HttpTestServer::Requests() const { return d_->requests; }
-int HttpTestServer::Sessions() const { return int(d_->sessions.size()); }
+int HttpTestServer::Sessions() const { return int(d_->net.sessions.size()); }
 
 bool HttpTestServer::SessionOpen(int session) const {
-  if (session < 0 || std::size_t(session) >= d_->sessions.size()) return false;
-  const auto& s = *d_->sessions[std::size_t(session)];
+  if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return false;
+  const auto& s = *d_->net.sessions[std::size_t(session)];
   return !s.ended && s.socket && s.socket->state() == QAbstractSocket::ConnectedState;
 }
 

@@ -1,13 +1,19 @@
 // The scripted servers' way of answering: a reply goes out in pieces (cut where the test says),
-// one piece per turn of the loop, so the client sees each arrive on its own.
+// one piece per turn of the loop, so the client sees each arrive on its own; and the
+// connections they answer on.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace orvane::test {
@@ -65,5 +71,51 @@ void EnqueuePieces(Session& s, Piece piece, const PieceCuts& cuts) {
   s.outgoing.push_back(Piece{piece.bytes.substr(from), piece.closeAfter});
   PumpPieces(s);
 }
+
+// The scripted servers' connections: a loopback listener, one Session (number, socket, ended)
+// for each client, all torn down with it. `opened` runs for a new session, `arrived` for the
+// bytes it sends.
+template <class Session>
+class SessionServer {
+ public:
+  SessionServer(std::function<void(Session&)> opened, std::function<void(Session&, std::string)> arrived)
+      : opened_(std::move(opened)), arrived_(std::move(arrived)) {
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] { Accept(); });
+    server.listen(QHostAddress::LocalHost, 0);
+  }
+  SessionServer(const SessionServer&) = delete;
+  SessionServer& operator=(const SessionServer&) = delete;
+  ~SessionServer() {
+    for (auto& s : sessions)
+      if (s->socket) {
+        s->socket->disconnect();
+        s->socket->abort();
+        delete s->socket.data();
+      }
+  }
+
+  QTcpServer server;
+  std::vector<std::unique_ptr<Session>> sessions;
+
+ private:
+  void Accept() {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      auto s = std::make_unique<Session>();
+      s->number = int(sessions.size());
+      s->socket = socket;
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      Session* raw = s.get();
+      sessions.push_back(std::move(s));
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, raw] {
+        if (raw->socket) arrived_(*raw, raw->socket->readAll().toStdString());
+      });
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, [raw] { raw->ended = true; });
+      opened_(*raw);
+    }
+  }
+
+  std::function<void(Session&)> opened_;
+  std::function<void(Session&, std::string)> arrived_;
+};
 
 }  // namespace orvane::test

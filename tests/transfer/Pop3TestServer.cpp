@@ -62,7 +62,6 @@ struct Pop3TestServer::Impl {
     std::vector<std::string> lines;
   };
 
-  QTcpServer server;
   std::vector<Held> maildrop;
   long long nextId = 1;
   std::string user = "bob", password = "secret";
@@ -70,48 +69,22 @@ struct Pop3TestServer::Impl {
   std::function<std::string(int, std::size_t)> retrStatus;
   std::function<std::vector<std::size_t>(const std::string&)> cuts;
   bool uidlSupported = true;
-  std::vector<std::unique_ptr<Session>> sessions;
   std::vector<Command> commands;
   std::vector<std::string> deletedUids;
   std::vector<Message> maildropView;
-
-  Impl() {
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] { Accept(); });
-    server.listen(QHostAddress::LocalHost, 0);
-  }
-
-  ~Impl() {
-    for (auto& s : sessions)
-      if (s->socket) {
-        s->socket->disconnect();
-        s->socket->abort();
-        delete s->socket.data();
-      }
-  }
+  SessionServer<Session> net{[this](Session& s) {
+                               s.snapshot = maildrop;
+                               s.marked.assign(maildrop.size(), false);
+                               Answer(s, Command{s.number, "GREETING", "", 0, 0}, "+OK POP3 test server ready\r\n", "");
+                             },
+                             [this](Session& s, std::string bytes) {
+                               s.input += bytes;
+                               Process(s);
+                             }};
 
   void Refresh() {
     maildropView.clear();
     for (auto& h : maildrop) maildropView.push_back(h.message);
-  }
-
-  void Accept() {
-    while (QTcpSocket* socket = server.nextPendingConnection()) {
-      auto s = std::make_unique<Session>();
-      s->number = int(sessions.size());
-      s->socket = socket;
-      s->snapshot = maildrop;
-      s->marked.assign(maildrop.size(), false);
-      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      Session* raw = s.get();
-      sessions.push_back(std::move(s));
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, raw] {
-        if (!raw->socket) return;
-        raw->input += raw->socket->readAll().toStdString();
-        Process(*raw);
-      });
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, [raw] { raw->ended = true; });
-      Answer(*raw, Command{raw->number, "GREETING", "", 0, 0}, "+OK POP3 test server ready\r\n", "");
-    }
   }
 
   void Process(Session& s) {
@@ -259,7 +232,7 @@ Pop3TestServer::Pop3TestServer(std::vector<Message> messages) : d_(std::make_uni
 
 Pop3TestServer::~Pop3TestServer() = default;
 
-std::uint16_t Pop3TestServer::Port() const { return d_->server.serverPort(); }
+std::uint16_t Pop3TestServer::Port() const { return d_->net.server.serverPort(); }
 
 void Pop3TestServer::SetLogin(const std::string& user, const std::string& password) {
   d_->user = user;
@@ -296,15 +269,15 @@ std::vector<std::string> Pop3TestServer::DeletedUids() const { return d_->delete
 std::vector<Pop3TestServer::Command> Pop3TestServer::Commands() const { return d_->commands; }
 
 std::vector<std::string> Pop3TestServer::CommandLines(int session) const {
-  if (session < 0 || std::size_t(session) >= d_->sessions.size()) return {};
-  return d_->sessions[std::size_t(session)]->lines;
+  if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return {};
+  return d_->net.sessions[std::size_t(session)]->lines;
 }
 
-int Pop3TestServer::Sessions() const { return int(d_->sessions.size()); }
+int Pop3TestServer::Sessions() const { return int(d_->net.sessions.size()); }
 
 bool Pop3TestServer::SessionOpen(int session) const {
-  if (session < 0 || std::size_t(session) >= d_->sessions.size()) return false;
-  const auto& s = *d_->sessions[std::size_t(session)];
+  if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return false;
+  const auto& s = *d_->net.sessions[std::size_t(session)];
   return !s.ended && s.socket && s.socket->state() == QAbstractSocket::ConnectedState;
 }
 

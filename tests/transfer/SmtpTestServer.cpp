@@ -54,46 +54,17 @@ struct SmtpTestServer::Impl {
     std::vector<std::string> lines;
   };
 
-  QTcpServer server;
   std::function<Plan(const Command&)> plan;
   std::function<std::vector<std::size_t>(const std::string&)> cuts;
-  std::vector<std::unique_ptr<Session>> sessions;
   std::vector<Command> commands;
   std::vector<Delivery> deliveries;
-
-  Impl() {
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] { Accept(); });
-    server.listen(QHostAddress::LocalHost, 0);
-  }
-
-  ~Impl() {
-    for (auto& s : sessions)
-      if (s->socket) {
-        s->socket->disconnect();
-        s->socket->abort();
-        delete s->socket.data();
-      }
-  }
-
-  void Accept() {
-    while (QTcpSocket* socket = server.nextPendingConnection()) {
-      auto s = std::make_unique<Session>();
-      s->number = int(sessions.size());
-      s->socket = socket;
-      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      Session* raw = s.get();
-      sessions.push_back(std::move(s));
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, raw] {
-        if (!raw->socket) return;
-        std::string bytes = raw->socket->readAll().toStdString();
-        raw->received += bytes;
-        raw->input += bytes;
-        Process(*raw);
-      });
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, [raw] { raw->ended = true; });
-      Answer(*raw, MakeCommand(*raw, "GREETING", ""), "220 smtp.test ESMTP test server\r\n");
-    }
-  }
+  SessionServer<Session> net{
+      [this](Session& s) { Answer(s, MakeCommand(s, "GREETING", ""), "220 smtp.test ESMTP test server\r\n"); },
+      [this](Session& s, std::string bytes) {
+        s.received += bytes;
+        s.input += bytes;
+        Process(s);
+      }};
 
   Command MakeCommand(Session& s, const std::string& verb, const std::string& line) {
     Command c{s.number, verb, line, s.transaction, 0};
@@ -235,7 +206,7 @@ struct SmtpTestServer::Impl {
 SmtpTestServer::SmtpTestServer() : d_(std::make_unique<Impl>()) {}
 SmtpTestServer::~SmtpTestServer() = default;
 
-std::uint16_t SmtpTestServer::Port() const { return d_->server.serverPort(); }
+std::uint16_t SmtpTestServer::Port() const { return d_->net.server.serverPort(); }
 
 void SmtpTestServer::OnReply(std::function<Plan(const Command&)> plan) { d_->plan = std::move(plan); }
 
@@ -255,20 +226,20 @@ std::vector<SmtpTestServer::Delivery> SmtpTestServer::Deliveries() const { retur
 std::vector<SmtpTestServer::Command> SmtpTestServer::Commands() const { return d_->commands; }
 
 std::vector<std::string> SmtpTestServer::CommandLines(int session) const {
-  if (session < 0 || std::size_t(session) >= d_->sessions.size()) return {};
-  return d_->sessions[std::size_t(session)]->lines;
+  if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return {};
+  return d_->net.sessions[std::size_t(session)]->lines;
 }
 
 std::string SmtpTestServer::Received(int session) const {
-  if (session < 0 || std::size_t(session) >= d_->sessions.size()) return {};
-  return d_->sessions[std::size_t(session)]->received;
+  if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return {};
+  return d_->net.sessions[std::size_t(session)]->received;
 }
 
-int SmtpTestServer::Sessions() const { return int(d_->sessions.size()); }
+int SmtpTestServer::Sessions() const { return int(d_->net.sessions.size()); }
 
 bool SmtpTestServer::SessionOpen(int session) const {
-  if (session < 0 || std::size_t(session) >= d_->sessions.size()) return false;
-  const auto& s = *d_->sessions[std::size_t(session)];
+  if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return false;
+  const auto& s = *d_->net.sessions[std::size_t(session)];
   return !s.ended && s.socket && s.socket->state() == QAbstractSocket::ConnectedState;
 }
 
