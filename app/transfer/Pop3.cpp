@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/HeaderParser.h"
+#include "core/Mailbox.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -79,6 +80,7 @@ std::int32_t TransferEngine::CheckedMailbox() const {
 
 void TransferEngine::LoadKnownUidls() {
   knownUidls_.clear();
+  OrvaneMsgIO::TakeSyncFailure();  // what an earlier flush found is no news of this check
   // A run of stores that a crash cut short is put right first: a record whose text never
   // reached the disk must not pass for a message already stored. Should that fail, nothing is
   // deleted on the server in this check.
@@ -395,7 +397,10 @@ void TransferEngine::Pop3EndOfCheck() {
   f_.IdleMinutes = 0;
   EndTransfer();
   std::string problems;
-  if (storeFailed_)
+  if (OrvaneMsgIO::TakeSyncFailure())
+    problems += "The messages of this check could not be written to the disk (it reported an error), so they "
+                "were not kept. Nothing was deleted on the server; the next check fetches them again.";
+  else if (storeFailed_)
     problems += "Some messages could not be stored in the mailbox (the disk may be full, or the mail folder "
                 "cannot be written). Nothing was deleted on the server; the next check fetches them again.";
   if (refusedCount_ > 0) {
