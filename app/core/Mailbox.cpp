@@ -321,6 +321,8 @@ bool TakeSyncFailure() {
   return failed;
 }
 
+bool SyncFailurePending() { return SyncFailed(); }
+
 void ForgetRuns() {
   OpenRuns().clear();
   PoisonedRuns().clear();

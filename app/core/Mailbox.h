@@ -57,6 +57,8 @@ bool SettleRunOf(const std::string& indexPath);
 // True (once) when a flush since the last call found that the disk did not take a run, whose
 // messages were then taken out of their mailboxes again.
 bool TakeSyncFailure();
+// The same without forgetting it: a check that meets it deletes nothing on the server.
+bool SyncFailurePending();
 
 // Defined by OrvaneMsgIO: forget what is known of an index file's records after it changed.
 void ForgetKnownIds(const std::string& indexPath);

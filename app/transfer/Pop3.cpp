@@ -360,6 +360,9 @@ void TransferEngine::Pop3NextMessage(bool handled) {
   // Nothing is deleted before what was stored is on the disk.
   const bool deleteRun = !leaveOnServer && handled && !storeFailed_ && !safeToDelete_.empty();
   if (deleteRun && !OrvaneMsgIO::FlushStoredMessages()) storeFailed_ = true;
+  // A sync that failed at any moment of this check (a message marked read meanwhile flushes
+  // too) took messages that count as stored here out of the mailbox again.
+  if (OrvaneMsgIO::SyncFailurePending()) storeFailed_ = true;
   if (!deleteRun || storeFailed_) {
     SetStatus(storeFailed_ ? std::string("A message could not be stored: nothing was deleted on the server")
                            : LoadInterfaceText(110));

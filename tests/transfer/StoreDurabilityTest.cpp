@@ -3,6 +3,8 @@
 // deleted on the server before it is on the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TransferTestSupport.h"
 #include "core/HeaderParser.h"
 #include "platform/files/Files.h"
@@ -90,6 +92,40 @@ TEST_F(StoreDurabilityTest, ASyncThatFailsOnceIsNotTrustedAndTheNextCheckFetches
   EXPECT_EQ(StoredTexts(), (std::vector<std::string>{old[0].Text, messages[0].Text, messages[1].Text, messages[2].Text}));
   EXPECT_TRUE(server.Maildrop().empty());
   EXPECT_FALSE(files::FileExists(MailboxFilePath(1, 1) + ".pending"));
+}
+
+// The user marks a message read while the check runs: that flushes the check's stores so far,
+// and the sync fails. The later flush before the delete run succeeds, but the messages of the
+// failed one are gone from the mailbox, so nothing may be deleted.
+TEST_F(StoreDurabilityTest, ASyncThatFailsInTheMiddleOfACheckStopsItsDeleteRun) {
+  const auto old = Messages(1, 0);
+  const auto messages = Messages(4);
+  ASSERT_EQ(StoreMessage(1, 0, AsStored(old[0])), 1);
+  Pop3TestServer server({messages[0], messages[1], messages[2]});
+  UseServer(server);
+  int failures = 0;
+  const std::string box = MailboxFilePath(1, 2);
+  files::SetSyncHook([&](const std::string& path) { return !(path == box && failures++ == 0); });
+  server.OnReply([&](const Pop3TestServer::Command& c) {
+    if (c.Session == 0 && c.Verb == "RETR" && c.Number == 3) SetMessageStatus(0, 1, "R");
+    return Pop3TestServer::Normal();
+  });
+  prompter.ExpectMsgBox(
+      "The messages of this check could not be written to the disk (it reported an error), so they were not kept. "
+      "Nothing was deleted on the server; the next check fetches them again.",
+      dialogs::vbOK);
+  ASSERT_TRUE(RunCheck());
+  auto lines = server.CommandLines(0);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("DELE", 0) == 0; }), 0);
+  EXPECT_EQ(server.Maildrop().size(), 3u);
+  // The next check fetches the messages the failed sync took out, and only then deletes.
+  server.AddMessages({messages[3]});
+  ASSERT_TRUE(RunCheck());
+  auto texts = StoredTexts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{old[0].Text, messages[0].Text, messages[1].Text, messages[2].Text,
+                                             messages[3].Text}));
+  EXPECT_TRUE(server.Maildrop().empty());
 }
 
 }  // namespace
