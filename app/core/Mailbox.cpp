@@ -91,15 +91,6 @@ std::optional<Note> ReadNote(const std::string& path) {
   return note;
 }
 
-// Bytes of a file from `offset` to its end; nullopt when it cannot be read.
-std::optional<std::string> ReadFileFrom(const std::string& path, std::uint64_t offset) {
-  store::UpdatableFile file;
-  if (file.Open(path.c_str()) != store::ReadResult::Ok || file.Size() < offset) return std::nullopt;
-  std::string bytes(std::size_t(file.Size() - offset), '\0');
-  if (!bytes.empty() && !file.ReadAt(offset, bytes.data(), bytes.size())) return std::nullopt;
-  return bytes;
-}
-
 // The record at `pos` when it is whole: its length field spans exactly its seven strings and
 // two integers. Its store id and text length go to the outputs.
 std::optional<std::uint64_t> WholeRecordAt(std::string_view index, std::uint64_t pos, std::string_view& storeId,
@@ -121,7 +112,8 @@ std::optional<std::uint64_t> WholeRecordAt(std::string_view index, std::uint64_t
   return pos + 4 + recordLength;
 }
 
-// Where each store id's first record begins in a mailbox file, as the library's search finds it.
+}  // namespace
+
 std::unordered_map<std::string_view, std::size_t> TextPlaces(std::string_view box) {
   std::unordered_map<std::string_view, std::size_t> places;
   for (std::size_t p = 0; p + store::kRecordHeadSize <= box.size();) {
@@ -138,6 +130,8 @@ std::unordered_map<std::string_view, std::size_t> TextPlaces(std::string_view bo
   return places;
 }
 
+namespace {
+
 // A note that does not fit the files any more (they were changed since by something that did
 // not recover the run first): every record of the index is checked against the mailbox file,
 // and those whose text is not there whole, followed by its CR LF, are taken out. False when the
@@ -146,6 +140,7 @@ bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, 
   std::optional<std::string> box = files::FileExists(boxPath) ? files::ReadWholeFile(boxPath) : std::string();
   if (!box) return false;
   const auto places = TextPlaces(*box);
+  const auto readable = store::ReadAllEmailInfo(index);  // what the library itself can read
   const std::uint32_t count = index.size() >= 4 ? store::ReadLittleEndian32(index, 0) : 0;
   std::string kept(4, '\0');
   std::uint32_t keptCount = 0, walked = 0;
@@ -157,7 +152,8 @@ bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, 
     if (!next) break;  // the rest of the index does not read: none of it counts
     auto at = places.find(storeId);
     const std::uint64_t textAt = at == places.end() ? 0 : at->second + store::kRecordHeadSize;
-    const bool whole = length >= 0 && !storeId.empty() && at != places.end() &&
+    const bool whole = walked < readable.records.size() && readable.records[walked].readable && length >= 0 &&
+                       !storeId.empty() && at != places.end() &&
                        box->size() - textAt >= std::uint64_t(length) + 2 &&
                        std::string_view(*box).substr(std::size_t(textAt + std::uint64_t(length)), 2) == "\r\n";
     if (whole) {
@@ -172,14 +168,13 @@ bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, 
 }
 
 // True when every one of the first `count` records of `index` has its text whole in the first
-// `cut` bytes of the mailbox file.
-bool KeptTextsLieBefore(const std::string& index, std::uint64_t end, std::uint32_t count, const std::string& boxPath,
+// `cut` bytes of the mailbox file `box`.
+bool KeptTextsLieBefore(const std::string& index, std::uint64_t end, std::uint32_t count, std::string_view box,
                         std::uint64_t cut) {
   if (count == 0) return true;
-  auto box = files::ReadWholeFile(boxPath);
-  if (!box || box->size() < cut) return false;
-  box->resize(std::size_t(cut));
-  const auto places = TextPlaces(*box);
+  if (box.size() < cut) return false;
+  box = box.substr(0, std::size_t(cut));
+  const auto places = TextPlaces(box);
   std::uint64_t pos = 4;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string_view storeId;
@@ -187,7 +182,7 @@ bool KeptTextsLieBefore(const std::string& index, std::uint64_t end, std::uint32
     auto next = WholeRecordAt(std::string_view(index).substr(0, std::size_t(end)), pos, storeId, length);
     if (!next || length < 0) return false;
     auto at = places.find(storeId);
-    if (at == places.end() || box->size() - at->second - store::kRecordHeadSize < std::uint64_t(length)) return false;
+    if (at == places.end() || box.size() - at->second - store::kRecordHeadSize < std::uint64_t(length)) return false;
     pos = *next;
   }
   return true;
@@ -213,15 +208,19 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
     });
   const std::uint64_t boxFrom = start.mailboxSize < 0 ? 0 : std::uint64_t(start.mailboxSize);
   const std::optional<long long> boxSize = files::FileSize(boxPath);
-  std::optional<std::string> texts;
+  std::optional<std::string> whole;
   if (!boxSize)
-    texts.emplace();
-  else if (std::uint64_t(*boxSize) >= boxFrom && !(texts = ReadFileFrom(boxPath, boxFrom)))
+    whole.emplace();
+  else if (!(whole = files::ReadWholeFile(boxPath)))
     return false;
   const bool ours = before && *before == start.indexEnd && fingerprint &&
-                    Fingerprint(*index, start.indexEnd) == *fingerprint &&
-                    texts && (boxSize || start.mailboxSize <= 0);
+                    Fingerprint(*index, start.indexEnd) == *fingerprint && whole->size() >= boxFrom &&
+                    (boxSize || start.mailboxSize <= 0);
   if (!ours) return CheckEveryRecord(indexPath, boxPath, *index);
+  // The texts appended in the run; each must be the one the library's search finds for its id.
+  const std::string_view texts = std::string_view(*whole).substr(std::size_t(boxFrom));
+  const auto places = TextPlaces(*whole);
+  const auto readable = store::ReadAllEmailInfo(*index);
 
   // Each record of the run, in order, against the text appended for it, in the same order.
   std::uint64_t pos = start.indexEnd, textPos = 0;
@@ -230,11 +229,13 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
     std::string_view storeId;
     std::int32_t length = 0;
     auto next = WholeRecordAt(*index, pos, storeId, length);
-    if (!next || length < 0 || storeId.size() != store::kStoreIdSize) break;
+    if (!next || length < 0 || storeId.size() != store::kStoreIdSize || kept >= readable.records.size() ||
+        !readable.records[kept].readable)
+      break;
     const std::uint64_t recordSize = store::kRecordHeadSize + std::uint64_t(length) + 2;
-    std::string_view rest = std::string_view(*texts).substr(std::size_t(textPos));
-    if (rest.size() < recordSize || rest[0] != store::kRecordStart || rest.substr(1, 16) != storeId ||
-        rest[store::kRecordHeadSize - 1] != store::kTextStart ||
+    std::string_view rest = texts.substr(std::size_t(textPos));
+    auto found = places.find(storeId);
+    if (rest.size() < recordSize || found == places.end() || found->second != boxFrom + textPos ||
         rest.substr(std::size_t(recordSize) - 2, 2) != "\r\n")
       break;
     pos = *next;
@@ -254,7 +255,7 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
   }
   // The mailbox file is cut back only when every text the kept records point at lies before the
   // cut (it may have been changed in another way since the note was made).
-  if (ok && textPos != texts->size() && KeptTextsLieBefore(*index, pos, kept, boxPath, boxFrom + textPos)) {
+  if (ok && textPos != texts.size() && KeptTextsLieBefore(*index, pos, kept, *whole, boxFrom + textPos)) {
     if (boxFrom + textPos == 0 && start.mailboxSize < 0)
       ok = files::DeleteFile(boxPath);
     else
@@ -300,16 +301,18 @@ Mailbox::Mailbox(long number)
 
 bool RunIsOpen(const std::string& indexPath) { return OpenRuns().count(indexPath) != 0; }
 
+std::string RunNote(std::string_view index, const RunStart& start) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)Fingerprint(index, start.indexEnd));
+  return std::to_string(start.count) + " " + std::to_string(start.indexEnd) + " " +
+         std::to_string(start.mailboxSize) + " " + hex + "\n";
+}
+
 bool BeginRun(const std::string& indexPath, const std::string& boxPath, const RunStart& start) {
   auto index = files::ReadWholeFile(indexPath);
   if (!index || index->size() != start.indexEnd) return false;
-  const std::uint64_t print = Fingerprint(*index, start.indexEnd);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)print);
-  std::string note = std::to_string(start.count) + " " + std::to_string(start.indexEnd) + " " +
-                     std::to_string(start.mailboxSize) + " " + hex + "\n";
-  if (!files::ReplaceFileAtomically(NotePath(indexPath), note)) return false;
-  OpenRuns()[indexPath] = OpenRun{boxPath, start, print};
+  if (!files::ReplaceFileAtomically(NotePath(indexPath), RunNote(*index, start))) return false;
+  OpenRuns()[indexPath] = OpenRun{boxPath, start, Fingerprint(*index, start.indexEnd)};
   return true;
 }
 

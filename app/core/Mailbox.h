@@ -17,6 +17,8 @@
 // once and never count as stored. The next check fetches those messages again.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace OrvaneMsgIO {
 
@@ -46,6 +48,11 @@ struct RunStart {
   std::uint64_t indexEnd = 0;
   std::int64_t mailboxSize = -1;
 };
+// Where each store id's first record begins in a mailbox file's bytes, as the library's search
+// finds it (the views point into `box`).
+std::unordered_map<std::string_view, std::size_t> TextPlaces(std::string_view box);
+// The note of a run that begins at `start` in this index (its bytes as they are then).
+std::string RunNote(std::string_view index, const RunStart& start);
 // True when the index has a run of deferred stores not yet forced to the disk.
 bool RunIsOpen(const std::string& indexPath);
 // Writes the note of a run that begins now and forced it to the disk; false when it could not.

@@ -499,23 +499,9 @@ bool MailboxScan::Open(long mailbox) {
   }
   file_ = std::move(*bytes);
   index_ = ReadAllEmailInfo(mailbox);
-  // One pass over the file: the first record head of each id, wherever it lies, is the one the
-  // library's own search would find.
-  using orvane::storelib::kRecordHeadSize;
-  const char* data = file_.data();
-  const std::size_t size = file_.size();
-  for (std::size_t p = 0; p + kRecordHeadSize <= size;) {
-    const void* hit = std::memchr(data + p, orvane::storelib::kRecordStart, size - p);
-    if (!hit) break;
-    p = std::size_t(static_cast<const char*>(hit) - data);
-    if (p + kRecordHeadSize > size) break;
-    if (data[p + kRecordHeadSize - 1] == orvane::storelib::kTextStart) {
-      std::string_view id(data + p + 1, orvane::storelib::kStoreIdSize);
-      id = id.substr(0, id.find('\0'));
-      offsets_.emplace(std::string(id), p);
-    }
-    ++p;
-  }
+  // The first record head of each id, wherever it lies, is the one the library's own search
+  // would find.
+  for (const auto& [id, at] : TextPlaces(file_)) offsets_.emplace(std::string(id), at);
   return true;
 }
 
