@@ -15,6 +15,7 @@
 #include <openssl/rand.h>
 
 #include "core/HeaderParser.h"
+#include "core/Mailbox.h"
 #include "core/MailboxLock.h"
 #include "core/MainWindowSync.h"
 #include "core/OrvaneEncryption.h"
@@ -149,158 +150,6 @@ KnownIds& KnownIdsOf(const std::string& indexPath) {
   return ids;
 }
 
-// ---- stores made safe together ----------------------------------------------------------------
-//
-// A mail check stores its messages without forcing each to the disk, and forces them all before
-// anything is deleted on the server. Until then a crash or power cut may leave any part of them
-// on the disk, in any order: a count raised over a record that never arrived, a record whose
-// text never arrived, half a record, half a text. So before the first such store into a mailbox
-// a note is made beside its index (and forced to the disk) of where the index and the mailbox
-// file ended; the flush removes it. A note found later means the run was cut short: every
-// record after the noted end is checked against its text, and the index and the mailbox file
-// are cut back to the last message that arrived whole. A stored record therefore always has its
-// text, so a message whose text was lost is fetched again rather than taken for a duplicate.
-
-// Index path -> mailbox path of every run of deferred stores not yet forced to the disk.
-std::unordered_map<std::string, std::string>& OpenRuns() {
-  static std::unordered_map<std::string, std::string> runs;
-  return runs;
-}
-
-// Index paths whose note this process has looked for already.
-std::unordered_set<std::string>& NotesLookedFor() {
-  static std::unordered_set<std::string> paths;
-  return paths;
-}
-
-std::string NotePath(const std::string& indexPath) { return indexPath + ".pending"; }
-
-struct RunStart {
-  std::uint32_t count = 0;      // records of the index before the run
-  std::uint64_t indexEnd = 0;   // where they end (the index file's size then)
-  std::int64_t mailboxSize = -1;  // the mailbox file's size then; -1: there was none
-};
-
-std::optional<RunStart> ReadNote(const std::string& path) {
-  auto text = files::ReadWholeFile(path);
-  if (!text) return std::nullopt;
-  RunStart start;
-  unsigned long long count = 0, end = 0;
-  long long size = -1;
-  char tail = 0;
-  if (std::sscanf(text->c_str(), "%llu %llu %lld%c", &count, &end, &size, &tail) != 4 || tail != '\n' ||
-      count > UINT32_MAX || size < -1)
-    return std::nullopt;
-  start.count = std::uint32_t(count);
-  start.indexEnd = end;
-  start.mailboxSize = size;
-  return start;
-}
-
-// Bytes of a file from `offset` to its end; nullopt when it cannot be read.
-std::optional<std::string> ReadFileFrom(const std::string& path, std::uint64_t offset) {
-  orvane::storelib::UpdatableFile file;
-  if (file.Open(path.c_str()) != orvane::storelib::ReadResult::Ok || file.Size() < offset) return std::nullopt;
-  std::string bytes(std::size_t(file.Size() - offset), '\0');
-  if (!bytes.empty() && !file.ReadAt(offset, bytes.data(), bytes.size())) return std::nullopt;
-  return bytes;
-}
-
-// The record at `pos` when it is whole: its length field spans exactly its seven strings and
-// two integers. Its store id and text length go to the outputs.
-std::optional<std::uint64_t> WholeRecordAt(std::string_view index, std::uint64_t pos, std::string_view& storeId,
-                                           std::int32_t& length) {
-  using orvane::storelib::ReadLittleEndian32;
-  if (index.size() - pos < 4) return std::nullopt;
-  const std::uint64_t recordLength = ReadLittleEndian32(index, std::size_t(pos));
-  if (recordLength < 15 || recordLength > index.size() - pos - 4) return std::nullopt;
-  std::string_view body = index.substr(std::size_t(pos) + 4, std::size_t(recordLength));
-  std::size_t at = 0;
-  for (int field = 0; field < 7; ++field) {
-    std::size_t nul = body.find('\0', at);
-    if (nul == std::string_view::npos || nul + 1 > body.size() - 8) return std::nullopt;
-    if (field == 5) storeId = body.substr(at, nul - at);
-    at = nul + 1;
-  }
-  if (body.size() - at != 8) return std::nullopt;
-  length = std::int32_t(ReadLittleEndian32(body, at + 4));
-  return pos + 4 + recordLength;
-}
-
-// The check and cut-back of a run that a note says was cut short. False when the files could not
-// be put right (they are left as they were, and so is the note).
-bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const RunStart& start) {
-  using orvane::storelib::ReadLittleEndian32;
-  auto index = files::ReadWholeFile(indexPath);
-  if (!index || index->size() < start.indexEnd || index->size() < 4) return files::DeleteFile(NotePath(indexPath));
-  const std::uint32_t count = ReadLittleEndian32(*index, 0);
-  // The records before the run must be where the note says: a file changed in another way is no
-  // run of ours to cut back.
-  auto before = orvane::storelib::EndOfRecordsBy(index->size(), start.count, [&](std::uint64_t at, std::uint32_t& v) {
-    v = ReadLittleEndian32(*index, std::size_t(at));
-    return true;
-  });
-  const std::uint64_t boxFrom = start.mailboxSize < 0 ? 0 : std::uint64_t(start.mailboxSize);
-  const std::optional<long long> boxSize = files::FileSize(boxPath);
-  std::optional<std::string> texts;
-  if (!boxSize)
-    texts.emplace();
-  else if (std::uint64_t(*boxSize) >= boxFrom && !(texts = ReadFileFrom(boxPath, boxFrom)))
-    return false;  // unreadable now: the note stays for another try
-  const bool ours = index->size() >= 5 && count >= start.count && before && *before == start.indexEnd && texts;
-  if (!ours) return files::DeleteFile(NotePath(indexPath)) || !files::FileExists(NotePath(indexPath));
-
-  // Each record of the run, in order, against the text appended for it, in the same order.
-  std::uint64_t pos = start.indexEnd, textPos = 0;
-  std::uint32_t kept = start.count;
-  while (kept < count) {
-    std::string_view storeId;
-    std::int32_t length = 0;
-    auto next = WholeRecordAt(*index, pos, storeId, length);
-    if (!next || length < 0 || storeId.size() != orvane::storelib::kStoreIdSize) break;
-    const std::uint64_t recordSize = orvane::storelib::kRecordHeadSize + std::uint64_t(length) + 2;
-    std::string_view rest = std::string_view(*texts).substr(std::size_t(textPos));
-    if (rest.size() < recordSize || rest[0] != orvane::storelib::kRecordStart || rest.substr(1, 16) != storeId ||
-        rest[orvane::storelib::kRecordHeadSize - 1] != orvane::storelib::kTextStart ||
-        rest.substr(std::size_t(recordSize) - 2, 2) != "\r\n")
-      break;
-    pos = *next;
-    textPos += recordSize;
-    ++kept;
-  }
-  bool ok = true;
-  if (kept != count || pos != index->size()) {
-    // The index first: no record may point past the end of the mailbox file for a moment.
-    ok = files::TruncateFile(indexPath, (long long)pos);
-    if (ok && kept != count) {
-      orvane::storelib::UpdatableFile file;
-      std::string head(4, '\0'), oldHead = index->substr(0, 4);
-      orvane::storelib::WriteLittleEndian32(head, 0, kept);
-      ok = file.Open(indexPath.c_str()) == orvane::storelib::ReadResult::Ok && file.Overwrite(0, head, oldHead);
-    }
-  }
-  if (ok && textPos != texts->size()) ok = files::TruncateFile(boxPath, (long long)(boxFrom + textPos));
-  ok = ok && files::SyncFile(indexPath) && (!files::FileExists(boxPath) || files::SyncFile(boxPath));
-  return ok && files::DeleteFile(NotePath(indexPath));
-}
-
-// Forces a run of deferred stores into this index to the disk before the index is changed in
-// another way (the library forces that change, and with it the run's records, to the disk).
-bool SettleRunOf(const std::string& indexPath) { return !OpenRuns().count(indexPath) || FlushStoredMessages(); }
-
-// Looks for a note of a run cut short (once per index file and process) and recovers it.
-bool RecoverIfCutShort(const std::string& indexPath, const std::string& boxPath) {
-  if (OpenRuns().count(indexPath) || !NotesLookedFor().insert(indexPath).second) return true;
-  if (!files::FileExists(NotePath(indexPath))) return true;
-  auto start = ReadNote(NotePath(indexPath));
-  // A note that does not read was never finished: nothing was stored after it.
-  if (!start) return files::DeleteFile(NotePath(indexPath));
-  bool ok = RecoverRun(indexPath, boxPath, *start);
-  if (!ok) NotesLookedFor().erase(indexPath);
-  KnownIdsCache().erase(indexPath);
-  return ok;
-}
-
 bool IsEncrypted(const MessageRecord& msg) {
   return LowerCase(HeaderMainValue(msg.ContentType)) == "application/ov-crypt";
 }
@@ -325,7 +174,23 @@ bool ReadStoredBody(const std::string& stored, std::size_t sep, MessageRecord& m
   return true;
 }
 
+// The mailbox whose index file `path` is ("ovtoc" n ".dat" in UserDataDir); nullopt for another
+// file.
+std::optional<long> MailboxOfIndexPath(const std::string& path) {
+  const std::string prefix = UserDataDir + "ovtoc", suffix = ".dat";
+  if (path.size() <= prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return std::nullopt;
+  std::string digits = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      (digits.size() > 1 && digits[0] == '0'))
+    return std::nullopt;
+  return std::stol(digits);
+}
+
 }  // namespace
+
+void ForgetKnownIds(const std::string& indexPath) { KnownIdsCache().erase(indexPath); }
 
 std::string MailboxFilePath(long mailbox, int kind) {
   if (kind == 1) return UserDataDir + "ovtoc" + std::to_string(mailbox) + ".dat";
@@ -346,6 +211,9 @@ std::string NewStoreId() {
 
 MailboxIndex ReadAllEmailInfoFile(const std::string& indexPath) {
   MailboxIndex index;
+  if (auto mailbox = MailboxOfIndexPath(indexPath)) {
+    [[maybe_unused]] Mailbox opened(*mailbox);  // a run cut short is put right first
+  }
   auto bytes = files::ReadWholeFile(indexPath);
   if (!bytes) return index;
   index.Opened = true;
@@ -387,14 +255,14 @@ std::vector<IndexRecord> ReadIndexRecords(const std::string& indexPath) {
 
 long GetMessageCount(long mailbox) {
   std::int32_t count = 0;
-  std::string path = MailboxFilePath(mailbox, 1);
+  const std::string path = Mailbox(mailbox).IndexPath();
   if (!StoreLib::GetEmailInfoCount(path.c_str(), &count) || count < 0) return 0;
   return count;
 }
 
 std::string GetMessageStatus(long number, long mailbox) {
   if (number < 0) return {};
-  std::string path = MailboxFilePath(mailbox, 1);
+  const std::string path = Mailbox(mailbox).IndexPath();
   Field status;
   if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
                               &status.ptr, nullptr, nullptr, nullptr))
@@ -404,7 +272,7 @@ std::string GetMessageStatus(long number, long mailbox) {
 
 std::string GetMessageUidl(long number, long mailbox) {
   if (number < 0) return {};
-  std::string path = MailboxFilePath(mailbox, 1);
+  const std::string path = Mailbox(mailbox).IndexPath();
   Field uidl;
   if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, &uidl.ptr, nullptr, nullptr))
@@ -416,8 +284,9 @@ void SetMessageStatus(long number, long mailbox, const std::string& status) {
   if (number < 0 || number > 0xFFFFFFFFL) return;
   // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
   // is written back byte for byte; only this record is taken out of the file.
-  std::string path = MailboxFilePath(mailbox, 1);
-  if (!SettleRunOf(path)) return;
+  Mailbox box(mailbox);
+  const std::string& path = box.IndexPath();
+  if (!box.Settled() || !SettleRunOf(path)) return;
   auto bytes = files::ReadWholeFile(path);
   if (!bytes) return;
   auto r = orvane::storelib::ReadEmailInfoView(*bytes, std::uint32_t(number));
@@ -449,7 +318,7 @@ int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
 StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
-  if (!RecoverIfCutShort(indexPath, boxPath)) return StoreResult::Failed;
+  if (!Mailbox(mailbox).Settled()) return StoreResult::Failed;
   KnownIds& known = KnownIdsOf(indexPath);
   std::string uidl = Trimmed(msg.Uidl);
   if (!uidl.empty() && known.uidls.count(uidl)) return StoreResult::AlreadyStored;
@@ -479,12 +348,9 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
   // The size before the append: a failed index write cuts the file back to it, which needs no
   // free space (a full disk is the likely cause).
   std::optional<long long> sizeBefore = files::FileSize(boxPath);
-  if (deferred && !OpenRuns().count(indexPath)) {
-    std::string note = std::to_string(known.count) + " " + std::to_string(known.fileSize) + " " +
-                       std::to_string(sizeBefore.value_or(-1)) + "\n";
-    if (!files::ReplaceFileAtomically(NotePath(indexPath), note)) return StoreResult::Failed;
-    OpenRuns().emplace(indexPath, boxPath);
-  }
+  if (deferred && !RunIsOpen(indexPath) &&
+      !BeginRun(indexPath, boxPath, RunStart{known.count, known.fileSize, sizeBefore.value_or(-1)}))
+    return StoreResult::Failed;
   bool appended = deferred ? files::AppendToFileUnsynced(boxPath, record) : files::AppendToFile(boxPath, record);
   if (!appended) return StoreResult::Failed;
   auto cutBack = [&] {
@@ -560,43 +426,22 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
   return StoreResult::Stored;
 }
 
-std::unordered_set<std::string> StoredUidls(long mailbox) { return KnownIdsOf(MailboxFilePath(mailbox, 1)).uidls; }
-
-bool RecoverInterruptedStores(long mailbox) {
-  std::string indexPath = MailboxFilePath(mailbox, 1);
-  NotesLookedFor().erase(indexPath);
-  return RecoverIfCutShort(indexPath, MailboxFilePath(mailbox, 2));
-}
-
-bool FlushStoredMessages() {
-  bool ok = true;
-  auto& runs = OpenRuns();
-  for (auto it = runs.begin(); it != runs.end();) {
-    const std::string& indexPath = it->first;
-    const std::string& boxPath = it->second;
-    // The texts before the records that point at them; a file someone removed meanwhile has
-    // nothing left to keep.
-    bool safe = (files::SyncFile(boxPath) || !files::FileExists(boxPath)) &&
-                (files::SyncFile(indexPath) || !files::FileExists(indexPath));
-    if (safe && (files::DeleteFile(NotePath(indexPath)) || !files::FileExists(NotePath(indexPath)))) {
-      it = runs.erase(it);
-    } else {
-      ok = false;
-      ++it;
-    }
-  }
-  return ok;
+std::unordered_set<std::string> StoredUidls(long mailbox) {
+  Mailbox box(mailbox);
+  // Until a run cut short is put right, no record counts as stored.
+  if (!box.Settled()) return {};
+  return KnownIdsOf(box.IndexPath()).uidls;
 }
 
 void ForgetStoreState() {
   KnownIdsCache().clear();
-  OpenRuns().clear();
-  NotesLookedFor().clear();
+  ForgetRuns();
 }
 
 bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt) {
-  std::string boxPath = MailboxFilePath(mailbox, 2);
-  std::string indexPath = MailboxFilePath(mailbox, 1);
+  Mailbox box(mailbox);
+  const std::string& boxPath = box.BoxPath();
+  const std::string& indexPath = box.IndexPath();
   if (number < 0 || !files::FileExists(boxPath)) return false;
   Field date, received, storeId;
   std::int32_t length = 0;
@@ -631,7 +476,7 @@ void MarkReadIfUnread(long mailbox, long number) {
 
 std::string GetMessageStoreId(long number, long mailbox) {
   if (number < 0) return {};
-  std::string path = MailboxFilePath(mailbox, 1);
+  const std::string path = Mailbox(mailbox).IndexPath();
   Field storeId;
   if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, &storeId.ptr, nullptr))
@@ -645,7 +490,8 @@ bool MailboxScan::Open(long mailbox) {
   index_ = {};
   file_.clear();
   offsets_.clear();
-  auto bytes = files::ReadWholeFile(MailboxFilePath(mailbox, 2));
+  Mailbox box(mailbox);
+  auto bytes = files::ReadWholeFile(box.BoxPath());
   if (!bytes) return false;
   if (!CheckMailboxLock(mailbox, *bytes)) {
     lockRefused_ = true;
@@ -653,23 +499,9 @@ bool MailboxScan::Open(long mailbox) {
   }
   file_ = std::move(*bytes);
   index_ = ReadAllEmailInfo(mailbox);
-  // One pass over the file: the first record head of each id, wherever it lies, is the one the
-  // library's own search would find.
-  using orvane::storelib::kRecordHeadSize;
-  const char* data = file_.data();
-  const std::size_t size = file_.size();
-  for (std::size_t p = 0; p + kRecordHeadSize <= size;) {
-    const void* hit = std::memchr(data + p, orvane::storelib::kRecordStart, size - p);
-    if (!hit) break;
-    p = std::size_t(static_cast<const char*>(hit) - data);
-    if (p + kRecordHeadSize > size) break;
-    if (data[p + kRecordHeadSize - 1] == orvane::storelib::kTextStart) {
-      std::string_view id(data + p + 1, orvane::storelib::kStoreIdSize);
-      id = id.substr(0, id.find('\0'));
-      offsets_.emplace(std::string(id), p);
-    }
-    ++p;
-  }
+  // The first record head of each id, wherever it lies, is the one the library's own search
+  // would find.
+  for (const auto& [id, at] : TextPlaces(file_)) offsets_.emplace(std::string(id), at);
   return true;
 }
 
@@ -688,8 +520,10 @@ bool MailboxScan::Load(long number, MessageRecord& msg) const {
 
 void DeleteMessage(long mailbox, long number, bool refresh) {
   if (mailbox < 0 || number < 0) return;
-  std::string boxPath = MailboxFilePath(mailbox, 2);
-  std::string indexPath = MailboxFilePath(mailbox, 1);
+  Mailbox box(mailbox);
+  if (!box.Settled()) return;
+  const std::string& boxPath = box.BoxPath();
+  const std::string& indexPath = box.IndexPath();
   std::string head;
   if (files::FileExists(boxPath)) {
     std::uint64_t fileSize = 0;

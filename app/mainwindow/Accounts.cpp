@@ -326,6 +326,16 @@ void frmMain::cmdRemove_Click() {
       }
     }
   }
+  // The new names reach the disk before the settings that go with them: after a power cut the
+  // settings and the files must not disagree.
+  if (moved && !files::SyncFolder(UserDataDir)) {
+    bool back = moves.Undo();
+    files::SyncFolder(UserDataDir);
+    std::string text = "The mail files could not be written to the disk, so the account has not been removed.";
+    if (!back) text += " Some of the mail files could not be given their old names back; check the data folder.";
+    dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation);
+    return;
+  }
   if (!moved) {
     bool back = moves.Undo();
     std::string text = "The mail file \"" + moves.Failed() +

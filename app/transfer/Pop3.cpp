@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/HeaderParser.h"
+#include "core/Mailbox.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -79,6 +80,7 @@ std::int32_t TransferEngine::CheckedMailbox() const {
 
 void TransferEngine::LoadKnownUidls() {
   knownUidls_.clear();
+  OrvaneMsgIO::TakeSyncFailure();  // what an earlier flush found is no news of this check
   // A run of stores that a crash cut short is put right first: a record whose text never
   // reached the disk must not pass for a message already stored. Should that fail, nothing is
   // deleted on the server in this check.
@@ -358,6 +360,9 @@ void TransferEngine::Pop3NextMessage(bool handled) {
   // Nothing is deleted before what was stored is on the disk.
   const bool deleteRun = !leaveOnServer && handled && !storeFailed_ && !safeToDelete_.empty();
   if (deleteRun && !OrvaneMsgIO::FlushStoredMessages()) storeFailed_ = true;
+  // A sync that failed at any moment of this check (a message marked read meanwhile flushes
+  // too) took messages that count as stored here out of the mailbox again.
+  if (OrvaneMsgIO::SyncFailurePending()) storeFailed_ = true;
   if (!deleteRun || storeFailed_) {
     SetStatus(storeFailed_ ? std::string("A message could not be stored: nothing was deleted on the server")
                            : LoadInterfaceText(110));
@@ -395,7 +400,10 @@ void TransferEngine::Pop3EndOfCheck() {
   f_.IdleMinutes = 0;
   EndTransfer();
   std::string problems;
-  if (storeFailed_)
+  if (OrvaneMsgIO::TakeSyncFailure())
+    problems += "The messages of this check could not be written to the disk (it reported an error), so they "
+                "were not kept. Nothing was deleted on the server; the next check fetches them again.";
+  else if (storeFailed_)
     problems += "Some messages could not be stored in the mailbox (the disk may be full, or the mail folder "
                 "cannot be written). Nothing was deleted on the server; the next check fetches them again.";
   if (refusedCount_ > 0) {

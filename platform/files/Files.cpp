@@ -57,12 +57,18 @@ std::string StripTrailingSlashes(std::string path) {
   return path;
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+SyncHook& TheSyncHook() {
+  static SyncHook hook;
+  return hook;
+}
+
+// fsync (or fdatasync) through the test hook.
+bool SyncDescriptor(int fd, const std::string& path, bool dataOnly = false) {
+  if (TheSyncHook() && !TheSyncHook()(path)) {
+    errno = EIO;
+    return false;
   }
+  return (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0;
 }
 
 std::string EnvOr(const char* name, const std::string& fallback) {
@@ -157,12 +163,14 @@ bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view by
   std::string temp = folder + "/." + BaseNameOf(path) + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && SyncDescriptor(fd, path);
   ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
+  // The new name only lasts a power cut once the folder's entry is on the disk too. The file is
+  // replaced by now, so a failure here cannot be undone and is not reported.
   SyncFolder(folder);
   return true;
 }
@@ -170,7 +178,13 @@ bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view by
 namespace {
 
 bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode, bool sync) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, newFileMode & 07777);
+  bool created = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, newFileMode & 07777);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  }
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -179,11 +193,13 @@ bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode,
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   off_t oldSize = st.st_size;
-  bool ok = WriteAll(fd, bytes) && (!sync || ::fdatasync(fd) == 0);
+  bool ok = WriteAll(fd, bytes) && (!sync || SyncDescriptor(fd, path, true));
   if (!ok && ::ftruncate(fd, oldSize) != 0) {
     // Nothing more can be done; the caller hears of the failure.
   }
   ok = (::close(fd) == 0) && ok;
+  // A file made here is only found after a power cut once the folder's entry is on disk too.
+  if (ok && created && sync) ok = SyncFolder(ParentOf(path));
   return ok;
 }
 
@@ -201,12 +217,25 @@ bool SyncFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) == 0;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && SyncDescriptor(fd, path);
   ok = (::close(fd) == 0) && ok;
   // A file made since the folder was last synced is only found after a power cut once the
   // folder's entry is on disk too.
-  if (ok) SyncFolder(ParentOf(path));
+  return ok && SyncFolder(ParentOf(path));
+}
+
+bool SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = SyncDescriptor(fd, StripTrailingSlashes(folder));
+  ok = (::close(fd) == 0) && ok;
   return ok;
+}
+
+SyncHook SetSyncHook(SyncHook hook) {
+  SyncHook old = std::move(TheSyncHook());
+  TheSyncHook() = std::move(hook);
+  return old;
 }
 
 bool TruncateFile(const std::string& path, long long size) {

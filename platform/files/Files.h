@@ -31,6 +31,14 @@ bool AppendToFileUnsynced(const std::string& path, std::string_view bytes, mode_
 // Waits until the file's contents, and its name in its folder, are on the disk. False when the
 // file cannot be opened or the system reports a failure.
 bool SyncFile(const std::string& path);
+// Waits until the folder's entries (names made, renamed or removed in it) are on the disk.
+bool SyncFolder(const std::string& folder);
+// Tests make syncs fail: the hook sees the path of every file or folder before it is synced
+// (SyncFile, SyncFolder, the syncs of AppendToFile and ReplaceFileAtomically) and returns false
+// to make that sync report a failure, as a disk that lost the data does. Returns the previous
+// hook; an empty one removes it.
+using SyncHook = std::function<bool(const std::string& path)>;
+SyncHook SetSyncHook(SyncHook hook);
 // Cuts a file back to its first `size` bytes; false when it is shorter or cannot be changed.
 bool TruncateFile(const std::string& path, long long size);
 

@@ -67,6 +67,7 @@ void ResetProgramState() {
 
   // what the platform keeps for the program
   platform::files::SetCommandLine(0, nullptr);
+  platform::files::SetSyncHook(nullptr);
   platform::plugins::UseDefaultPluginFolders();
 }
 
