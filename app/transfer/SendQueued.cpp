@@ -1,5 +1,7 @@
 // Send Queued (mnuQueue, offered while the Outbox is selected): a queue record for every
-// message of the Outbox that waits with "Q", then the exchange that sends them.
+// message of the Outbox that waits with "Q", then the exchange that sends them. The copies keep
+// their "Q" until the server has accepted each one, so a kill at any moment leaves every
+// message that was not sent queued for the next Send Queued.
 #include <vector>
 
 #include "core/Numbers.h"
@@ -60,7 +62,6 @@ void TransferEngine::SendQueued() {
   const long mailbox = f_.List1.ListIndex();
   if (mailbox < 0) return;
   struct Queued {
-    long number;
     std::string record;
     std::string storeId;
   };
@@ -72,7 +73,8 @@ void TransferEngine::SendQueued() {
     // Already in the queue, or going out now: it must not go twice.
     if (IsQueued(info.StoreId)) continue;
     MessageRecord msg;
-    if (!LoadMessage(mailbox, i, msg, true)) continue;
+    // The text goes as it was queued: an encrypted message stays encrypted.
+    if (!LoadMessage(mailbox, i, msg, true, false)) continue;
     const std::string contentType = HeaderLineOf(msg.HeaderBlock, "Content-Type: ");
     std::string from = msg.From;
     std::size_t gt = from.find("> ");
@@ -87,7 +89,7 @@ void TransferEngine::SendQueued() {
     std::string headerLines = contentType;
     const std::string encoding = HeaderLineOf(msg.HeaderBlock, "Content-Transfer-Encoding: ");
     if (!encoding.empty()) headerLines += "\r\n" + encoding;
-    queued.push_back({i, SendQueueRecord(msg.To, account ? long(*account) : long(SendAccount), msg.Subject,
+    queued.push_back({SendQueueRecord(msg.To, account ? long(*account) : long(SendAccount), msg.Subject,
                                          headerLines, msg.Body),
                       info.StoreId});
   }
@@ -113,10 +115,7 @@ void TransferEngine::SendQueued() {
       return;
     }
   }
-  for (const Queued& q : queued) {
-    AppendToSendQueue(q.record, q.storeId);
-    SetMessageStatus(q.number, mailbox, "R");
-    if (auto* row = f_.lstEmails.ListItems().Find("MSG" + std::to_string(q.number))) row->SetSubItems(1, "R");
-  }
+  // Each copy stays "Q" until the server accepted its message; then it is marked "R".
+  for (const Queued& q : queued) AppendToSendQueue(q.record, q.storeId, "R");
   StartSmtpExchange(SendAccount);
 }

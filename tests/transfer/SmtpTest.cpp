@@ -287,8 +287,8 @@ TEST_P(SmtpRefusal, ShowsTheStateAndTheReplyAndLosesNoMessage) {
   orvane::test::ExpectAllPromptsAnswered(prompter);
   EXPECT_EQ(SendResult, 2);
 
-  // Every message the server did not take is queued or back in the Outbox as "Q", never both;
-  // a second exchange without faults sends exactly those.
+  // Every message the server did not take waits "Q" in the Outbox (its record may be queued
+  // too), every one it took does not; a second exchange without faults sends exactly those.
   std::set<std::string> delivered;
   for (const auto& d : server.Deliveries()) EXPECT_TRUE(delivered.insert(BodyOf(d.Data)).second);
   const auto ids = OutboxStoreIds();
@@ -297,7 +297,10 @@ TEST_P(SmtpRefusal, ShowsTheStateAndTheReplyAndLosesNoMessage) {
     const bool sent = delivered.count(i == 0 ? "one\r\n" : "two\r\n") > 0;
     const bool queued = IsQueued(ids[i]);
     const bool waiting = letters[i] == "Q";
-    EXPECT_EQ(int(sent) + int(queued) + int(waiting), 1) << "message " << i << " " << letters[i];
+    EXPECT_EQ(int(sent) + int(waiting), 1) << "message " << i << " " << letters[i];
+    if (queued) {
+      EXPECT_TRUE(waiting) << "message " << i << " queued in memory only";
+    }
   }
   server.OnReply(nullptr);
   PressSendQueued();
@@ -463,9 +466,10 @@ TEST_F(SmtpExchange, SendQueuedRebuildsRecordsFromTheQueuedOutboxMessages) {
                    "Content-Type: text/plain;charset=iso-8859-1"},
                   "Q");
   PressSendQueued();
-  // Flagged as the records are made.
-  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "R"}));
+  // Queued until the server accepted each one, then marked read.
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "R", "Q"}));
   ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "R"}));
   ASSERT_EQ(server.Deliveries().size(), 2u);
   EXPECT_EQ(BodyOf(server.Deliveries()[0].Data), "first\r\n");
   EXPECT_EQ(server.Deliveries()[1].Recipients, (std::vector<std::string>{"carol@example.org", "dan@example.org"}));
