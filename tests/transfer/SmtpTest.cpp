@@ -387,6 +387,38 @@ TEST_F(SmtpExchange, NoExchangeStartsWithoutAServerOrASenderAddress) {
   EXPECT_EQ(Status(), "No return address is set up: the messages wait in the queue");
 }
 
+TEST_F(SmtpExchange, AnEndlessReplyEndsTheExchangeWithTheMessageQueued) {
+  SmtpTestServer server;
+  std::string endless;
+  while (endless.size() < 200 * 1024) endless += "250-still going\r\n";
+  server.OnReply([&](const SmtpTestServer::Command& c) {
+    return c.Verb == "DATA" ? SmtpTestServer::Bytes(endless) : SmtpTestServer::Normal();
+  });
+  UseSmtpServer(server);
+  const std::string id = Compose({"ann@example.org", "s", "b"});
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Status(), "The mail server sent a reply too long to read; the connection was closed");
+  EXPECT_TRUE(server.Deliveries().empty());
+  EXPECT_TRUE(IsQueued(id));
+  EXPECT_EQ(OutboxStatuses(), std::vector<std::string>{"Q"});
+  EXPECT_EQ(SendResult, 2);
+}
+
+// An empty line ends a "250-" list with no code: that is no acceptance of the message.
+TEST_F(SmtpExchange, AListEndedByAnEmptyLineDoesNotCountAsAccepted) {
+  SmtpTestServer server;
+  server.OnReply([](const SmtpTestServer::Command& c) {
+    return c.Verb == "END" ? SmtpTestServer::Bytes("250-queued\r\n\r\n") : SmtpTestServer::Normal();
+  });
+  UseSmtpServer(server);
+  Compose({"ann@example.org", "s", "b"});
+  prompter.ExpectMsgBox(dialogs::vbOK);
+  ASSERT_TRUE(WaitForEnd());
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_EQ(SendResult, 2);
+  EXPECT_EQ(OutboxStatuses(), std::vector<std::string>{"Q"});
+}
+
 TEST_F(SmtpExchange, AStalledServerEndsTheExchangeAfterTwoMinutesWithTheMessageQueued) {
   platform::clock::TestClock clock(*platform::clock::DateTime::FromParts(2026, 3, 1, 9, 0, 0));
   SmtpTestServer server;
