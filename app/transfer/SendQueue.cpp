@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <unordered_map>
 
 #include "composer/MessageEntity.h"
 #include "core/MainWindowSync.h"
@@ -317,6 +318,91 @@ bool IsQueued(const std::string& storeId) {
   for (const auto& c : g_copies)
     if (c.storeId == storeId) return true;
   return false;
+}
+
+namespace {
+
+// Where the account number of an Outbox copy's "From: " line ("Name <address> n") begins in
+// its header block, and where that line ends; nothing when the line names none.
+std::optional<std::pair<std::size_t, std::size_t>> AccountInFromLine(const std::string& header) {
+  std::size_t at = header.rfind("From: ", 0) == 0 ? 0 : header.find("\r\nFrom: ");
+  if (at == std::string::npos) return std::nullopt;
+  if (at != 0) at += 2;
+  std::size_t end = header.find("\r\n", at);
+  if (end == std::string::npos) end = header.size();
+  const std::size_t gt = header.rfind("> ", end);
+  if (gt == std::string::npos || gt < at) return std::nullopt;
+  return std::make_pair(gt + 2, end);
+}
+
+}  // namespace
+
+void RenumberQueuedAccounts(long removed) {
+  auto moved = [removed](long account) -> std::optional<long> {
+    if (account == removed) return std::nullopt;
+    return account > removed ? account - 1 : account;
+  };
+
+  // The copies waiting in the Outboxes. A copy is stored again with its new number (its StoreId
+  // changes with it) and keeps its "Q".
+  std::unordered_map<std::string, std::string> newIds;
+  for (long box : Outboxes()) {
+    const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    bool changed = false;
+    for (std::size_t i = 0; i < index.Records.size(); ++i) {
+      const OrvaneMsgIO::IndexRecord& info = index.Records[i];
+      if (!info.Readable || info.Status != "Q") continue;
+      MessageRecord msg;
+      if (!LoadMessage(box, long(i), msg, false, false)) continue;
+      auto where = AccountInFromLine(msg.HeaderBlock);
+      if (!where) continue;
+      auto account = WholeNumberInRange(msg.HeaderBlock.substr(where->first, where->second - where->first), 0, 32767);
+      if (!account) continue;
+      std::optional<long> now = moved(long(*account));
+      if (now && *now == *account) continue;
+      msg.HeaderBlock.replace(where->first, where->second - where->first, now ? std::to_string(*now) : std::string());
+      // The index keeps its own fields.
+      msg.From = info.From;
+      msg.Subject = info.Subject;
+      msg.Priority = std::uint8_t(info.Priority);
+      if (StoreMessage(box, long(i), msg) != 1) continue;
+      SetMessageStatus(long(i), box, "Q");
+      newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(long(i), box);
+      changed = true;
+    }
+    if (changed) ShowQueued(box);
+  }
+
+  // The records in memory, and what goes with them.
+  auto follow = [&](std::string& id) {
+    auto it = newIds.find(id);
+    if (it != newIds.end()) id = it->second;
+  };
+  follow(g_inFlight.storeId);
+  std::string kept;
+  std::deque<CopyOfRecord> keptCopies;
+  while (auto taken = ReadFirstRecord()) {
+    CopyOfRecord copy = TakeCopyOf(taken->second);
+    follow(copy.storeId);
+    std::string record = std::move(taken->second);
+    if (auto account = WholeNumberInRange(taken->first.AccountText, 0, 32767)) {
+      std::optional<long> now = moved(long(*account));
+      if (!now) continue;  // its account is gone; its copy waits in the Outbox
+      if (*now != *account) {
+        const std::size_t c1 = record.find("\r\n");
+        const std::size_t c2 = record.find("\r\n", c1 + 2);
+        record.replace(c1 + 2, c2 - c1 - 2, std::to_string(*now));
+      }
+    }
+    kept += record;
+    if (!copy.storeId.empty()) keptCopies.push_back({HashOf(record), record.size(), copy.storeId, copy.sentStatus});
+  }
+  SendQueue = kept;
+  g_copies = keptCopies;
+  if (g_pendingStart) {
+    g_pendingStart = moved(*g_pendingStart);
+    if (!g_pendingStart && !SendQueue.empty()) g_pendingStart = FirstQueuedAccount();
+  }
 }
 
 void KeepUnsentMessages() {

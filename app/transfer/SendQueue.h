@@ -80,6 +80,12 @@ std::optional<long> FirstQueuedAccount();
 // True when the Outbox copy with this StoreId is queued or being sent.
 bool IsQueued(const std::string& storeId);
 
+// Account `removed` is gone and every later account moved down by one (the account list, its
+// files and settings already renumbered): the queued records and the Outbox copies waiting
+// "Q" follow, so none goes out through another account. A message of the removed account
+// leaves the queue; its copy stays "Q", naming no account, and Send Queued leaves it there.
+void RenumberQueuedAccounts(long removed);
+
 // Quit: the message in flight and every queued record wait in the Outbox as "Q".
 void KeepUnsentMessages();
 

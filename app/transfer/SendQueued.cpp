@@ -7,6 +7,7 @@
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
@@ -66,6 +67,7 @@ void TransferEngine::SendQueued() {
     std::string storeId;
   };
   std::vector<Queued> queued;
+  int withoutAccount = 0;
   const OrvaneMsgIO::MailboxIndex index = OrvaneMsgIO::ReadAllEmailInfo(mailbox);
   for (long i = 0; i < long(index.Records.size()); ++i) {
     const OrvaneMsgIO::IndexRecord& info = index.Records[std::size_t(i)];
@@ -78,21 +80,25 @@ void TransferEngine::SendQueued() {
     const std::string contentType = HeaderLineOf(msg.HeaderBlock, "Content-Type: ");
     std::string from = msg.From;
     std::size_t gt = from.find("> ");
-    if (contentType.empty() || (SendAccount == -1 && gt == std::string::npos)) continue;  // stays queued
+    if (contentType.empty()) continue;  // stays queued
     std::optional<std::int64_t> account;
     if (gt != std::string::npos) account = WholeNumberInRange(from.substr(gt + 2), 0, 32767);
-    if (SendAccount == -1) {
-      if (!account) continue;
-      SendAccount = std::int16_t(*account);
+    // A copy that names no account (its account was removed) stays queued: it must not go out
+    // through another one.
+    if (!account) {
+      ++withoutAccount;
+      continue;
     }
+    if (SendAccount == -1) SendAccount = std::int16_t(*account);
     // The entity's transfer encoding goes with its type (a forward kept here has one).
     std::string headerLines = contentType;
     const std::string encoding = HeaderLineOf(msg.HeaderBlock, "Content-Transfer-Encoding: ");
     if (!encoding.empty()) headerLines += "\r\n" + encoding;
-    queued.push_back({SendQueueRecord(msg.To, account ? long(*account) : long(SendAccount), msg.Subject,
-                                         headerLines, msg.Body),
-                      info.StoreId});
+    queued.push_back({SendQueueRecord(msg.To, long(*account), msg.Subject, headerLines, msg.Body), info.StoreId});
   }
+  if (withoutAccount > 0)
+    SetStatus(std::to_string(withoutAccount) +
+              " queued message(s) name no account and stay in the Outbox; open one and use Resend to send it");
   if (queued.empty()) {
     // Records that an exchange which ended early left in the queue go now.
     if (ExchangeRunning() || SendQueue.empty()) return;

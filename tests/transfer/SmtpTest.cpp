@@ -419,6 +419,52 @@ TEST_F(SmtpExchange, AListEndedByAnEmptyLineDoesNotCountAsAccepted) {
   EXPECT_EQ(OutboxStatuses(), std::vector<std::string>{"Q"});
 }
 
+// Removing an account renumbers the later ones: what they have queued, in memory and in the
+// Outbox, follows them; what the removed account had queued goes through no other account.
+TEST_F(SmtpExchange, RemovingAnAccountRenumbersWhatIsQueuedWithIt) {
+  SmtpTestServer server;
+  UseSmtpServer(server);
+  const std::vector<std::string> names{"Outbox", "Work", "Home", "Club"};
+  for (std::size_t i = 0; i < names.size(); ++i) SaveRegSetting("E" + std::to_string(i), names[i]);
+  SaveRegSetting("R1", "work@example.org");
+  SaveRegSetting("R2", "home@example.org");
+  SaveRegSetting("R3", "club@example.org");
+  f->RebuildAccountList();
+  const Outgoing home{"ann@example.org", "from home", "home\r\n"}, club{"bob@example.org", "from club", "club\r\n"},
+      work{"carol@example.org", "from work", "work\r\n"};
+  // Home's message queued in memory and on disk, Club's on disk only, Work's both.
+  AppendToSendQueue(SendQueueRecord(home.To, 2, home.Subject, home.ContentType, home.Body),
+                    StoreOutboxCopy(home, "Q", 2), "U");
+  StoreOutboxCopy(club, "Q", 3);
+  AppendToSendQueue(SendQueueRecord(work.To, 1, work.Subject, work.ContentType, work.Body),
+                    StoreOutboxCopy(work, "Q", 1), "U");
+
+  f->List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dialogs::vbOK);
+  f->cmdRemove_Click();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  ASSERT_EQ(GetRegSetting("R1"), "home@example.org");
+  EXPECT_EQ(SendQueue, SendQueueRecord(home.To, 1, home.Subject, home.ContentType, home.Body));
+  EXPECT_TRUE(IsQueued(OutboxStoreIds()[0]));
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "Q", "Q"}));
+
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd());
+  const auto d = server.Deliveries();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(BodyOf(d[0].Data), "home\r\n");
+  EXPECT_EQ(d[0].From, "home@example.org");
+  EXPECT_EQ(BodyOf(d[1].Data), "club\r\n");
+  EXPECT_EQ(d[1].From, "club@example.org");
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"U", "R", "Q"}));
+  // Work's message names no account now: it stays queued, and the user is told.
+  PressSendQueued();
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(server.Deliveries().size(), 2u);
+  EXPECT_EQ(Status(), "1 queued message(s) name no account and stay in the Outbox; open one and use Resend to send it");
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"U", "R", "Q"}));
+}
+
 TEST_F(SmtpExchange, AStalledServerEndsTheExchangeAfterTwoMinutesWithTheMessageQueued) {
   platform::clock::TestClock clock(*platform::clock::DateTime::FromParts(2026, 3, 1, 9, 0, 0));
   SmtpTestServer server;
