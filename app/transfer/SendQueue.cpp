@@ -138,9 +138,20 @@ bool MarkCopy(const std::string& storeId, const std::string& status) {
     const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
     for (std::size_t i = 0; i < index.Records.size(); ++i) {
       if (index.Records[i].StoreId != storeId) continue;
-      if (index.Records[i].Status != status) SetMessageStatus(long(i), box, status);
+      const std::string before = index.Records[i].Status;
+      if (before == status) return true;
+      SetMessageStatus(long(i), box, status);
       if (GetMessageStatus(long(i), box) != status) return false;
-      ShowQueued(box);
+      // Between "Q" and "R" only the row's flag changes (Send Queued of many messages must not
+      // rebuild the list for each); an unread "U" changes the counts too.
+      frmMain* f = MainWindow();
+      auto* row = f && MainWindowSync::ShownMailbox() == box && before != "U" && status != "U"
+                      ? f->lstEmails.ListItems().Find("MSG" + std::to_string(i))
+                      : nullptr;
+      if (row)
+        row->SetSubItems(1, status);
+      else
+        ShowQueued(box);
       return true;
     }
   }

@@ -1,8 +1,9 @@
-// The SMTP client against a server whose replies the input chooses: proper replies, refusals,
-// other bytes, drops, silence, and replies cut into pieces. Whatever the server does: no crash,
-// no hang (a silent server is ended by the watchdog), and no message counts as sent that the
-// server did not accept: each one the server did not take is still queued or back in the
-// Outbox as "Q", never both.
+// The whole SMTP exchange (the main window, a real socket) against a server whose replies the
+// input chooses: proper replies, refusals, other bytes, drops, silence, and replies cut into
+// pieces. Whatever the server does: no crash, no hang (a silent server is ended by the
+// watchdog), and no message counts as sent that the server did not accept: each one the server
+// did not take waits "Q" in the Outbox, and nothing is queued in memory only. Slow (a window and a socket
+// per input); fuzz/smtp_client fuzzes the reply reader alone, thousands of times faster.
 //
 // Input: byte 0 the number of messages (1 to 3), then per message a byte for its number of
 // recipients (1 to 3), a length byte and that many bytes of body; then one byte that cuts every
@@ -97,7 +98,7 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeHome();
   static int argc = 1;
-  static char name[] = "fuzz_smtp_client";
+  static char name[] = "fuzz_smtp_exchange";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
   platform::dialogs::SetPrompter(&g_prompter);
@@ -126,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SmtpTestServer server;
   SaveRegSetting("smtp", server.Address());
 
-  // The messages, queued as the compose window queues them: an Outbox copy handed over ("U").
+  // The messages, queued as the compose window queues them: an Outbox copy waiting "Q", to be
+  // marked "U" once it is sent.
   const int count = 1 + in.Next() % 3;
   std::vector<std::string> bodies, ids;
   for (int i = 0; i < count; ++i) {
@@ -138,10 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MessageRecord copy = MakeOutboxCopy(entity, to, "s" + std::to_string(i), 1, false, platform::clock::Now());
     const long number = GetMessageCount(0);
     if (StoreMessage(0, number, copy) != 1) return 0;
-    SetMessageStatus(number, 0, "U");
+    SetMessageStatus(number, 0, "Q");
     ids.push_back(OrvaneMsgIO::GetMessageStoreId(number, 0));
     bodies.push_back("m" + std::to_string(i) + ":");
-    AppendToSendQueue(SendQueueRecord(to, 1, "s" + std::to_string(i), "Content-Type: text/plain", body), ids.back());
+    AppendToSendQueue(SendQueueRecord(to, 1, "s" + std::to_string(i), "Content-Type: text/plain", body), ids.back(),
+                      "U");
   }
 
   bool stalled = false;
@@ -194,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Every message the server did not accept waits, in one place only.
+  // Every message the server did not accept waits "Q" in the Outbox.
   std::vector<int> delivered(std::size_t(count), 0);
   // A message is known by how its body starts, right after the header; its own bytes may hold
   // another message's marker further on.
@@ -208,8 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (delivered[std::size_t(i)] > 1) __builtin_trap();
     const bool queued = IsQueued(ids[std::size_t(i)]);
     const bool waiting = GetMessageStatus(i, 0) == "Q";
-    if (queued && waiting) __builtin_trap();
-    if (!delivered[std::size_t(i)] && !queued && !waiting) __builtin_trap();
+    if (queued && !waiting) __builtin_trap();
+    // One the server took may still wait: its 250 can be lost with the connection.
+    if (!delivered[std::size_t(i)] && !waiting) __builtin_trap();
   }
   EndTransfer();
   return 0;

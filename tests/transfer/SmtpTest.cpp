@@ -548,6 +548,12 @@ TEST_F(SmtpExchange, SendQueuedRebuildsRecordsFromTheQueuedOutboxMessages) {
   EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "R", "Q"}));
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "R"}));
+  // The shown Outbox's rows follow.
+  for (const char* key : {"MSG0", "MSG2"}) {
+    auto* row = f->lstEmails.ListItems().Find(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_EQ(row->SubItems(1), "R") << key;
+  }
   ASSERT_EQ(server.Deliveries().size(), 2u);
   EXPECT_EQ(BodyOf(server.Deliveries()[0].Data), "first\r\n");
   EXPECT_EQ(server.Deliveries()[1].Recipients, (std::vector<std::string>{"carol@example.org", "dan@example.org"}));
