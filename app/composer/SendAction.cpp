@@ -108,7 +108,8 @@ bool frmSend::SendAction() {
   }
 
   // The Outbox copies, one in every mailbox named " Outbox". Only a copy that was stored gets
-  // its status.
+  // its status. A message to be sent waits "Q" in the first copy until the server accepted it
+  // (then it becomes "U"), so a kill before that leaves it queued; the other copies are "U".
   const std::string status = storeOnly ? "Q" : "U";
   const platform::clock::DateTime now = platform::clock::Now();
   std::string outboxStoreId;
@@ -121,7 +122,7 @@ bool frmSend::SendAction() {
       MessageRecord copy = MakeOutboxCopy(entity, recipients.List, subject, account, input.RichText, now);
       long number = GetMessageCount(i);
       if (StoreMessage(i, number, copy) != 1) continue;
-      SetMessageStatus(number, i, status);
+      SetMessageStatus(number, i, stored ? status : "Q");
       if (MainWindowSync::ShownMailbox() == i) MainWindowSync::RefreshList();
       if (!stored) {
         auto records = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(i, 1));
@@ -138,7 +139,7 @@ bool frmSend::SendAction() {
 
   if (!storeOnly) {
     AppendToSendQueue(SendQueueRecord(recipients.List, account, subject, EntityHeader(entity), EntityBody(entity)),
-                      outboxStoreId);
+                      outboxStoreId, "U");
     StartSmtpExchange(account);
   }
 

@@ -13,6 +13,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
+#include "transfer/SendQueue.h"
 
 namespace dlg = platform::dialogs;
 namespace files = platform::files;
@@ -374,6 +375,8 @@ void frmMain::cmdRemove_Click() {
     List1.RemoveItem(int(n));
     AccountLoaded = false;
   }
+  // What waits to be sent follows its account's new number (the list matches the files again).
+  Step([&] { RenumberQueuedAccounts(n); });
   List1.SetListIndex(List1.ListCount() - 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <unordered_map>
 
 #include "composer/MessageEntity.h"
 #include "core/MainWindowSync.h"
@@ -72,6 +73,7 @@ struct CopyOfRecord {
   std::size_t hash = 0;
   std::size_t length = 0;
   std::string storeId;
+  std::string sentStatus;  // what the copy becomes once the server accepted the message
 };
 std::deque<CopyOfRecord> g_copies;  // in queue order; records without a copy have no entry
 
@@ -79,6 +81,7 @@ struct InFlight {
   bool active = false;
   std::string record;  // the whole record as it was queued
   std::string storeId;
+  std::string sentStatus;
   TakenRecord parts;
 };
 InFlight g_inFlight;
@@ -87,23 +90,24 @@ std::optional<long> g_pendingStart;  // the account of a start that waits for th
 
 std::size_t HashOf(const std::string& record) { return std::hash<std::string>{}(record); }
 
-void RememberCopy(const std::string& record, const std::string& storeId, bool atFront) {
+void RememberCopy(const std::string& record, const std::string& storeId, const std::string& sentStatus,
+                  bool atFront) {
   if (storeId.empty()) return;
-  CopyOfRecord c{HashOf(record), record.size(), storeId};
+  CopyOfRecord c{HashOf(record), record.size(), storeId, sentStatus};
   if (atFront)
     g_copies.push_front(std::move(c));
   else
     g_copies.push_back(std::move(c));
 }
 
-// The StoreId kept for a record taken off the queue ("" when it has none).
-std::string TakeCopyOf(const std::string& record) {
+// What is kept for a record taken off the queue (no StoreId when it has no copy).
+CopyOfRecord TakeCopyOf(const std::string& record) {
   const std::size_t hash = HashOf(record);
   for (auto it = g_copies.begin(); it != g_copies.end(); ++it) {
     if (it->hash == hash && it->length == record.size()) {
-      std::string id = std::move(it->storeId);
+      CopyOfRecord c = std::move(*it);
       g_copies.erase(it);
-      return id;
+      return c;
     }
   }
   return {};
@@ -126,24 +130,39 @@ void ShowQueued(long mailbox) {
   if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::RefreshList();
 }
 
-// Puts a message that was not sent back into the Outbox as "Q": its own copy when it still has
-// one, else a copy made from the record.
-bool BackInOutbox(const TakenRecord& parts, const std::string& storeId) {
-  const std::vector<long> boxes = Outboxes();
-  if (boxes.empty()) return false;
-  if (!storeId.empty()) {
-    for (long box : boxes) {
-      const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
-      for (std::size_t i = 0; i < index.Records.size(); ++i) {
-        if (index.Records[i].StoreId != storeId) continue;
-        SetMessageStatus(long(i), box, "Q");
-        if (GetMessageStatus(long(i), box) != "Q") return false;
+// Gives the Outbox copy with this StoreId the status; false when there is no such copy or its
+// status could not be written.
+bool MarkCopy(const std::string& storeId, const std::string& status) {
+  if (storeId.empty()) return false;
+  for (long box : Outboxes()) {
+    const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    for (std::size_t i = 0; i < index.Records.size(); ++i) {
+      if (index.Records[i].StoreId != storeId) continue;
+      const std::string before = index.Records[i].Status;
+      if (before == status) return true;
+      SetMessageStatus(long(i), box, status);
+      if (GetMessageStatus(long(i), box) != status) return false;
+      // Between "Q" and "R" only the row's flag changes (Send Queued of many messages must not
+      // rebuild the list for each); an unread "U" changes the counts too.
+      frmMain* f = MainWindow();
+      auto* row = f && MainWindowSync::ShownMailbox() == box && before != "U" && status != "U"
+                      ? f->lstEmails.ListItems().Find("MSG" + std::to_string(i))
+                      : nullptr;
+      if (row)
+        row->SetSubItems(1, status);
+      else
         ShowQueued(box);
-        return true;
-      }
+      return true;
     }
   }
-  // A forward, or a copy deleted meanwhile: a copy as the compose window stores one.
+  return false;
+}
+
+// A copy of a record as the compose window stores one, "Q", in the first Outbox: its StoreId,
+// "" when it could not be stored.
+std::string StoreQueuedCopy(const TakenRecord& parts) {
+  const std::vector<long> boxes = Outboxes();
+  if (boxes.empty()) return {};
   long account = 0;
   if (auto n = WholeNumberInRange(parts.AccountText, 0, 32767)) account = long(*n);
   std::string subject = parts.SubjectLine.rfind("Subject: ", 0) == 0 ? parts.SubjectLine.substr(9) : parts.SubjectLine;
@@ -153,25 +172,29 @@ bool BackInOutbox(const TakenRecord& parts, const std::string& storeId) {
   MessageRecord copy = MakeOutboxCopy(entity, parts.Recipients, subject, account, false, platform::clock::Now());
   const long box = boxes.front();
   const long number = GetMessageCount(box);
-  if (StoreMessage(box, number, copy) != 1) return false;
+  if (StoreMessage(box, number, copy) != 1) return {};
   SetMessageStatus(number, box, "Q");
   ShowQueued(box);
-  return GetMessageStatus(number, box) == "Q";
+  if (GetMessageStatus(number, box) != "Q") return {};
+  return OrvaneMsgIO::GetMessageStoreId(number, box);
 }
 
-// The reader: the first record of the queue, taken off it, with the whole record's bytes.
-std::optional<std::pair<TakenRecord, std::string>> ReadFirstRecord() {
-  std::string& q = SendQueue;
+// Makes sure a message that was not sent waits in the Outbox as "Q": its own copy when it still
+// has one, else a copy made from the record.
+bool BackInOutbox(const TakenRecord& parts, const std::string& storeId) {
+  if (MarkCopy(storeId, "Q")) return true;
+  // A record without a copy, or a copy deleted meanwhile.
+  return !StoreQueuedCopy(parts).empty();
+}
+
+// One record read from the front of `q`: its parts and where it ends (after its end mark, or
+// the end of `q`). Nothing when `q` holds no whole record.
+std::optional<std::pair<TakenRecord, std::size_t>> ParseRecord(const std::string& q) {
   if (q.empty()) return std::nullopt;
   const std::size_t c1 = q.find("\r\n");
   const std::size_t c2 = c1 == std::string::npos ? c1 : q.find("\r\n", c1 + 2);
   const std::size_t c3 = c2 == std::string::npos ? c2 : q.find("\r\n", c2 + 2);
-  if (c3 == std::string::npos) {
-    // No whole record is left: nothing in it can be sent.
-    q.clear();
-    g_copies.clear();
-    return std::nullopt;
-  }
+  if (c3 == std::string::npos) return std::nullopt;
   std::size_t e = q.find('\x06', c3);
   if (e == std::string::npos) e = q.size();  // a record without its end mark ends the queue
   TakenRecord r;
@@ -179,9 +202,22 @@ std::optional<std::pair<TakenRecord, std::string>> ReadFirstRecord() {
   r.AccountText = q.substr(c1 + 2, c2 - c1 - 2);
   r.SubjectLine = q.substr(c2 + 2, c3 - c2 - 2);
   r.Rest = q.substr(c3 + 2, e - c3 - 2);
-  std::string record = q.substr(0, std::min(e + 1, q.size()));
-  q.erase(0, std::min(e + 1, q.size()));
-  return std::make_pair(std::move(r), std::move(record));
+  return std::make_pair(std::move(r), std::min(e + 1, q.size()));
+}
+
+// The reader: the first record of the queue, taken off it, with the whole record's bytes.
+std::optional<std::pair<TakenRecord, std::string>> ReadFirstRecord() {
+  std::string& q = SendQueue;
+  auto parsed = ParseRecord(q);
+  if (!parsed) {
+    // No whole record is left: nothing in it can be sent.
+    q.clear();
+    g_copies.clear();
+    return std::nullopt;
+  }
+  std::string record = q.substr(0, parsed->second);
+  q.erase(0, parsed->second);
+  return std::make_pair(std::move(parsed->first), std::move(record));
 }
 
 }  // namespace
@@ -193,9 +229,14 @@ std::string SendQueueRecord(const std::string& recipients, long account, const s
          "\r\n\r\n" + WithoutFrameMarks(body) + std::string(1, '\x06');
 }
 
-void AppendToSendQueue(const std::string& record, const std::string& outboxStoreId) {
+void AppendToSendQueue(const std::string& record, const std::string& outboxStoreId, const std::string& sentStatus) {
   SendQueue += record;
-  RememberCopy(record, outboxStoreId, false);
+  RememberCopy(record, outboxStoreId, sentStatus, false);
+}
+
+std::string KeepInOutbox(const std::string& record) {
+  auto parsed = ParseRecord(record);
+  return parsed ? StoreQueuedCopy(parsed->first) : std::string();
 }
 
 std::string SmtpSenderAddress(long account) {
@@ -241,13 +282,20 @@ std::optional<TakenRecord> TakeFirstRecord() {
   g_inFlight.active = true;
   g_inFlight.parts = taken->first;
   g_inFlight.record = std::move(taken->second);
-  g_inFlight.storeId = TakeCopyOf(g_inFlight.record);
+  CopyOfRecord copy = TakeCopyOf(g_inFlight.record);
+  g_inFlight.storeId = std::move(copy.storeId);
+  g_inFlight.sentStatus = std::move(copy.sentStatus);
   return std::move(taken->first);
 }
 
 bool MessageInFlight() { return g_inFlight.active; }
 
-void MessageAccepted() { g_inFlight = InFlight{}; }
+void MessageAccepted() {
+  // A copy deleted meanwhile has nothing to mark; a mark that fails leaves it "Q", and it may go
+  // again (as when the 250 is lost with the connection) rather than be lost.
+  if (g_inFlight.active && !g_inFlight.storeId.empty()) MarkCopy(g_inFlight.storeId, g_inFlight.sentStatus);
+  g_inFlight = InFlight{};
+}
 
 bool MessageSetAside() {
   if (!g_inFlight.active) return true;
@@ -262,7 +310,7 @@ bool MessageSetAside() {
 void MessageBackInQueue() {
   if (!g_inFlight.active) return;
   SendQueue.insert(0, g_inFlight.record);
-  RememberCopy(g_inFlight.record, g_inFlight.storeId, true);
+  RememberCopy(g_inFlight.record, g_inFlight.storeId, g_inFlight.sentStatus, true);
   g_inFlight = InFlight{};
 }
 
@@ -283,6 +331,91 @@ bool IsQueued(const std::string& storeId) {
   return false;
 }
 
+namespace {
+
+// Where the account number of an Outbox copy's "From: " line ("Name <address> n") begins in
+// its header block, and where that line ends; nothing when the line names none.
+std::optional<std::pair<std::size_t, std::size_t>> AccountInFromLine(const std::string& header) {
+  std::size_t at = header.rfind("From: ", 0) == 0 ? 0 : header.find("\r\nFrom: ");
+  if (at == std::string::npos) return std::nullopt;
+  if (at != 0) at += 2;
+  std::size_t end = header.find("\r\n", at);
+  if (end == std::string::npos) end = header.size();
+  const std::size_t gt = header.rfind("> ", end);
+  if (gt == std::string::npos || gt < at) return std::nullopt;
+  return std::make_pair(gt + 2, end);
+}
+
+}  // namespace
+
+void RenumberQueuedAccounts(long removed) {
+  auto moved = [removed](long account) -> std::optional<long> {
+    if (account == removed) return std::nullopt;
+    return account > removed ? account - 1 : account;
+  };
+
+  // The copies waiting in the Outboxes. A copy is stored again with its new number (its StoreId
+  // changes with it) and keeps its "Q".
+  std::unordered_map<std::string, std::string> newIds;
+  for (long box : Outboxes()) {
+    const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    bool changed = false;
+    for (std::size_t i = 0; i < index.Records.size(); ++i) {
+      const OrvaneMsgIO::IndexRecord& info = index.Records[i];
+      if (!info.Readable || info.Status != "Q") continue;
+      MessageRecord msg;
+      if (!LoadMessage(box, long(i), msg, false, false)) continue;
+      auto where = AccountInFromLine(msg.HeaderBlock);
+      if (!where) continue;
+      auto account = WholeNumberInRange(msg.HeaderBlock.substr(where->first, where->second - where->first), 0, 32767);
+      if (!account) continue;
+      std::optional<long> now = moved(long(*account));
+      if (now && *now == *account) continue;
+      msg.HeaderBlock.replace(where->first, where->second - where->first, now ? std::to_string(*now) : std::string());
+      // The index keeps its own fields.
+      msg.From = info.From;
+      msg.Subject = info.Subject;
+      msg.Priority = std::uint8_t(info.Priority);
+      if (StoreMessage(box, long(i), msg) != 1) continue;
+      SetMessageStatus(long(i), box, "Q");
+      newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(long(i), box);
+      changed = true;
+    }
+    if (changed) ShowQueued(box);
+  }
+
+  // The records in memory, and what goes with them.
+  auto follow = [&](std::string& id) {
+    auto it = newIds.find(id);
+    if (it != newIds.end()) id = it->second;
+  };
+  follow(g_inFlight.storeId);
+  std::string kept;
+  std::deque<CopyOfRecord> keptCopies;
+  while (auto taken = ReadFirstRecord()) {
+    CopyOfRecord copy = TakeCopyOf(taken->second);
+    follow(copy.storeId);
+    std::string record = std::move(taken->second);
+    if (auto account = WholeNumberInRange(taken->first.AccountText, 0, 32767)) {
+      std::optional<long> now = moved(long(*account));
+      if (!now) continue;  // its account is gone; its copy waits in the Outbox
+      if (*now != *account) {
+        const std::size_t c1 = record.find("\r\n");
+        const std::size_t c2 = record.find("\r\n", c1 + 2);
+        record.replace(c1 + 2, c2 - c1 - 2, std::to_string(*now));
+      }
+    }
+    kept += record;
+    if (!copy.storeId.empty()) keptCopies.push_back({HashOf(record), record.size(), copy.storeId, copy.sentStatus});
+  }
+  SendQueue = kept;
+  g_copies = keptCopies;
+  if (g_pendingStart) {
+    g_pendingStart = moved(*g_pendingStart);
+    if (!g_pendingStart && !SendQueue.empty()) g_pendingStart = FirstQueuedAccount();
+  }
+}
+
 void KeepUnsentMessages() {
   frmMain* f = MainWindow();
   // The exchange ends here: nothing it does later may count a message twice.
@@ -293,11 +426,12 @@ void KeepUnsentMessages() {
   std::deque<CopyOfRecord> keptCopies;
   int lost = 0;
   while (auto taken = ReadFirstRecord()) {
-    std::string storeId = TakeCopyOf(taken->second);
-    if (!BackInOutbox(taken->first, storeId)) {
+    CopyOfRecord copy = TakeCopyOf(taken->second);
+    if (!BackInOutbox(taken->first, copy.storeId)) {
       ++lost;
       kept += taken->second;
-      if (!storeId.empty()) keptCopies.push_back({HashOf(taken->second), taken->second.size(), storeId});
+      if (!copy.storeId.empty())
+        keptCopies.push_back({HashOf(taken->second), taken->second.size(), copy.storeId, copy.sentStatus});
     }
   }
   SendQueue = kept;

@@ -2,13 +2,15 @@
 // The send queue: every sender (the compose window, Send Queued, the viewer's forward) appends
 // one record per message, and the SMTP exchange takes them off one per transaction.
 //
-// A message is never lost and never goes out twice. While its record waits in SendQueue, or is
-// being sent, the record is the message; the server's "250" to its end of data makes it sent.
-// A message the server refused goes back to the Outbox as "Q" (its Outbox copy is marked again,
-// or, for a forward, which has none, one is stored), so Send Queued offers it again; a message
-// cut off by a dropped connection, a stalled server or Cancel goes back to the front of the
-// queue and leaves with the next exchange. When the program quits, every record still queued
-// goes to the Outbox as "Q": nothing rests on the queue in memory alone.
+// A message is never lost and never goes out twice. The Outbox is the queue on disk: a message
+// that is to be sent has its Outbox copy marked "Q" before its record is queued, and the copy
+// keeps the "Q" until the server's "250" to its end of data; only then does it get the status
+// its sender chose (the compose window's "U", Send Queued's "R"). A kill or a crash at any
+// moment therefore leaves every message that was not accepted "Q" in the Outbox, and Send
+// Queued sends it. SendQueue mirrors the Outbox in memory: a message the server refused stays
+// "Q" and leaves the queue; a message cut off by a dropped connection, a stalled server or
+// Cancel goes back to the front of the queue and leaves with the next exchange; Quit puts a
+// record that has no copy (there was no Outbox) into the Outbox.
 //
 // A record is tied to its Outbox copy outside the record: AppendToSendQueue keeps the copy's
 // StoreId beside the record (matched by the record's bytes when the record is taken), so the
@@ -32,9 +34,13 @@ extern std::int32_t SendBodyLength;
 std::string SendQueueRecord(const std::string& recipients, long account, const std::string& subject,
                             const std::string& headerLines, const std::string& body);
 
-// Appends one record. `outboxStoreId` is the StoreId of the message's Outbox copy ("" when it
-// has none), so that a message the server never accepted can be found there again.
-void AppendToSendQueue(const std::string& record, const std::string& outboxStoreId = "");
+// Appends one record. `outboxStoreId` is the StoreId of the message's Outbox copy, marked "Q"
+// ("" when it has none); the copy gets `sentStatus` once the server accepted the message.
+void AppendToSendQueue(const std::string& record, const std::string& outboxStoreId = "",
+                       const std::string& sentStatus = "R");
+// Stores a copy of `record` in the first Outbox, marked "Q", as the compose window stores one:
+// its StoreId, "" when there is no Outbox or the store failed.
+std::string KeepInOutbox(const std::string& record);
 
 // Starts sending the queue with `account`'s SMTP server. While an SMTP exchange runs that has
 // not signed off yet, it takes the new records itself; while another exchange runs, the start
@@ -62,10 +68,10 @@ struct TakenRecord {
 // whole record is emptied).
 std::optional<TakenRecord> TakeFirstRecord();
 bool MessageInFlight();
-// The server accepted the end of its data: it is sent.
+// The server accepted the end of its data: it is sent, and its Outbox copy is no longer "Q".
 void MessageAccepted();
-// The server refused it: back in the Outbox as "Q". False when that could not be done (no
-// Outbox, a store that failed): it is then first in the queue again.
+// The server refused it: it leaves the queue and waits in the Outbox as "Q". False when that
+// could not be done (no Outbox, a store that failed): it is then first in the queue again.
 bool MessageSetAside();
 // Not sent, through no fault of its own: first in the queue again.
 void MessageBackInQueue();
@@ -74,7 +80,13 @@ std::optional<long> FirstQueuedAccount();
 // True when the Outbox copy with this StoreId is queued or being sent.
 bool IsQueued(const std::string& storeId);
 
-// Quit: the message in flight and every queued record go to the Outbox as "Q".
+// Account `removed` is gone and every later account moved down by one (the account list, its
+// files and settings already renumbered): the queued records and the Outbox copies waiting
+// "Q" follow, so none goes out through another account. A message of the removed account
+// leaves the queue; its copy stays "Q", naming no account, and Send Queued leaves it there.
+void RenumberQueuedAccounts(long removed);
+
+// Quit: the message in flight and every queued record wait in the Outbox as "Q".
 void KeepUnsentMessages();
 
 // Empties the queue and forgets what goes with it (the copies, the message in flight, a start

@@ -1,10 +1,13 @@
 // Send Queued (mnuQueue, offered while the Outbox is selected): a queue record for every
-// message of the Outbox that waits with "Q", then the exchange that sends them.
+// message of the Outbox that waits with "Q", then the exchange that sends them. The copies keep
+// their "Q" until the server has accepted each one, so a kill at any moment leaves every
+// message that was not sent queued for the next Send Queued.
 #include <vector>
 
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
@@ -60,11 +63,11 @@ void TransferEngine::SendQueued() {
   const long mailbox = f_.List1.ListIndex();
   if (mailbox < 0) return;
   struct Queued {
-    long number;
     std::string record;
     std::string storeId;
   };
   std::vector<Queued> queued;
+  int withoutAccount = 0;
   const OrvaneMsgIO::MailboxIndex index = OrvaneMsgIO::ReadAllEmailInfo(mailbox);
   for (long i = 0; i < long(index.Records.size()); ++i) {
     const OrvaneMsgIO::IndexRecord& info = index.Records[std::size_t(i)];
@@ -72,25 +75,30 @@ void TransferEngine::SendQueued() {
     // Already in the queue, or going out now: it must not go twice.
     if (IsQueued(info.StoreId)) continue;
     MessageRecord msg;
-    if (!LoadMessage(mailbox, i, msg, true)) continue;
+    // The text goes as it was queued: an encrypted message stays encrypted.
+    if (!LoadMessage(mailbox, i, msg, true, false)) continue;
     const std::string contentType = HeaderLineOf(msg.HeaderBlock, "Content-Type: ");
     std::string from = msg.From;
     std::size_t gt = from.find("> ");
-    if (contentType.empty() || (SendAccount == -1 && gt == std::string::npos)) continue;  // stays queued
+    if (contentType.empty()) continue;  // stays queued
     std::optional<std::int64_t> account;
     if (gt != std::string::npos) account = WholeNumberInRange(from.substr(gt + 2), 0, 32767);
-    if (SendAccount == -1) {
-      if (!account) continue;
-      SendAccount = std::int16_t(*account);
+    // A copy that names no account (its account was removed) stays queued: it must not go out
+    // through another one.
+    if (!account) {
+      ++withoutAccount;
+      continue;
     }
+    if (SendAccount == -1) SendAccount = std::int16_t(*account);
     // The entity's transfer encoding goes with its type (a forward kept here has one).
     std::string headerLines = contentType;
     const std::string encoding = HeaderLineOf(msg.HeaderBlock, "Content-Transfer-Encoding: ");
     if (!encoding.empty()) headerLines += "\r\n" + encoding;
-    queued.push_back({i, SendQueueRecord(msg.To, account ? long(*account) : long(SendAccount), msg.Subject,
-                                         headerLines, msg.Body),
-                      info.StoreId});
+    queued.push_back({SendQueueRecord(msg.To, long(*account), msg.Subject, headerLines, msg.Body), info.StoreId});
   }
+  if (withoutAccount > 0)
+    SetStatus(std::to_string(withoutAccount) +
+              " queued message(s) name no account and stay in the Outbox; open one and use Resend to send it");
   if (queued.empty()) {
     // Records that an exchange which ended early left in the queue go now.
     if (ExchangeRunning() || SendQueue.empty()) return;
@@ -113,10 +121,7 @@ void TransferEngine::SendQueued() {
       return;
     }
   }
-  for (const Queued& q : queued) {
-    AppendToSendQueue(q.record, q.storeId);
-    SetMessageStatus(q.number, mailbox, "R");
-    if (auto* row = f_.lstEmails.ListItems().Find("MSG" + std::to_string(q.number))) row->SetSubItems(1, "R");
-  }
+  // Each copy stays "Q" until the server accepted its message; then it is marked "R".
+  for (const Queued& q : queued) AppendToSendQueue(q.record, q.storeId, "R");
   StartSmtpExchange(SendAccount);
 }

@@ -5,7 +5,7 @@
 //
 // What keeps mail from being lost or sent twice (see SendQueue.h):
 // - replies arrive in pieces and as several lines ("250-" continues): a reply is judged once
-//   its last line is in;
+//   its last line is in (SmtpReplyReader); one too long to be a reply ends the connection;
 // - a message is sent when the server's "250" to its end of data came; a refused message goes
 //   back to the Outbox as "Q" and the exchange goes on with the next record; a connection that
 //   ends early puts the message in flight back at the front of the queue;
@@ -45,36 +45,10 @@ constexpr const char* ProductWebAddress = ProductPageAddress;
 
 namespace {
 
-// A reply longer than this without its last line is judged on what came.
-constexpr std::size_t kLongestReply = 64 * 1024;
 // The text goes to the socket in pieces of this size.
 constexpr std::size_t kPieceSize = 511;
 // The progress of the text is shown at most this often (milliseconds).
 constexpr std::uint32_t kPieceProgressMs = 100;
-
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-// Where the reply that begins `buffer` ends (after its last line's LF); npos while its last
-// line has not come. A line whose fourth character is "-" is followed by another.
-std::size_t ReplyEnd(const std::string& buffer) {
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t lf = buffer.find('\n', from);
-    if (lf == std::string::npos) return std::string::npos;
-    const bool continued = lf - from >= 4 && buffer[from + 3] == '-';
-    from = lf + 1;
-    if (!continued) return from;
-  }
-}
-
-// The reply's last line (the one whose code counts).
-std::string LastLine(const std::string& shown) {
-  std::size_t lf = shown.rfind('\n');
-  return WithoutLineEnd(lf == std::string::npos ? shown : shown.substr(lf + 1));
-}
 
 // A name for HELO: this computer's host name as a domain may be written.
 std::string HeloName(const std::string& hostName) {
@@ -130,22 +104,22 @@ std::string DisplayName(const std::string& name) {
 // ---- the data of the SMTP states ------------------------------------------------------------
 
 void TransferEngine::SmtpStep(const std::string& piece, unsigned long long connection) {
-  ReplyFragment += piece;
+  smtpReplies_.Feed(piece);
   while (StillOurs(connection) && ExchangeRunning() && WebMailActive != -1 && Protocol::IsSmtpState(ProtocolState)) {
-    std::size_t end = ReplyEnd(ReplyFragment);
-    if (end == std::string::npos) {
-      if (ReplyFragment.size() <= kLongestReply) return;  // the rest of the reply comes later
-      end = ReplyFragment.size();
+    std::optional<SmtpServerReply> reply = smtpReplies_.Next();
+    if (!reply) return;  // the rest of the reply comes later
+    if (reply->TooLong && ProtocolState != Protocol::SmtpQuit) {
+      // No server writes such a reply: whatever it meant, the message in flight is not sent.
+      EndWithStatus("The mail server sent a reply too long to read; the connection was closed");
+      return;
     }
-    std::string reply = ReplyFragment.substr(0, end);
-    ReplyFragment.erase(0, end);
-    SmtpReply(reply, connection);
+    SmtpReply(*reply, connection);
   }
 }
 
-void TransferEngine::SmtpReply(const std::string& reply, unsigned long long connection) {
-  const std::string shown = WithoutLineEnd(reply);
-  const std::string last = LastLine(shown);
+void TransferEngine::SmtpReply(const SmtpServerReply& reply, unsigned long long connection) {
+  const std::string& shown = reply.Text;
+  const std::string& last = reply.LastLine;
   const std::uint8_t state = ProtocolState;
   SetStatus(last);
   if (state == Protocol::SmtpQuit) {
@@ -410,6 +384,7 @@ bool TransferEngine::ConnectSmtp(long account) {
   }
   // Something left from an earlier exchange goes first.
   MessageBackInQueue();
+  smtpReplies_.Clear();
   platform::net::Winsock& socket = f_.Winsock1;
   f_.SetMousePointer(platform::ui::vbArrowHourglass);
   socket.Close();

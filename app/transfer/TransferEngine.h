@@ -22,6 +22,7 @@
 #include "platform/loop/Timer.h"
 #include "transfer/HttpResponse.h"
 #include "transfer/ServerAddress.h"
+#include "transfer/SmtpReply.h"
 
 class frmMain;
 
@@ -192,7 +193,7 @@ class TransferEngine {
   void SmtpStep(const std::string& piece, unsigned long long connection);
   void SmtpSendComplete();
   void SmtpConnectionEnded();
-  void SmtpReply(const std::string& reply, unsigned long long connection);
+  void SmtpReply(const SmtpServerReply& reply, unsigned long long connection);
   void SmtpRefused(std::uint8_t state, const std::string& shown, unsigned long long connection);
   void SmtpNextTransaction();
   void SmtpRecipientStep();
@@ -257,6 +258,7 @@ class TransferEngine {
   std::string lastRefusal_;
 
   // One SMTP exchange.
+  SmtpReplyReader smtpReplies_;  // the replies arriving on the present connection
   std::size_t sendOffset_ = 0;  // how much of SendBody has gone out
   bool firstRcpt_ = false;      // the present message's first RCPT TO is still to come
   bool endSent_ = false;        // the present message's end of data has gone out

@@ -62,7 +62,10 @@ void frmDisp::ForwardMessage() {
     header = "Content-Type: text/plain;charset=" + CharsetOf(body) + "\r\nContent-Transfer-Encoding: quoted-printable";
     body = QuotedPrintable(body);
   }
-  AppendToSendQueue(SendQueueRecord(to, account, "(Fwd) " + ShownSubject(), header, body));
+  // Kept in the Outbox first, "Q" until the server accepted it: a kill before that leaves it
+  // for Send Queued.
+  const std::string record = SendQueueRecord(to, account, "(Fwd) " + ShownSubject(), header, body);
+  AppendToSendQueue(record, KeepInOutbox(record), "U");
   // A running SMTP exchange takes the record; otherwise the exchange starts once the socket is
   // free.
   StartSmtpExchange(account);

@@ -63,7 +63,9 @@ TEST_F(SendActionTest, SendQueuesOneRecordStoresACopyAndStartsTheExchange) {
                                        "Content-Type: text/plain;charset=us-ascii", "Hello"));
   EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 1);
   ASSERT_EQ(GetMessageCount(0), 1);
-  EXPECT_EQ(GetMessageStatus(0, 0), "U");
+  // Queued on disk until the server takes it, and tied to the record.
+  EXPECT_EQ(GetMessageStatus(0, 0), "Q");
+  EXPECT_TRUE(IsQueued(OrvaneMsgIO::GetMessageStoreId(0, 0)));
   MessageRecord copy = Stored(0, 0);
   EXPECT_EQ(copy.To, "ann@example.org, bob@example.org");  // the addresses Send Queued needs
   EXPECT_EQ(copy.Subject, "Hi");
@@ -169,7 +171,8 @@ TEST_F(SendActionTest, EveryOutboxGetsACopyAndOnlyThatCopyItsStatus) {
   frmSend& f = Typed("ann@example.org", "Hi", "Hello");
   Click(f, "Send");
   EXPECT_EQ(GetMessageCount(0), 1);
-  EXPECT_EQ(GetMessageStatus(0, 0), "U");
+  // The first copy is the one that waits for the server; a second "Q" would go twice.
+  EXPECT_EQ(GetMessageStatus(0, 0), "Q");
   ASSERT_EQ(GetMessageCount(3), 2);
   EXPECT_EQ(GetMessageStatus(0, 3), "R");
   EXPECT_EQ(GetMessageStatus(1, 3), "U");

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """A recording SMTP server for the tests (Debian's python3-aiosmtpd; run with /usr/bin/python3).
 
-    smtp_recorder.py --dir DIR [--refuse ADDRESS]... [--cut-data N]
+    smtp_recorder.py --dir DIR [--refuse ADDRESS]... [--cut-data N] [--hold-data N]
 
 Listens on a free port of 127.0.0.1 and writes it to DIR/port once it accepts connections.
 Every message the server accepts is appended to DIR/messages.jsonl as one JSON line:
 {"from": ..., "to": [...], "data": base64 of the data as received, un-stuffed}.
 --refuse answers RCPT TO for that address with 550; --cut-data N closes the connection
 inside the data of the N-th DATA command (after its first line), once, without a reset.
+--hold-data N reads the data of the N-th DATA command but never answers it (the client's
+end of data gets no reply); DIR/holding appears once its first line came.
 It stops on SIGTERM.
 """
 import argparse
@@ -41,9 +43,22 @@ class Recorder:
 class CuttingSMTP(SMTP):
     data_commands = 0
     cut_at = 0
+    hold_at = 0
+    holding_path = None
 
     async def smtp_DATA(self, arg):
         CuttingSMTP.data_commands += 1
+        if CuttingSMTP.hold_at and CuttingSMTP.data_commands == CuttingSMTP.hold_at and self.envelope.rcpt_tos:
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await self._reader.readuntil(b"\r\n")
+            open(CuttingSMTP.holding_path, "w").close()
+            try:
+                while not self._reader.at_eof():
+                    await self._reader.read(65536)
+            except (ConnectionError, asyncio.IncompleteReadError):
+                pass
+            self.transport.close()
+            return
         if CuttingSMTP.cut_at and CuttingSMTP.data_commands == CuttingSMTP.cut_at and self.envelope.rcpt_tos:
             await self.push("354 End data with <CR><LF>.<CR><LF>")
             await self._reader.readuntil(b"\r\n")
@@ -62,6 +77,8 @@ class CuttingSMTP(SMTP):
 
 async def main(a):
     CuttingSMTP.cut_at = a.cut_data
+    CuttingSMTP.hold_at = a.hold_data
+    CuttingSMTP.holding_path = os.path.join(a.dir, "holding")
     recorder = Recorder(os.path.join(a.dir, "messages.jsonl"), a.refuse)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
@@ -84,4 +101,5 @@ if __name__ == "__main__":
     p.add_argument("--dir", required=True)
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--cut-data", type=int, default=0)
+    p.add_argument("--hold-data", type=int, default=0)
     asyncio.run(main(p.parse_args()))

@@ -1,8 +1,13 @@
 // Checks against a real SMTP server, aiosmtpd, started on a free loopback port by
 // tests/peers/aiosmtpd-smtp, which records every envelope and its data: queued messages arrive
 // once each, with our header lines and the body as queued; a refused recipient and a connection
-// cut inside the data leave the message queued, and nothing goes out twice.
+// cut inside the data leave the message queued, and nothing goes out twice. The program killed
+// in mid-send (a driver process, tests/transfer/SendDriver.cpp) loses nothing either.
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -11,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "SmtpTestSupport.h"
@@ -250,5 +256,140 @@ TEST_F(AiosmtpdTest, AComposedMessageArrivesAndAnIndependentParserReadsItBack) {
   while (!expected.empty() && expected.back() == '\n') expected.pop_back();
   EXPECT_EQ(unix, expected);
 }
+
+// ---- the program killed in mid-send
+
+// A server that takes connections and never says a word: a send to it waits for the greeting.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool Ok() const { return port_ != 0; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The sending side as a process of its own, its data in `folder`.
+class SendProcess {
+ public:
+  void Start(const std::string& folder, const std::string& smtp, const QStringList& action) {
+    QStringList args{QString::fromStdString(folder), QString::fromStdString(smtp)};
+    args += action;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(SEND_DRIVER, args);
+  }
+  // Waits for a line that begins with `prefix`; the whole line, "" after the timeout.
+  std::string WaitForLine(const std::string& prefix, int timeoutMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+      while (process_.canReadLine()) {
+        std::string line = process_.readLine().trimmed().toStdString();
+        if (line.rfind(prefix, 0) == 0) return line;
+      }
+      if (process_.state() == QProcess::NotRunning && !process_.canReadLine()) return "";
+      process_.waitForReadyRead(100);
+    }
+    return "";
+  }
+  void Kill() {
+    process_.kill();  // SIGKILL: no close steps, no Quit
+    process_.waitForFinished(10000);
+  }
+  bool Finish() { return process_.waitForFinished(60000) && process_.exitStatus() == QProcess::NormalExit; }
+  ~SendProcess() {
+    if (process_.state() != QProcess::NotRunning) Kill();
+  }
+
+ private:
+  QProcess process_;
+};
+
+enum class KillAt { Queued, AfterDrop, InsideData };
+
+struct KillCase {
+  const char* name;
+  bool forward;      // the viewer's Forward, else the compose window's Send
+  KillAt at;
+};
+
+class KillDuringSend : public AiosmtpdTest, public ::testing::WithParamInterface<KillCase> {};
+
+// One message sent and the program killed at a bad moment; started again, Send Queued sends
+// it, and it arrives exactly once (a further Send Queued sends nothing).
+TEST_P(KillDuringSend, TheMessageArrivesExactlyOnceAfterTheRestart) {
+  const KillCase c = GetParam();
+  SilentServer silent;
+  ASSERT_TRUE(silent.Ok());
+  StartServer(c.at == KillAt::AfterDrop ? "--cut-data 1" : c.at == KillAt::InsideData ? "--hold-data 1" : "");
+  const std::string server = "127.0.0.1:" + port_;
+  const std::string folder = orvane::test::MakeTempDir("sender");
+  const std::string marker = std::string("kill-") + c.name;
+  std::string text;
+  while (text.size() < 100000) text += marker + " line " + std::to_string(text.size()) + "\n";
+
+  {
+    SendProcess first;
+    const QStringList action =
+        c.forward ? QStringList{"forward", "ann@example.org", QString::fromStdString(text)}
+                  : QStringList{"compose", "ann@example.org", "Killed", QString::fromStdString(text)};
+    first.Start(folder, c.at == KillAt::Queued ? silent.Address() : server, action);
+    ASSERT_EQ(first.WaitForLine("queued"), "queued");
+    if (c.at == KillAt::AfterDrop) {
+      EXPECT_EQ(first.WaitForLine("ended"), "ended The mail server closed the connection");
+    } else if (c.at == KillAt::InsideData) {
+      ASSERT_TRUE(WaitUntil([&] { return platform::files::FileExists(dir_ + "/holding"); }, 60000));
+    }
+    first.Kill();
+  }
+  EXPECT_EQ(Messages().size(), 0u);
+
+  auto deliveries = [&] {
+    int n = 0;
+    for (const auto& r : Messages())
+      if (r.Data.find(marker + " line 0") != std::string::npos) ++n;
+    return n;
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("Send Queued run " + std::to_string(run + 1));
+    SendProcess again;
+    again.Start(folder, server, {"queued", "--exit"});
+    ASSERT_EQ(again.WaitForLine("queued"), "queued");
+    const std::string ended = again.WaitForLine("ended");
+    EXPECT_TRUE(again.Finish());
+    if (run == 0) {
+      EXPECT_EQ(ended, "ended Task Completed");
+    }
+    EXPECT_EQ(deliveries(), 1);
+  }
+  const auto got = Messages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].To, std::vector<std::string>{"ann@example.org"});
+  EXPECT_EQ(got[0].From, "me@example.org");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KillDuringSend,
+    ::testing::Values(KillCase{"ComposedBeforeTheGreeting", false, KillAt::Queued},
+                      KillCase{"ComposedAfterADropInsideTheData", false, KillAt::AfterDrop},
+                      KillCase{"ComposedInsideTheData", false, KillAt::InsideData},
+                      KillCase{"ForwardedBeforeTheGreeting", true, KillAt::Queued},
+                      KillCase{"ForwardedInsideTheData", true, KillAt::InsideData}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Every step of an SMTP exchange made to fail: the server drops the connection, refuses, or goes
 // silent at each step in turn, for three queued messages. After each: no message went out twice,
-// every message the server did not take waits exactly once (in the queue or in the Outbox as
-// "Q"), and Send Queued, with or without a quit and restart in between, sends exactly those.
+// every message the server did not take waits "Q" in the Outbox (and nowhere in memory only),
+// and Send Queued, with or without a quit and restart in between, sends exactly those.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,8 +146,11 @@ TEST_P(SmtpFaultMatrixTest, EveryMessageGoesOutExactlyOnce) {
   for (std::size_t i = 0; i < kMessages.size(); ++i) {
     const std::size_t sent = delivered.count(kMessages[i].Body);
     EXPECT_LE(sent, 1u) << "message " << i << " went out twice";
-    EXPECT_EQ(int(sent) + int(IsQueued(ids[i])) + int(letters[i] == "Q"), 1)
-        << "message " << i << " (" << letters[i] << ")";
+    // Not sent: "Q" in the Outbox, whether or not its record is queued in memory too.
+    EXPECT_EQ(int(sent) + int(letters[i] == "Q"), 1) << "message " << i << " (" << letters[i] << ")";
+    if (IsQueued(ids[i])) {
+      EXPECT_EQ(letters[i], "Q") << "message " << i << " queued in memory only";
+    }
   }
 
   if (step.restart) {

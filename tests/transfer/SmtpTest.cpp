@@ -287,8 +287,8 @@ TEST_P(SmtpRefusal, ShowsTheStateAndTheReplyAndLosesNoMessage) {
   orvane::test::ExpectAllPromptsAnswered(prompter);
   EXPECT_EQ(SendResult, 2);
 
-  // Every message the server did not take is queued or back in the Outbox as "Q", never both;
-  // a second exchange without faults sends exactly those.
+  // Every message the server did not take waits "Q" in the Outbox (its record may be queued
+  // too), every one it took does not; a second exchange without faults sends exactly those.
   std::set<std::string> delivered;
   for (const auto& d : server.Deliveries()) EXPECT_TRUE(delivered.insert(BodyOf(d.Data)).second);
   const auto ids = OutboxStoreIds();
@@ -297,7 +297,10 @@ TEST_P(SmtpRefusal, ShowsTheStateAndTheReplyAndLosesNoMessage) {
     const bool sent = delivered.count(i == 0 ? "one\r\n" : "two\r\n") > 0;
     const bool queued = IsQueued(ids[i]);
     const bool waiting = letters[i] == "Q";
-    EXPECT_EQ(int(sent) + int(queued) + int(waiting), 1) << "message " << i << " " << letters[i];
+    EXPECT_EQ(int(sent) + int(waiting), 1) << "message " << i << " " << letters[i];
+    if (queued) {
+      EXPECT_TRUE(waiting) << "message " << i << " queued in memory only";
+    }
   }
   server.OnReply(nullptr);
   PressSendQueued();
@@ -384,6 +387,84 @@ TEST_F(SmtpExchange, NoExchangeStartsWithoutAServerOrASenderAddress) {
   EXPECT_EQ(Status(), "No return address is set up: the messages wait in the queue");
 }
 
+TEST_F(SmtpExchange, AnEndlessReplyEndsTheExchangeWithTheMessageQueued) {
+  SmtpTestServer server;
+  std::string endless;
+  while (endless.size() < 200 * 1024) endless += "250-still going\r\n";
+  server.OnReply([&](const SmtpTestServer::Command& c) {
+    return c.Verb == "DATA" ? SmtpTestServer::Bytes(endless) : SmtpTestServer::Normal();
+  });
+  UseSmtpServer(server);
+  const std::string id = Compose({"ann@example.org", "s", "b"});
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Status(), "The mail server sent a reply too long to read; the connection was closed");
+  EXPECT_TRUE(server.Deliveries().empty());
+  EXPECT_TRUE(IsQueued(id));
+  EXPECT_EQ(OutboxStatuses(), std::vector<std::string>{"Q"});
+  EXPECT_EQ(SendResult, 2);
+}
+
+// An empty line ends a "250-" list with no code: that is no acceptance of the message.
+TEST_F(SmtpExchange, AListEndedByAnEmptyLineDoesNotCountAsAccepted) {
+  SmtpTestServer server;
+  server.OnReply([](const SmtpTestServer::Command& c) {
+    return c.Verb == "END" ? SmtpTestServer::Bytes("250-queued\r\n\r\n") : SmtpTestServer::Normal();
+  });
+  UseSmtpServer(server);
+  Compose({"ann@example.org", "s", "b"});
+  prompter.ExpectMsgBox(dialogs::vbOK);
+  ASSERT_TRUE(WaitForEnd());
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_EQ(SendResult, 2);
+  EXPECT_EQ(OutboxStatuses(), std::vector<std::string>{"Q"});
+}
+
+// Removing an account renumbers the later ones: what they have queued, in memory and in the
+// Outbox, follows them; what the removed account had queued goes through no other account.
+TEST_F(SmtpExchange, RemovingAnAccountRenumbersWhatIsQueuedWithIt) {
+  SmtpTestServer server;
+  UseSmtpServer(server);
+  const std::vector<std::string> names{"Outbox", "Work", "Home", "Club"};
+  for (std::size_t i = 0; i < names.size(); ++i) SaveRegSetting("E" + std::to_string(i), names[i]);
+  SaveRegSetting("R1", "work@example.org");
+  SaveRegSetting("R2", "home@example.org");
+  SaveRegSetting("R3", "club@example.org");
+  f->RebuildAccountList();
+  const Outgoing home{"ann@example.org", "from home", "home\r\n"}, club{"bob@example.org", "from club", "club\r\n"},
+      work{"carol@example.org", "from work", "work\r\n"};
+  // Home's message queued in memory and on disk, Club's on disk only, Work's both.
+  AppendToSendQueue(SendQueueRecord(home.To, 2, home.Subject, home.ContentType, home.Body),
+                    StoreOutboxCopy(home, "Q", 2), "U");
+  StoreOutboxCopy(club, "Q", 3);
+  AppendToSendQueue(SendQueueRecord(work.To, 1, work.Subject, work.ContentType, work.Body),
+                    StoreOutboxCopy(work, "Q", 1), "U");
+
+  f->List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dialogs::vbOK);
+  f->cmdRemove_Click();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  ASSERT_EQ(GetRegSetting("R1"), "home@example.org");
+  EXPECT_EQ(SendQueue, SendQueueRecord(home.To, 1, home.Subject, home.ContentType, home.Body));
+  EXPECT_TRUE(IsQueued(OutboxStoreIds()[0]));
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "Q", "Q"}));
+
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd());
+  const auto d = server.Deliveries();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(BodyOf(d[0].Data), "home\r\n");
+  EXPECT_EQ(d[0].From, "home@example.org");
+  EXPECT_EQ(BodyOf(d[1].Data), "club\r\n");
+  EXPECT_EQ(d[1].From, "club@example.org");
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"U", "R", "Q"}));
+  // Work's message names no account now: it stays queued, and the user is told.
+  PressSendQueued();
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(server.Deliveries().size(), 2u);
+  EXPECT_EQ(Status(), "1 queued message(s) name no account and stay in the Outbox; open one and use Resend to send it");
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"U", "R", "Q"}));
+}
+
 TEST_F(SmtpExchange, AStalledServerEndsTheExchangeAfterTwoMinutesWithTheMessageQueued) {
   platform::clock::TestClock clock(*platform::clock::DateTime::FromParts(2026, 3, 1, 9, 0, 0));
   SmtpTestServer server;
@@ -463,9 +544,16 @@ TEST_F(SmtpExchange, SendQueuedRebuildsRecordsFromTheQueuedOutboxMessages) {
                    "Content-Type: text/plain;charset=iso-8859-1"},
                   "Q");
   PressSendQueued();
-  // Flagged as the records are made.
-  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "R"}));
+  // Queued until the server accepted each one, then marked read.
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "R", "Q"}));
   ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"R", "R", "R"}));
+  // The shown Outbox's rows follow.
+  for (const char* key : {"MSG0", "MSG2"}) {
+    auto* row = f->lstEmails.ListItems().Find(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_EQ(row->SubItems(1), "R") << key;
+  }
   ASSERT_EQ(server.Deliveries().size(), 2u);
   EXPECT_EQ(BodyOf(server.Deliveries()[0].Data), "first\r\n");
   EXPECT_EQ(server.Deliveries()[1].Recipients, (std::vector<std::string>{"carol@example.org", "dan@example.org"}));

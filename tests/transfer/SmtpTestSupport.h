@@ -1,7 +1,7 @@
 #pragma once
 // What the SMTP tests share: account 1 sends through a test server, messages are queued the
-// way the compose window queues them (an Outbox copy handed to the engine, "U") or the way Send
-// Queued finds them (an Outbox copy waiting with "Q").
+// way the compose window queues them (an Outbox copy waiting "Q" handed to the engine, which
+// marks it "U" once it is sent) or the way Send Queued finds them (an Outbox copy with "Q").
 #include <string>
 #include <vector>
 
@@ -43,10 +43,10 @@ class SmtpTest : public TransferTest {
     return OrvaneMsgIO::GetMessageStoreId(number, 0);
   }
 
-  // As the compose window sends: the copy as "U", the record, the start.
+  // As the compose window sends: the copy as "Q", the record, the start.
   std::string Compose(const Outgoing& m, bool start = true) {
-    const std::string id = StoreOutboxCopy(m, "U");
-    AppendToSendQueue(SendQueueRecord(m.To, 1, m.Subject, m.ContentType, m.Body), id);
+    const std::string id = StoreOutboxCopy(m, "Q");
+    AppendToSendQueue(SendQueueRecord(m.To, 1, m.Subject, m.ContentType, m.Body), id, "U");
     if (start) StartSmtpExchange(1);
     return id;
   }

@@ -77,6 +77,10 @@ TEST_F(Forward, AppendsOneRecordOfTheShownTextAndStartsOrJoinsTheExchange) {
                                         "Content-Type: text/plain;charset=us-ascii", "Shall we?\r\nAt noon."));
   EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 1);
   EXPECT_FALSE(IsOpen(f));
+  // Kept in the Outbox first, "Q" until the server takes it, and tied to the record.
+  EXPECT_EQ(Statuses(0), std::vector<std::string>{"Q"});
+  EXPECT_EQ(Subjects(0), std::vector<std::string>{"(Fwd) Lunch"});
+  EXPECT_TRUE(IsQueued(OrvaneMsgIO::GetMessageStoreId(0, 0)));
   // No exchange ran: the forward starts the one that sends the whole queue.
   EXPECT_EQ(platform::ui::SingleInstance<frmMain>().cmdCheckMail.Caption(), "&Cancel");
   EXPECT_EQ(ProtocolState, 30);
@@ -95,6 +99,7 @@ TEST_F(Forward, ACancelledAddressLeavesEverythingAsItWas) {
   Press(*f, "Forward");
   EXPECT_EQ(SendQueue, "\x05x\r\n0\r\nSubject: y\r\n\r\n\r\nz\x06");
   EXPECT_EQ(StandInCallCount("StartSmtpExchange"), 0);
+  EXPECT_EQ(GetMessageCount(0), 0);
   EXPECT_EQ(main.MousePointer(), pointer);
   EXPECT_TRUE(IsOpen(f));
 }
