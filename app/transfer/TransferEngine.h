@@ -21,6 +21,7 @@
 
 #include "platform/loop/Timer.h"
 #include "transfer/HttpResponse.h"
+#include "transfer/Pop3Reply.h"
 #include "transfer/ServerAddress.h"
 
 class frmMain;
@@ -102,10 +103,11 @@ class TransferEngine {
   std::int32_t ServerMsgTotal = 0;   // the STAT count (widened: a server may hold any number)
   std::int32_t ServerMsgCount = 0;   // the same count; ends the walk over the messages
   std::int32_t MsgIndex = 0;         // 0-based message examined; in the delete run the number last deleted
-  std::string RetrBuffer;            // the message text of the RETR reply gathered so far
   std::uint8_t RetrPhase = 0;        // 0 until the RETR reply's status line has been read
   std::int32_t ExpectedSize = 0;     // the RETR reply's octet count minus 5; 0 when unknown
-  std::string ReplyFragment;         // received bytes not yet judged: an unfinished reply line
+  std::string ReplyFragment;         // SMTP: received bytes not yet judged, an unfinished reply
+  // POP3: the replies and the RETR reply's text gathered so far, judged once whole.
+  const Pop3ReplyReader& Pop3Replies() const { return pop3_; }
 
   // ---- web-mail fields (WebMail.cpp)
   std::int16_t WebNewCount = 0;      // new messages the listing announced
@@ -148,8 +150,10 @@ class TransferEngine {
   void CheckForStall();
   static constexpr std::uint32_t kStallMilliseconds = 120000;
 
-  // True while an exchange runs: the Check Mail button reads anything but "&Check Mail".
-  bool ExchangeRunning() const;
+  // True while an exchange runs: from BeginExchange until EndTransfer (which calls
+  // ExchangeEnded). The Check Mail button reads "&Cancel" meanwhile, but only shows it.
+  bool ExchangeRunning() const { return running_; }
+  void ExchangeEnded();
 
   // ---- SMTP sending (Smtp.cpp, SendQueued.cpp) ------------------------------------------------
   std::int16_t SendAccount = -1;  // account whose "R" and "N" serve the message being sent; -1 none
@@ -182,6 +186,8 @@ class TransferEngine {
   void Pop3DuplicateTest(const std::string& shown);
   bool Pop3MessageStep(unsigned long long connection);
   void Pop3RetrRefused(const std::string& shown);
+  void Pop3ReplyOverLimit();
+  void Pop3TextProgress(std::uint64_t received);
   void Pop3NextMessage(bool handled);
   void Pop3DeleteRun();
   void Pop3EndOfCheck();
@@ -246,11 +252,12 @@ class TransferEngine {
   unsigned long long connection_ = 0;  // the connection the running exchange was started on
   std::uint32_t lastActivity_ = 0;     // tick count of the last sign of life from the server
   bool holding_ = false;               // the engine waits for the user or the store, not the server
+  bool running_ = false;               // an exchange runs (ExchangeRunning)
 
   // One POP3 check.
   std::unordered_set<std::string> knownUidls_;  // unique ids stored in the checked mailbox
   std::vector<std::int32_t> safeToDelete_;  // server numbers, rising: stored, known, or dropped by a filter
-  std::size_t retrScanFrom_ = 0;    // where the search for the end of the message goes on
+  Pop3ReplyReader pop3_;            // the replies of the present connection
   std::int32_t storedCount_ = 0;    // messages stored in this check
   bool storeFailed_ = false;        // a message could not be stored: nothing is deleted
   std::int32_t refusedCount_ = 0;   // messages the server would not send
