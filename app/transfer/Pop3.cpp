@@ -78,7 +78,9 @@ void TransferEngine::Pop3DataArrival(const std::string& piece, unsigned long lon
         if (ProtocolState == Protocol::Pop3Retr) {
           if (!Pop3MessageStep(connection)) return;
         } else {
-          Pop3Reply(pop3_.Line(), connection);
+          // A copy: a box the step opens lets another exchange start and reset the reader.
+          const std::string line = pop3_.Line();
+          Pop3Reply(line, connection);
         }
         continue;
       case Event::Text:

@@ -8,6 +8,7 @@
 //   Connection.cpp     the socket's events: the common connect and data steps, the dispatch by
 //                      ProtocolState, SendComplete, Close and Error, the stall watchdog
 //   Pop3.cpp           the POP3 states and StoreDownloadedMessage
+//   Pop3Reply.cpp      the POP3 reply reader: reply lines and RETR texts from the bytes, bounded
 //   Smtp.cpp           the SMTP states 30 to 36 and 66
 //   WebMail.cpp        the web-mail exchange, state 40
 //

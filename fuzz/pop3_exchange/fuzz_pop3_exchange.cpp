@@ -1,3 +1,6 @@
+// The whole POP3 exchange end to end (the main window, its socket, a server in the process):
+// slow, a few dozen inputs a second; fuzz_pop3_client feeds the reply reader alone, fast.
+//
 // The POP3 client against a server whose replies the input chooses: proper replies, error
 // replies, other bytes, drops, silence, and replies cut into pieces. Whatever the server does:
 // no crash, no hang (a silent server is ended by the watchdog), every message stored is one the
@@ -100,7 +103,7 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeHome();
   static int argc = 1;
-  static char name[] = "fuzz_pop3_client";
+  static char name[] = "fuzz_pop3_exchange";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
   platform::dialogs::SetPrompter(&g_prompter);
