@@ -316,6 +316,11 @@ int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
 }
 
 StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync) {
+  return StoreMessageText(mailbox, number, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, deferSync);
+}
+
+StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
+                             bool deferSync) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
   if (!Mailbox(mailbox).Settled()) return StoreResult::Failed;
@@ -329,11 +334,11 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
   while (known.storeIds.count(storeId));
 
   std::string record;
-  const std::size_t textSize = msg.HeaderBlock.size() + 4 + msg.Body.size();
+  const std::size_t textSize = text.size();
   if (textSize > std::size_t(INT32_MAX)) return StoreResult::Failed;
   record.reserve(textSize + 20);
   record.append("\x05").append(storeId).append("\x06");
-  record.append(msg.HeaderBlock).append("\r\n\r\n").append(msg.Body).append("\r\n");
+  record.append(text).append("\r\n");
 
   long count = GetMessageCount(mailbox);
   const bool replacing = number >= 0 && number < count;

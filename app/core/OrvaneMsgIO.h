@@ -3,6 +3,7 @@
 // and message file ("ovmbx" n ".dat") in UserDataDir, through the store library.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +32,11 @@ enum class StoreResult {
 // StoreMessage with its three outcomes. With `deferSync` the new text is not forced to the disk
 // at once (a mail check stores many messages); FlushStoredMessages does it for all of them.
 StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync = false);
+// The same with `text` stored as the message's text byte for byte (a downloaded message as the
+// server sent it) instead of msg's HeaderBlock, an empty line and Body; the index record's
+// fields come from msg.
+StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
+                             bool deferSync = false);
 // Forces to the disk the files of every store made with deferSync since the last flush. True
 // when all of them are on the disk (also when there was nothing to flush).
 bool FlushStoredMessages();

@@ -78,6 +78,7 @@ void EndTransfer() {
   frmMain* f = LoadedMainWindow();
   if (f) {
     f->Winsock1.Close();
+    f->Transfer.ExchangeEnded();
     f->cmdCheckMail.SetCaption(LoadInterfaceText(10));
     f->SetMousePointer(0);
     if (f->List1.ListIndex() >= 0 && f->List1.List(f->List1.ListIndex()) == LoadInterfaceText(20))

@@ -269,7 +269,7 @@ void frmMain::cmdRemove_Click() {
   if (selected < 0) return;
   // Taken once: the boxes below run the event loop, and the selection may change meanwhile.
   const long n = selected;
-  auto transferRuns = [this] { return cmdCheckMail.Caption() != LoadInterfaceText(10); };
+  auto transferRuns = [this] { return Transfer.ExchangeRunning(); };
   if (transferRuns()) {
     dlg::MsgBox(kRemoveWhileTransfer, dlg::vbOKOnly | dlg::vbExclamation);
     return;

@@ -92,7 +92,7 @@ void frmMain::Timer1_Timer() {
       ++IdleMinutes;
       int interval = HScroll1.Value();
       if (interval != 0 && interval == IdleMinutes) {
-        bool running = cmdCheckMail.Caption() == LoadInterfaceText(102);
+        bool running = Transfer.ExchangeRunning();
         bool outbox = List1.ListIndex() >= 0 && List1.List(List1.ListIndex()) == LoadInterfaceText(20);
         if (!running && !outbox) {
           cmdCheckMail_Click();

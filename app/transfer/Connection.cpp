@@ -78,7 +78,7 @@ TransferEngine::TransferEngine(frmMain& window) : f_(window) {
 
 TransferEngine::~TransferEngine() = default;
 
-bool TransferEngine::ExchangeRunning() const { return f_.cmdCheckMail.Caption() != LoadInterfaceText(10); }
+void TransferEngine::ExchangeEnded() { running_ = false; }
 
 bool TransferEngine::StillOurs(unsigned long long connection) const {
   return f_.Winsock1.ConnectionId() == connection;
@@ -115,17 +115,17 @@ void TransferEngine::EndWithStatus(const std::string& status) {
 void TransferEngine::BeginExchange() {
   connection_ = f_.Winsock1.ConnectionId();
   ReplyFragment.clear();
-  RetrBuffer.clear();
+  pop3_.Reset();
   RetrPhase = 0;
   ExpectedSize = 0;
   knownUidls_.clear();
   safeToDelete_.clear();
-  retrScanFrom_ = 0;
   storedCount_ = 0;
   storeFailed_ = false;
   refusedCount_ = 0;
   lastRefusal_.clear();
   holding_ = false;
+  running_ = true;
   NoteActivity();
   watchdog_.SetEnabled(true);
 }

@@ -44,6 +44,13 @@ int StatusOf(std::string_view line) {
   return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 }
 
+// TAB is the one control character a field may hold.
+bool HasControlCharacter(std::string_view line) {
+  for (unsigned char c : line)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  return false;
+}
+
 // The items of a comma-separated field value, trimmed, empty ones left out.
 std::vector<std::string> ListItems(std::string_view value) {
   std::vector<std::string> items;
@@ -200,6 +207,9 @@ HttpResponseReader::Event HttpResponseReader::Next() {
           headerBytes_ = 0;
           return EndOfFields();
         }
+        // A bare CR or another control character in a field would go on into what the
+        // exchange sends or shows (a redirect's address): such an answer is not read.
+        if (HasControlCharacter(line)) return Fail(Failure::BadFraming);
         if (line[0] == ' ' || line[0] == '\t') {
           // A folded line continues the field before it.
           if (!headers_.empty()) headers_.back().second += " " + Trim(line);

@@ -29,7 +29,7 @@ class HttpResponseReader {
   enum class Failure {
     None,
     NotHttp,       // no HTTP status line
-    BadFraming,    // a header, length or chunk that cannot be read
+    BadFraming,    // a header (a control character in a field), length or chunk that cannot be read
     TooLarge,      // the body (or the header block) is over the limit
     Closed,        // the server closed before anything of a response came
     Truncated,     // the server closed before the response was whole

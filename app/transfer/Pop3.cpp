@@ -5,7 +5,8 @@
 //
 // What keeps mail from being lost:
 // - replies arrive in pieces: each reply line, and the whole RETR reply, is gathered before it
-//   is judged;
+//   is judged (Pop3ReplyReader), and each is bounded: a server that never ends one ends the
+//   check without QUIT, so the server deletes nothing;
 // - DELE goes out only for messages that are in the mailbox (stored now, or known by their
 //   unique id) or that a filter dropped on purpose, and only after the store's files are on
 //   the disk; a message that could not be stored stops the delete run for the whole check.
@@ -25,22 +26,14 @@
 #include "mainwindow/frmMain.h"
 #include "platform/clock/Clock.h"
 #include "platform/dialogs/Boxes.h"
+#include "transfer/Pop3Reply.h"
 #include "transfer/TransferEngine.h"
 
 namespace dialogs = platform::dialogs;
 
 namespace {
 
-// No POP3 reply line is longer; a server that sends more without a line end is judged on what
-// it sent.
-constexpr std::size_t kLongestReplyLine = 64 * 1024;
-
 bool Begins(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -50,22 +43,6 @@ std::int64_t NumberAt(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && IsDigit(text[pos]) && pos - start < 9) ++pos;
   if (pos == start) return -1;
   return std::stoll(std::string(text.substr(start, pos - start)));
-}
-
-// Byte-stuffing undone (RFC 1939): a line that begins with "." loses that first ".". Lines end
-// in CR LF. Copied a run at a time: a message is mostly lines that need nothing.
-std::string Unstuffed(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = !text.empty() && text[0] == '.' ? 1 : 0;
-  for (;;) {
-    std::size_t at = text.find("\r\n.", from);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(from, at + 2 - from));
-    from = at + 3;
-  }
-  out.append(text.substr(from));
-  return out;
 }
 
 // A command argument from a field: a line end in it would end the command early and send the
@@ -92,25 +69,55 @@ void TransferEngine::LoadKnownUidls() {
 // ---- the data of the POP3 states ----------------------------------------------------------
 
 void TransferEngine::Pop3DataArrival(const std::string& piece, unsigned long long connection) {
-  ReplyFragment += piece;
+  using Event = Pop3ReplyReader::Event;
+  pop3_.Feed(piece);
   while (StillOurs(connection) && ExchangeRunning() && WebMailActive != -1 && Protocol::IsPop3State(ProtocolState)) {
-    if (ProtocolState == Protocol::Pop3Retr) {
-      if (!Pop3MessageStep(connection)) return;
-      continue;
+    switch (pop3_.Next()) {
+      case Event::NeedMore:
+        if (ProtocolState == Protocol::Pop3Retr && RetrPhase != 0) Pop3TextProgress(pop3_.TextBytesSoFar());
+        return;
+      case Event::Line:
+        if (ProtocolState == Protocol::Pop3Retr) {
+          if (!Pop3MessageStep(connection)) return;
+        } else {
+          // A copy: a box the step opens lets another exchange start and reset the reader.
+          const std::string line = pop3_.Line();
+          Pop3Reply(line, connection);
+        }
+        continue;
+      case Event::Text:
+        if (!Pop3MessageStep(connection)) return;
+        continue;
+      case Event::Failed:
+        Pop3ReplyOverLimit();
+        return;
     }
-    std::size_t lf = ReplyFragment.find('\n');
-    if (lf == std::string::npos) {
-      if (ReplyFragment.size() <= kLongestReplyLine) return;  // the rest of the line comes later
-      lf = ReplyFragment.size() - 1;
-    }
-    std::string reply = ReplyFragment.substr(0, lf + 1);
-    ReplyFragment.erase(0, lf + 1);
-    Pop3Reply(reply, connection);
   }
 }
 
+// A reply past its limit: the check ends without QUIT, so the server deletes nothing, and
+// nothing of the message that went on and on is stored.
+void TransferEngine::Pop3ReplyOverLimit() {
+  std::string status;
+  if (pop3_.FailureKind() == Pop3ReplyReader::Failure::TextTooLarge)
+    status = "Message " + std::to_string(MsgIndex + 1) + " of " + std::to_string(ServerMsgTotal) +
+             " went on past " + std::to_string(pop3_.TextLimit()) +
+             " bytes without its end; the check was ended and nothing was deleted on the server";
+  else
+    status = "The mail server sent a reply line longer than " + std::to_string(Pop3ReplyReader::kMaxLine) +
+             " bytes; the check was ended and nothing was deleted on the server";
+  RetrPhase = 0;
+  EndWithStatus(status);
+}
+
+void TransferEngine::Pop3TextProgress(std::uint64_t received) {
+  if (ExpectedSize <= 0) return;
+  double ratio = double(received) / double(ExpectedSize);
+  SetProgress(ratio >= 1 ? 100 : std::uint8_t(std::lround(ratio * 100)));
+}
+
 void TransferEngine::Pop3Reply(const std::string& reply, unsigned long long connection) {
-  const std::string shown = WithoutLineEnd(reply);
+  const std::string& shown = reply;
   const std::uint8_t state = ProtocolState;
   if (state >= 1 && state <= 29 && state != Protocol::Pop3Retr && !Pop3ReplyTest(reply, shown, connection)) return;
   // The status shows what the server said, except while the messages are walked.
@@ -159,7 +166,6 @@ bool TransferEngine::Pop3ReplyTest(const std::string& reply, const std::string& 
     NewMailFlag = -1;
     f_.Winsock1.SendData(NextRetrCommand);
     ProtocolState = Protocol::Pop3Retr;
-    RetrBuffer.clear();
     RetrPhase = 0;
     return false;
   }
@@ -212,7 +218,6 @@ void TransferEngine::Pop3DuplicateTest(const std::string& shown) {
   if (NewMailFlag == -1) {
     f_.Winsock1.SendData(NextRetrCommand);
     ProtocolState = Protocol::Pop3Retr;
-    RetrBuffer.clear();
     RetrPhase = 0;
     return;
   }
@@ -232,20 +237,12 @@ void TransferEngine::Pop3DuplicateTest(const std::string& shown) {
 }
 
 // State 13, the reply to RETR: the status line, then the text up to a line holding "." alone.
-// True when a message was dealt with and more received data may follow it.
+// True when the step is done and more received data may follow.
 bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
   if (RetrPhase == 0) {
-    std::size_t lf = ReplyFragment.find('\n');
-    if (lf == std::string::npos) {
-      if (ReplyFragment.size() <= kLongestReplyLine) return false;
-      lf = ReplyFragment.size() - 1;
-    }
-    const std::string status = WithoutLineEnd(ReplyFragment.substr(0, lf + 1));
     // The status line never belongs to the message text.
-    ReplyFragment.erase(0, lf + 1);
+    const std::string status = pop3_.Line();
     RetrPhase = 1;
-    RetrBuffer.clear();
-    retrScanFrom_ = 0;
     SetStatus(LoadInterfaceText(107) + std::to_string(MsgIndex + 1) + " of " + std::to_string(ServerMsgTotal));
     if (!Begins(status, "+OK")) {
       Pop3RetrRefused(status);
@@ -257,6 +254,7 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
     while (pos < status.size() && status[pos] == ' ') ++pos;
     std::int64_t size = NumberAt(status, pos);
     if (size > 5) ExpectedSize = std::int32_t(size - 5);
+    pop3_.ExpectText(size > 0 ? std::uint64_t(size) : 0);
     if (ExpectedSize > 0) {
       std::string maxSize = GetRegSetting("MaxSize");
       std::string limitText = maxSize.empty() || maxSize == "False" ? std::string("50000") : maxSize;
@@ -274,28 +272,10 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
       }
     }
     SetProgress(0);
+    return true;
   }
-  RetrBuffer += ReplyFragment;
-  ReplyFragment.clear();
-  if (ExpectedSize > 0) {
-    double ratio = double(RetrBuffer.size()) / double(ExpectedSize);
-    SetProgress(ratio >= 1 ? 100 : std::uint8_t(std::lround(ratio * 100)));
-  }
-  std::size_t textEnd = 0, restFrom = 0;
-  if (Begins(RetrBuffer, ".\r\n")) {
-    restFrom = 3;  // an empty message
-  } else {
-    std::size_t at = RetrBuffer.find("\r\n.\r\n", retrScanFrom_);
-    if (at == std::string::npos) {
-      retrScanFrom_ = RetrBuffer.size() >= 4 ? RetrBuffer.size() - 4 : 0;
-      return false;
-    }
-    textEnd = at + 2;  // the last line keeps its line end
-    restFrom = at + 5;
-  }
-  ReplyFragment = RetrBuffer.substr(restFrom);
-  std::string text = Unstuffed(std::string_view(RetrBuffer).substr(0, textEnd));
-  RetrBuffer.clear();
+  std::string text = pop3_.TakeText();
+  Pop3TextProgress(text.size());
   RetrPhase = 0;
 
   // The next message's unique id is asked for before this one is stored: the server looks it
@@ -339,7 +319,6 @@ void TransferEngine::Pop3RetrRefused(const std::string& shown) {
   ++refusedCount_;
   lastRefusal_ = shown;
   SetStatus(LoadInterfaceText(111) + " " + std::to_string(Protocol::Pop3Retr) + " " + shown);
-  RetrBuffer.clear();
   RetrPhase = 0;
   Pop3NextMessage(false);
 }
@@ -419,23 +398,29 @@ void TransferEngine::Pop3EndOfCheck() {
 DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std::string& text) {
   try {
     std::string header, body;
-    bool separated = true;
+    // How the text is stored: as it came, unless its header ends in a bare LF LF, which the
+    // mailbox's readers would not find: that one empty line is written CR LF CR LF.
+    bool asItCame = true;
+    std::size_t bodyFrom = text.size();
     std::size_t sep = text.find("\r\n\r\n");
     if (sep != std::string::npos) {
       header = text.substr(0, sep);
-      body = text.substr(sep + 4);
+      bodyFrom = sep + 4;
     } else if ((sep = text.find("\n\n")) != std::string::npos) {
       header = text.substr(0, sep);
-      body = text.substr(sep + 2);
+      bodyFrom = sep + 2;
+      asItCame = false;
     } else {
-      header = text + "\r\n";
-      separated = false;
+      // All header, its last line end not part of it.
+      header = text;
+      if (header.size() >= 2 && header.compare(header.size() - 2, 2, "\r\n") == 0) header.resize(header.size() - 2);
     }
+    body = text.substr(bodyFrom);
     const std::string asReceived = header;
     MessageRecord msg = ParseHeaderBlock(header);
-    // The stored text keeps the header as the server sent it (folded lines included), so the
-    // message is kept whole; the fields above are read from the parsed form.
-    if (separated) msg.HeaderBlock = asReceived;
+    // The record keeps the header as the server sent it (folded lines included), so a copy made
+    // from it (a filter's) keeps the message whole; the fields above are read from the parsed form.
+    msg.HeaderBlock = asReceived;
     msg.Body = std::move(body);
     msg.Uidl = CurrentUidl;
     msg.ServerNumber = std::to_string(ServerMsgNumber);
@@ -443,7 +428,12 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
     std::int32_t mailbox = CheckedMailbox();
     if (mailbox < 0) return DownloadOutcome::Failed;
     if (ApplyFilters(msg, mailbox) == -1) return DownloadOutcome::Dropped;
-    switch (OrvaneMsgIO::StoreMessageWithResult(mailbox, number, msg, true)) {
+    // A filter that changed the text has its way.
+    asItCame = asItCame && msg.HeaderBlock == asReceived && text.compare(bodyFrom, std::string::npos, msg.Body) == 0;
+    const OrvaneMsgIO::StoreResult stored =
+        asItCame ? OrvaneMsgIO::StoreMessageText(mailbox, number, msg, text, true)
+                 : OrvaneMsgIO::StoreMessageWithResult(mailbox, number, msg, true);
+    switch (stored) {
       case OrvaneMsgIO::StoreResult::Stored:
         return DownloadOutcome::Stored;
       case OrvaneMsgIO::StoreResult::AlreadyStored:

@@ -34,3 +34,17 @@ std::optional<HostAndPort> WebMailServerOf(const std::string& part);
 // there is one, else `globalSmtp` (the "smtp" setting); port 25 unless given. Nothing when the
 // port is not a number.
 std::optional<HostAndPort> SmtpServerOf(const std::string& address, const std::string& globalSmtp);
+
+// The authority of an http URL (a redirect's Location): a host name, an IPv4 address or an IPv6
+// address in brackets, then optionally ":" and a port of digits (1 to 65535); `defaultPort`
+// without one. Nothing for anything else (user information, blanks, control characters, an
+// empty or overlong host). An IPv6 host is given without its brackets.
+std::optional<HostAndPort> ParseUrlAuthority(const std::string& authority, long defaultPort);
+
+// The authority to write for `at` in a URL: the host (in brackets when it is an IPv6 address),
+// and ":" and the port unless it is `defaultPort`.
+std::string UrlAuthority(const HostAndPort& at, long defaultPort);
+
+// One of the web-mail service's own hosts: WebMailHost (or a host under it), or one of its
+// host addresses.
+bool IsWebMailServiceHost(const std::string& host);

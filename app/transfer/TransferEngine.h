@@ -8,6 +8,7 @@
 //   Connection.cpp     the socket's events: the common connect and data steps, the dispatch by
 //                      ProtocolState, SendComplete, Close and Error, the stall watchdog
 //   Pop3.cpp           the POP3 states and StoreDownloadedMessage
+//   Pop3Reply.cpp      the POP3 reply reader: reply lines and RETR texts from the bytes, bounded
 //   Smtp.cpp           the SMTP states 30 to 36 and 66
 //   WebMail.cpp        the web-mail exchange, state 40
 //
@@ -21,6 +22,7 @@
 
 #include "platform/loop/Timer.h"
 #include "transfer/HttpResponse.h"
+#include "transfer/Pop3Reply.h"
 #include "transfer/ServerAddress.h"
 #include "transfer/SmtpReply.h"
 
@@ -103,10 +105,11 @@ class TransferEngine {
   std::int32_t ServerMsgTotal = 0;   // the STAT count (widened: a server may hold any number)
   std::int32_t ServerMsgCount = 0;   // the same count; ends the walk over the messages
   std::int32_t MsgIndex = 0;         // 0-based message examined; in the delete run the number last deleted
-  std::string RetrBuffer;            // the message text of the RETR reply gathered so far
   std::uint8_t RetrPhase = 0;        // 0 until the RETR reply's status line has been read
   std::int32_t ExpectedSize = 0;     // the RETR reply's octet count minus 5; 0 when unknown
-  std::string ReplyFragment;         // received bytes not yet judged: an unfinished reply line
+  std::string ReplyFragment;         // SMTP: received bytes not yet judged, an unfinished reply
+  // POP3: the replies and the RETR reply's text gathered so far, judged once whole.
+  const Pop3ReplyReader& Pop3Replies() const { return pop3_; }
 
   // ---- web-mail fields (WebMail.cpp)
   std::int16_t WebNewCount = 0;      // new messages the listing announced
@@ -149,8 +152,10 @@ class TransferEngine {
   void CheckForStall();
   static constexpr std::uint32_t kStallMilliseconds = 120000;
 
-  // True while an exchange runs: the Check Mail button reads anything but "&Check Mail".
-  bool ExchangeRunning() const;
+  // True while an exchange runs: from BeginExchange until EndTransfer (which calls
+  // ExchangeEnded). The Check Mail button reads "&Cancel" meanwhile, but only shows it.
+  bool ExchangeRunning() const { return running_; }
+  void ExchangeEnded();
 
   // ---- SMTP sending (Smtp.cpp, SendQueued.cpp) ------------------------------------------------
   std::int16_t SendAccount = -1;  // account whose "R" and "N" serve the message being sent; -1 none
@@ -183,6 +188,8 @@ class TransferEngine {
   void Pop3DuplicateTest(const std::string& shown);
   bool Pop3MessageStep(unsigned long long connection);
   void Pop3RetrRefused(const std::string& shown);
+  void Pop3ReplyOverLimit();
+  void Pop3TextProgress(std::uint64_t received);
   void Pop3NextMessage(bool handled);
   void Pop3DeleteRun();
   void Pop3EndOfCheck();
@@ -247,11 +254,12 @@ class TransferEngine {
   unsigned long long connection_ = 0;  // the connection the running exchange was started on
   std::uint32_t lastActivity_ = 0;     // tick count of the last sign of life from the server
   bool holding_ = false;               // the engine waits for the user or the store, not the server
+  bool running_ = false;               // an exchange runs (ExchangeRunning)
 
   // One POP3 check.
   std::unordered_set<std::string> knownUidls_;  // unique ids stored in the checked mailbox
   std::vector<std::int32_t> safeToDelete_;  // server numbers, rising: stored, known, or dropped by a filter
-  std::size_t retrScanFrom_ = 0;    // where the search for the end of the message goes on
+  Pop3ReplyReader pop3_;            // the replies of the present connection
   std::int32_t storedCount_ = 0;    // messages stored in this check
   bool storeFailed_ = false;        // a message could not be stored: nothing is deleted
   std::int32_t refusedCount_ = 0;   // messages the server would not send

@@ -18,6 +18,7 @@
 // form. While WebMailActive is -1 the Connect event calls WebMailConnect, every piece of data
 // goes to WebMailStep, and a close by the server comes to WebMailClosed.
 #include <algorithm>
+#include <cctype>
 
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -48,10 +49,6 @@ constexpr const char* kKeep = "Connection: Keep-Alive\r\n";
 
 constexpr const char* kHex = "0123456789ABCDEF";
 
-bool StartsNoCase(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && LowerCase(text.substr(0, prefix.size())) == prefix;
-}
-
 std::string Percent(unsigned char c) { return std::string{'%', kHex[c >> 4], kHex[c & 15]}; }
 
 // application/x-www-form-urlencoded (HTML 2.0): letters and digits as they are, blanks as "+",
@@ -79,22 +76,20 @@ std::string RequestTarget(const std::string& path) {
 
 std::string HomeAddress() { return "http://" + std::string(WebMailHost) + "/"; }
 
-std::string Authority(const HostAndPort& at) {
-  return at.Port == 80 ? at.Host : at.Host + ":" + std::to_string(at.Port);
-}
+std::string Authority(const HostAndPort& at) { return UrlAuthority(at, 80); }
 
 std::string HostLine(const char* host) { return "Host: " + std::string(host) + "\r\n"; }
 
 std::string LoginRequest(const std::string& prefix, const std::string& user, const std::string& password) {
   const std::string body = "login=" + FormEncoded(user) + "&curmbox=ACTIVE&passwd=" + FormEncoded(password) +
                            "&enter=Enter&frames=no&js=yes";
-  return "POST " + prefix + "/cgi-bin/start HTTP/1.1\r\n" + kAccept + kLanguage + kForm + kAgent +
+  return "POST " + RequestTarget(prefix + "/cgi-bin/start") + " HTTP/1.1\r\n" + kAccept + kLanguage + kForm + kAgent +
          HostLine(WebMailHostAddress1) + "Content-Length: " + std::to_string(body.size()) + "\r\n" + kKeep + "\r\n" +
          body;
 }
 
 std::string MessagePageRequest(const std::string& prefix, const std::string& path, bool afterContinue) {
-  return "GET " + prefix + RequestTarget(path) + " HTTP/1.1\r\n" + kAccept + kLanguage + kAgent +
+  return "GET " + RequestTarget(prefix + path) + " HTTP/1.1\r\n" + kAccept + kLanguage + kAgent +
          HostLine(afterContinue ? WebMailHost : WebMailHostAddress1) + kKeep +
          (afterContinue ? "Cookie: SITESERVER=ID=" + std::string(WebMailCookieId) + "\r\n" : std::string()) + "\r\n";
 }
@@ -105,7 +100,7 @@ std::string RedirectRequest(const std::string& target) {
 }
 
 std::string NextPageRequest(const std::string& prefix, const std::string& path) {
-  return "GET " + prefix + RequestTarget(path) + " HTTP/1.1\r\n" + kAccept + kLanguage + kAgent +
+  return "GET " + RequestTarget(prefix + path) + " HTTP/1.1\r\n" + kAccept + kLanguage + kAgent +
          HostLine(WebMailHost) + kKeep + "\r\n";
 }
 
@@ -125,6 +120,28 @@ std::string FailureText(HttpResponseReader::Failure why) {
       break;
   }
   return "The web-mail server's answer could not be read; the check was ended";
+}
+
+// A redirect's address begins with a scheme ("http:", "https:", "ftp:" ...): its length, else 0.
+std::size_t SchemeLength(const std::string& target) {
+  if (target.empty() || !std::isalpha((unsigned char)target[0])) return 0;
+  for (std::size_t i = 1; i < target.size(); ++i) {
+    const unsigned char c = (unsigned char)target[i];
+    if (c == ':') return i;
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return 0;
+  }
+  return 0;
+}
+
+// What the service's pages say when they are not what the check waits for.
+constexpr const char* kLogInFailed =
+    "Error: the web-mail log-in failed: the service showed its log-in page (check the user name and password)";
+constexpr const char* kNotUnderstood =
+    "Error: the web-mail service's page was not understood: it is neither a message listing nor a message";
+
+std::string ErrorPageText(const std::string& page) {
+  const std::string title = WebMailPageTitle(page);
+  return "Error: the web-mail service answered with an error page" + (title.empty() ? "" : " (" + title + ")");
 }
 
 bool IsRedirect(int status) {
@@ -272,20 +289,44 @@ void TransferEngine::WebMailRedirect() {
                " times for one page; the check was ended");
     return;
   }
+  // Only what follows "#" is no part of the address asked for.
+  target = target.substr(0, target.find('#'));
   std::string path;
-  if (StartsNoCase(target, "http://")) {
-    const std::string rest = target.substr(7);
-    const std::size_t slash = rest.find('/');
-    std::optional<HostAndPort> host = ParseHostAndPort(rest.substr(0, slash), 80);
-    if (!host || host->Host.empty()) {
+  std::string rest;  // the authority and what follows it, for an absolute address
+  bool absolute = false;
+  if (const std::size_t scheme = SchemeLength(target)) {
+    const std::string name = LowerCase(target.substr(0, scheme));
+    if (name == "https") {
+      WebMailEnd("The web-mail server redirected to a secure (https) address, which this program cannot fetch");
+      return;
+    }
+    if (name != "http" || target.compare(scheme + 1, 2, "//") != 0) {
+      WebMailEnd("The web-mail server redirected to an address that is not http; the check was ended");
+      return;
+    }
+    rest = target.substr(scheme + 3);
+    absolute = true;
+  } else if (target.compare(0, 2, "//") == 0) {
+    rest = target.substr(2);
+    absolute = true;
+  }
+  if (absolute) {
+    const std::size_t end = rest.find_first_of("/?");
+    std::optional<HostAndPort> host = ParseUrlAuthority(rest.substr(0, end), 80);
+    if (!host) {
       WebMailEnd("The web-mail server redirected to an address that cannot be read; the check was ended");
       return;
     }
+    // Straight to the service, a redirect goes to its own hosts only; through the proxy the
+    // proxy decides.
+    if (webDirect_ && !IsWebMailServiceHost(host->Host)) {
+      WebMailEnd("The web-mail server redirected to another host (" + host->Host +
+                 "), which this program does not follow; the check was ended");
+      return;
+    }
     webOrigin_ = *host;
-    path = slash == std::string::npos ? "/" : rest.substr(slash);
-  } else if (StartsNoCase(target, "https://")) {
-    WebMailEnd("The web-mail server redirected to a secure (https) address, which this program cannot fetch");
-    return;
+    path = end == std::string::npos ? "/" : rest.substr(end);
+    if (path[0] == '?') path = "/" + path;
   } else if (target[0] == '/') {
     path = target;
   } else {
@@ -376,6 +417,19 @@ void TransferEngine::ParseWebMailPage(std::uint8_t& phase) {
 void TransferEngine::WebMailListing(const std::string& page) {
   WebMailActive = 0;
   const long mailbox = CheckedMailbox();
+  switch (WebMailPageKindOf(page)) {
+    case WebMailPageKind::LogIn:
+      WebMailEnd(kLogInFailed);
+      return;
+    case WebMailPageKind::Error:
+      WebMailEnd(ErrorPageText(page));
+      return;
+    case WebMailPageKind::Other:
+      WebMailEnd(kNotUnderstood);
+      return;
+    case WebMailPageKind::Listing:
+      break;
+  }
   if (!webListingOpen_) {
     webListingPages_ = 1;
     std::optional<long long> count = WebMailNewCount(page);
@@ -495,7 +549,18 @@ void TransferEngine::WebMailMessagePage(const std::string& page) {
   if (webCurrent_ < WebMsgUrls.size()) {
     std::optional<MessageRecord> msg = ParseMessagePage(page);
     if (!msg) {
-      // Its placeholder stays.
+      // No message: the log-in page (the session is gone) or an error page ends the check, as
+      // the pages still to come would say the same. Its placeholder stays.
+      switch (WebMailPageKindOf(page)) {
+        case WebMailPageKind::LogIn:
+          WebMailEnd(kLogInFailed);
+          return;
+        case WebMailPageKind::Error:
+          WebMailEnd(ErrorPageText(page));
+          return;
+        default:
+          break;
+      }
       ++webUnreadable_;
     } else {
       // Wherever the placeholder is now; gone, the text goes nowhere else.

@@ -99,6 +99,35 @@ std::optional<long long> WebMailNewCount(const std::string& page) {
   return *n;
 }
 
+std::string WebMailPageTitle(const std::string& page) {
+  const std::size_t open = FindNoCase(page, "<title");
+  if (open == npos) return {};
+  const std::size_t from = page.find('>', open);
+  if (from == npos) return {};
+  const std::size_t to = FindNoCase(page, "</title", from);
+  if (to == npos) return {};
+  std::string title = WithEntitiesDecoded(WithoutTags(page.substr(from + 1, to - from - 1)), true);
+  for (char& c : title)
+    if ((unsigned char)c < 0x20 || c == 0x7F) c = ' ';
+  title = TrimBlanks(title);
+  constexpr std::size_t kLongest = 80;
+  if (title.size() > kLongest) {
+    std::size_t cut = kLongest;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && ((unsigned char)title[cut] & 0xC0) == 0x80) --cut;
+    title.resize(cut);
+  }
+  return title;
+}
+
+WebMailPageKind WebMailPageKindOf(const std::string& page) {
+  const std::string title = LowerCase(WebMailPageTitle(page));
+  if (title == "hotmail - welcome") return WebMailPageKind::LogIn;
+  if (title.find("error") != npos) return WebMailPageKind::Error;
+  if (FindNoCase(page, "messages, ") != npos) return WebMailPageKind::Listing;
+  return WebMailPageKind::Other;
+}
+
 WebMailRow FindNewMessageRow(const std::string& page, std::size_t from, const std::string& imageHost) {
   WebMailRow row;
   const std::string icon = "http://" + imageHost + "/newmail.gif";

@@ -21,6 +21,18 @@
 // The count of new messages the listing page announces; nothing when its text is no number.
 std::optional<long long> WebMailNewCount(const std::string& page);
 
+// What a page the service answered with is, as its title and its markers tell.
+enum class WebMailPageKind {
+  LogIn,    // the log-in page ("Hotmail - Welcome"): the log-in failed or the session is gone
+  Error,    // an error page (its title says "error")
+  Listing,  // a message listing ("messages, " ... "new")
+  Other,    // none of these (a message page, or something else)
+};
+WebMailPageKind WebMailPageKindOf(const std::string& page);
+// The page's title as plain text (tags left out, entities decoded, control characters made
+// blanks), at most 80 bytes; empty when it has none.
+std::string WebMailPageTitle(const std::string& page);
+
 // One new message's row of a listing page.
 struct WebMailRow {
   enum class Kind {

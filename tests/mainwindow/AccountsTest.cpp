@@ -171,11 +171,11 @@ TEST_F(AccountsTest, RemoveIsRefusedWhileATransferRunsAndCancelRemovesNothing) {
   f.List1.SetListIndex(1);
   const auto settings = AllSettings();
   const auto before = DataFiles();
-  f.cmdCheckMail.SetCaption("&Cancel");
+  f.Transfer.BeginExchange();
   prompter.ExpectMsgBox(dlg::vbOK);
   f.cmdRemove_Click();
   EXPECT_NE(prompter.Prompts().back().Text.find("Mail is being checked or sent"), std::string::npos);
-  f.cmdCheckMail.SetCaption("&Check Mail");
+  f.Transfer.ExchangeEnded();
   prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbCancel);
   f.cmdRemove_Click();
   EXPECT_EQ(AllSettings(), settings);

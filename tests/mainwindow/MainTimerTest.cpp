@@ -124,11 +124,11 @@ TEST_F(MainTimerTest, NoCheckWhileATransferRuns) {
   frmMain& f = Started();
   Tick(f);
   f.HScroll1.SetValue(1);
-  f.cmdCheckMail.SetCaption("&Cancel");
+  f.Transfer.BeginExchange();
   Tick(f, 58);
   EXPECT_EQ(f.IdleMinutes, 1);
   EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 0);
-  f.cmdCheckMail.SetCaption("&Check Mail");
+  f.Transfer.ExchangeEnded();
   f.IdleMinutes = 0;  // the engine resets the count when the exchange ends
   Tick(f, 59);
   EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 1);

@@ -199,4 +199,34 @@ TEST_F(DovecotTest, LeavingMailOnTheServerStoresNothingTwice) {
   EXPECT_EQ(OnServer(), 6u);
 }
 
+// Messages that are all header, with folds and TABs: stored as the server sent them, not as the
+// header reader sees them (folds joined, TABs made blanks), then deleted on the server.
+TEST_F(DovecotTest, AMessageThatIsAllHeaderIsStoredByteForByte) {
+  const std::vector<std::string> messages = {
+      "From: Ann <ann@example.com>\nTo: Bob <bob@example.org>\nSubject: only a header,\n\tfolded with a TAB\n"
+      "X-Tabs:\ta\t\tb\nDate: Mon, 2 Mar 2026 09:17:00 +0100\n",
+      "Subject: short\n    folded with blanks\nX-Empty:\n",
+  };
+  Deliver(messages);
+  ASSERT_TRUE(RunCheck(60000));
+  EXPECT_EQ(Status(), "Task Completed");
+  auto stored = StoredTexts();
+  ASSERT_EQ(stored.size(), 2u);
+  std::sort(stored.begin(), stored.end());
+  std::vector<std::string> expected = {WithCrLf(messages[0]), WithCrLf(messages[1])};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(OnServer(), 0u);
+  std::vector<std::string> subjects;
+  for (long i = 0; i < GetMessageCount(1); ++i) {
+    MessageRecord r;
+    ASSERT_TRUE(LoadMessage(1, i, r, false));
+    subjects.push_back(r.Subject);
+    EXPECT_EQ(r.Body, "");
+  }
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"only a header, folded with a TAB", "short folded with blanks"}));
+}
+
 }  // namespace
+

@@ -114,6 +114,10 @@ std::vector<Case> Cases() {
        Failure::TooLarge},
       {"ChunkOverTheLimit", ok + "Transfer-Encoding: chunked\r\n\r\n1000001\r\n", false,
        {Event::Headers, Event::Failed}, 200, "", Failure::TooLarge},
+      {"BareCarriageReturnInAField", "HTTP/1.1 302 Found\r\nLocation: http://a.example\rX-Injected: 1/\r\n\r\n", false,
+       {Event::Failed}, 302, "", Failure::BadFraming},
+      {"ControlCharacterInAFoldedField", ok + "X-Long: a\r\n b\x01\r\nContent-Length: 0\r\n\r\n", false,
+       {Event::Failed}, 200, "", Failure::BadFraming},
       {"SwitchingProtocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", false, {Event::Failed}, 101, "",
        Failure::BadFraming},
   };

@@ -8,6 +8,7 @@
 #include "core/HeaderParser.h"
 #include "platform/files/Files.h"
 #include "storelib/src/IndexFile.h"
+#include "transfer/Pop3Reply.h"
 
 using orvane::test::MessageText;
 using orvane::test::Messages;
@@ -234,7 +235,10 @@ TEST_F(Pop3Test, HeaderAndBodySplitAtTheFirstEmptyLine) {
       {"CR LF", "Subject: one\r\n\r\nbody\r\n\r\nmore\r\n", "Subject: one\r\n\r\nbody\r\n\r\nmore\r\n", "one",
        "body\r\n\r\nmore\r\n"},
       {"LF LF", "Subject: two\n\nbody\r\n", "Subject: two\r\n\r\nbody\r\n", "two", "body\r\n"},
-      {"no empty line", "Subject: three\r\n", "Subject: three\r\n\r\n", "three", ""},
+      {"no empty line", "Subject: three\r\n", "Subject: three\r\n", "three", ""},
+      // Stored as it came, not as the header reader sees it (folds joined, TABs made blanks).
+      {"folded, no empty line", "Subject: four\r\n\tand more\r\nX-Tab:\ta\tb\r\n",
+       "Subject: four\r\n\tand more\r\nX-Tab:\ta\tb\r\n", "four and more", ""},
   };
   std::vector<Pop3TestServer::Message> messages;
   for (const auto& c : cases) messages.push_back({c.name, c.text});
@@ -242,8 +246,8 @@ TEST_F(Pop3Test, HeaderAndBodySplitAtTheFirstEmptyLine) {
   UseServer(server);
   ASSERT_TRUE(RunCheck());
   auto stored = StoredTexts();
-  ASSERT_EQ(stored.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(stored.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(stored[i], cases[i].stored);
     MessageRecord loaded;
@@ -321,10 +325,10 @@ TEST_F(Pop3Test, NothingMoreIsReadWhileTheSizeQuestionIsOpen) {
   UseServer(server);
   std::size_t atOpen = 0, atAnswer = 0;
   SlowAnswer slow([&] {
-    atOpen = f->Transfer.RetrBuffer.size() + f->Transfer.ReplyFragment.size();
+    atOpen = f->Transfer.Pop3Replies().BytesFed();
     // The server sends the rest of the message and more meanwhile.
     WaitUntil([] { return false; }, 200);
-    atAnswer = f->Transfer.RetrBuffer.size() + f->Transfer.ReplyFragment.size();
+    atAnswer = f->Transfer.Pop3Replies().BytesFed();
     EXPECT_EQ(GetMessageCount(1), 0);
     EXPECT_EQ(ProtocolState, Protocol::Pop3Retr);
   });
@@ -391,4 +395,56 @@ TEST_F(Pop3Test, TheUniqueIdIsWhatFollowsTheNumberWhateverItsLength) {
   EXPECT_EQ(StoredUidls().size(), 12u);
 }
 
+// A server that never ends a reply: the check ends at the reply's limit without QUIT, keeps
+// what it stored before, stores nothing of that reply and deletes nothing.
+TEST_F(Pop3Test, AnEndlessReplyEndsTheCheckAtItsLimitWithNothingDeleted) {
+  struct Case {
+    const char* name;
+    std::string verb;
+    int number;
+    std::string start, filler;
+    std::size_t storedBefore;
+    std::uint64_t limit;
+    std::string status;
+  } cases[] = {
+      {"RETR past its announced size", "RETR", 2, "+OK 1000 octets\r\n", "endless text\r\n..\r\n", 1,
+       Pop3ReplyReader::LimitFor(1000),
+       "Message 2 of 3 went on past " + std::to_string(Pop3ReplyReader::LimitFor(1000)) +
+           " bytes without its end; the check was ended and nothing was deleted on the server"},
+      {"a UIDL reply line", "UIDL", 3, "+OK 3 ", "x", 2, Pop3ReplyReader::kMaxLine,
+       "The mail server sent a reply line longer than 8192 bytes; the check was ended and nothing was deleted on "
+       "the server"},
+      {"the greeting", "GREETING", 0, "+OK", "hello ", 0, Pop3ReplyReader::kMaxLine,
+       "The mail server sent a reply line longer than 8192 bytes; the check was ended and nothing was deleted on "
+       "the server"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDataDir = orvane::test::MakeTempDir("user") + "/";
+    auto messages = Messages(3);
+    Pop3TestServer server(messages);
+    server.OnReply([&c](const Pop3TestServer::Command& command) {
+      return command.Verb == c.verb && command.Number == c.number ? Pop3TestServer::Endless(c.start, c.filler)
+                                                                  : Pop3TestServer::Normal();
+    });
+    UseServer(server);
+    ASSERT_TRUE(RunCheck(60000));
+    EXPECT_EQ(Status(), c.status);
+    auto before = Texts(messages);
+    before.resize(c.storedBefore);
+    EXPECT_EQ(StoredTexts(), before);
+    EXPECT_TRUE(server.WaitForSessionEnd(0));
+    for (const auto& line : server.CommandLines(0)) {
+      EXPECT_NE(line.rfind("DELE", 0), 0u) << line;
+      EXPECT_NE(line, "QUIT");
+    }
+    EXPECT_EQ(server.Maildrop().size(), 3u);
+    // The client read past the limit, and no more than the limit and what one read takes.
+    EXPECT_GT(server.EndlessBytesSent(), c.limit);
+    EXPECT_LT(f->Transfer.Pop3Replies().BytesFed(), c.limit + 16 * 1024 * 1024);
+    EXPECT_TRUE(PromptTexts().empty());
+  }
+}
+
 }  // namespace
+

@@ -72,6 +72,7 @@ struct Pop3TestServer::Impl {
   std::vector<Command> commands;
   std::vector<std::string> deletedUids;
   std::vector<Message> maildropView;
+  std::uint64_t endlessSent = 0;
   SessionServer<Session> net{[this](Session& s) {
                                s.snapshot = maildrop;
                                s.marked.assign(maildrop.size(), false);
@@ -218,8 +219,30 @@ struct Pop3TestServer::Impl {
       case Plan::Action::Bytes:
         Enqueue(s, Piece{p.Bytes, false});
         return false;
+      case Plan::Action::Endless:
+        s.stalled = true;
+        StartEndless(s, p.Bytes, p.Filler);
+        return false;
     }
     return false;
+  }
+
+  // Keeps a little in the socket's queue: more follows as the client reads it.
+  void StartEndless(Session& s, const std::string& start, const std::string& filler) {
+    QTcpSocket* socket = s.socket;
+    if (!socket) return;
+    std::string block;
+    while (block.size() < 64 * 1024) block += filler;
+    auto topUp = [this, socket, block] {
+      while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < qint64(block.size())) {
+        socket->write(block.data(), qint64(block.size()));
+        endlessSent += block.size();
+      }
+    };
+    socket->write(start.data(), qint64(start.size()));
+    endlessSent += start.size();
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
   }
 
   void Enqueue(Session& s, Piece piece) { orvane::test::EnqueuePieces(s, std::move(piece), cuts); }
@@ -272,6 +295,8 @@ std::vector<std::string> Pop3TestServer::CommandLines(int session) const {
   if (session < 0 || std::size_t(session) >= d_->net.sessions.size()) return {};
   return d_->net.sessions[std::size_t(session)]->lines;
 }
+
+std::uint64_t Pop3TestServer::EndlessBytesSent() const { return d_->endlessSent; }
 
 int Pop3TestServer::Sessions() const { return int(d_->net.sessions.size()); }
 

@@ -35,15 +35,20 @@ class Pop3TestServer {
   };
   // What the server does instead of (or with) its proper reply.
   struct Plan {
-    enum class Action { Normal, Error, Drop, DropInside, Stall, Bytes } Kind = Action::Normal;
-    std::string Bytes;  // for Bytes: sent instead of the reply
+    enum class Action { Normal, Error, Drop, DropInside, Stall, Bytes, Endless } Kind = Action::Normal;
+    std::string Bytes;   // for Bytes and Endless: sent instead of the reply
+    std::string Filler;  // for Endless: sent after Bytes again and again
   };
   static Plan Normal() { return {}; }
-  static Plan Error() { return {Plan::Action::Error, {}}; }
-  static Plan Drop() { return {Plan::Action::Drop, {}}; }              // closes without answering
-  static Plan DropInside() { return {Plan::Action::DropInside, {}}; }  // half the reply, then closes
-  static Plan Stall() { return {Plan::Action::Stall, {}}; }            // answers nothing, ever
-  static Plan Bytes(std::string bytes) { return {Plan::Action::Bytes, std::move(bytes)}; }
+  static Plan Error() { return {Plan::Action::Error, {}, {}}; }
+  static Plan Drop() { return {Plan::Action::Drop, {}, {}}; }              // closes without answering
+  static Plan DropInside() { return {Plan::Action::DropInside, {}, {}}; }  // half the reply, then closes
+  static Plan Stall() { return {Plan::Action::Stall, {}, {}}; }            // answers nothing, ever
+  static Plan Bytes(std::string bytes) { return {Plan::Action::Bytes, std::move(bytes), {}}; }
+  // `start`, then `filler` for as long as the client reads; nothing more is answered.
+  static Plan Endless(std::string start, std::string filler) {
+    return {Plan::Action::Endless, std::move(start), std::move(filler)};
+  }
 
   explicit Pop3TestServer(std::vector<Message> messages = {});
   ~Pop3TestServer();
@@ -78,6 +83,8 @@ class Pop3TestServer {
   bool SessionOpen(int session) const;
   // Waits (running the loop) until `session` has ended, from either side.
   bool WaitForSessionEnd(int session, int timeoutMs = 10000);
+  // Bytes an Endless plan has handed to the connection so far.
+  std::uint64_t EndlessBytesSent() const;
 
  private:
   struct Impl;

@@ -84,4 +84,66 @@ TEST(ServerAddress, SmtpServerFromTheAddressOrTheGlobalSetting) {
   EXPECT_EQ(plain->Port, 25);
 }
 
+TEST(ServerAddress, ARedirectsAuthorityIsAHostOrAnAddressWithANumericPort) {
+  struct Case {
+    std::string authority;
+    bool valid;
+    std::string host;
+    long port;
+  } cases[] = {
+      {"webmail.example.com", true, "webmail.example.com", 80},
+      {"WebMail.Example.COM:8080", true, "WebMail.Example.COM", 8080},
+      {"192.0.2.11:65535", true, "192.0.2.11", 65535},
+      {"[::1]:8080", true, "::1", 8080},
+      {"[2001:db8::7]", true, "2001:db8::7", 80},
+      {"a-b.example", true, "a-b.example", 80},
+      {"", false, "", 0},
+      {"host:", false, "", 0},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:80x", false, "", 0},
+      {"host:-1", false, "", 0},
+      {"host: 80", false, "", 0},
+      {"user@host", false, "", 0},
+      {"user:pw@host", false, "", 0},
+      {"ho st", false, "", 0},
+      {"host\rX-Injected: 1", false, "", 0},
+      {"host\n", false, "", 0},
+      {"host%0d", false, "", 0},
+      {"-host.example", false, "", 0},
+      {"host..example", false, "", 0},
+      {"host.example.", false, "", 0},
+      {std::string(64, 'a') + ".example", false, "", 0},
+      {"[::1", false, "", 0},
+      {"[::1]x", false, "", 0},
+      {"[fe80::1%eth0]", false, "", 0},
+      {"[host]", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authority);
+    auto at = ParseUrlAuthority(c.authority, 80);
+    ASSERT_EQ(at.has_value(), c.valid);
+    if (!at) continue;
+    EXPECT_EQ(at->Host, c.host);
+    EXPECT_EQ(at->Port, c.port);
+    // Written back, it reads the same.
+    auto again = ParseUrlAuthority(UrlAuthority(*at, 80), 80);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Host, c.host);
+    EXPECT_EQ(again->Port, c.port);
+  }
+}
+
+TEST(ServerAddress, TheWebMailServicesOwnHosts) {
+  const std::string host = WebMailHost;
+  for (const std::string& own : {host, std::string("WEBMAIL.example.com"), "mx1." + host,
+                                 std::string(WebMailHostAddress1), std::string(WebMailHostAddress2)})
+    EXPECT_TRUE(IsWebMailServiceHost(own)) << own;
+  for (const std::string& other : {std::string("evil.example.org"), "evil" + host, host + ".evil.org",
+                                   std::string("127.0.0.1"), std::string(WebMailImageHost), std::string("::1"),
+                                   std::string("")})
+    EXPECT_FALSE(IsWebMailServiceHost(other)) << other;
+}
+
 }  // namespace
+

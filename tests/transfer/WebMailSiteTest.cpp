@@ -90,6 +90,24 @@ TEST_P(WebMailSiteTest, EveryMessageArrivesWhole) {
   EXPECT_EQ(site.readAllStandardError().toStdString(), "");
 }
 
+// The site answers a wrong password with its log-in page: that is a failed log-in, not "no new
+// mail".
+TEST_P(WebMailSiteTest, AWrongPasswordIsAFailedLogIn) {
+  const SiteCase& c = GetParam();
+  if (c.proxy) {
+    f->Text2.SetText("p@127.0.0.1:" + port);
+  } else {
+    WebMailSiteOverride = HostAndPort{"127.0.0.1", std::stol(port)};
+    f->Text2.SetText(WebMailHost);
+  }
+  f->txtUser.SetText(c.user);
+  f->txtPass.SetText(c.password + "x");
+  ASSERT_TRUE(RunCheck(30000));
+  EXPECT_EQ(Status(),
+            "Error: the web-mail log-in failed: the service showed its log-in page (check the user name and password)");
+  EXPECT_TRUE(StoredTexts().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, WebMailSiteTest,
                          ::testing::Values(SiteCase{"Direct", false, "bob", "secret"},
                                            SiteCase{"ThroughTheProxy", true, "bob", "secret"},

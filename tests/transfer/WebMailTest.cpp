@@ -38,6 +38,10 @@ const std::string kPlainText = kPlainHeader + "\r\n\r\nHello Bob,\r\n\r\nLine tw
 const std::string kHtmlText =
     "From: Cy <cy@example.com>\r\nSubject: second\r\nContent-Type: text/html\r\n\r\n<p>Hi &amp; bye</p>\r\n<p>x</p>";
 const std::string kPlaceholderText = "\r\n\r\nHM";
+const std::string kLogInFailed =
+    "Error: the web-mail log-in failed: the service showed its log-in page (check the user name and password)";
+const std::string kNotUnderstood =
+    "Error: the web-mail service's page was not understood: it is neither a message listing nor a message";
 
 WebMailTestSite::Message PlainMessage() {
   return WebMailTestSite::PlainMessage("m1", "first", "\nHello Bob,\n\n<b>Line</b> two &amp; more&nbsp;end\n\n");
@@ -260,7 +264,8 @@ TEST_F(WebMailTest, AFailedLogInComesBackAsTheWelcomePageAndFetchesNothing) {
   Direct();
   site->SetLogin("bob", "other");
   ASSERT_TRUE(RunCheck());
-  EXPECT_EQ(Status(), "Done checking mail");
+  // Not "no new mail": the log-in failed.
+  EXPECT_EQ(Status(), kLogInFailed);
   EXPECT_TRUE(StoredTexts().empty());
   EXPECT_EQ(RequestKinds(), (std::vector<Kind>{Kind::Login}));
 }
@@ -420,6 +425,70 @@ TEST_F(WebMailTest, ARedirectToASecureAddressEndsTheCheckWithAMessage) {
   EXPECT_TRUE(StoredTexts().empty());
 }
 
+// Where a redirect may send the check: only to an http address with a readable host and port,
+// and straight to the service only to its own hosts.
+TEST_F(WebMailTest, ARedirectGoesOnlyToAReadableHttpAddressOfTheService) {
+  const std::string listing = site->ListingPath(1);
+  const std::string service = WebMailHost;
+  const std::string unreadable = "The web-mail server redirected to an address that cannot be read; the check was ended";
+  struct Case {
+    std::string location;
+    bool proxy;
+    std::string status;         // "" : followed, the check ends as usual
+    std::string secondRequest;  // the target of the request after the log-in, when followed
+  } cases[] = {
+      {"http://" + service + listing, false, "", listing},
+      {"http://" + service + ":8080" + listing, false, "", listing},
+      {"http://" + std::string(WebMailHostAddress2) + listing, false, "", listing},
+      {"//" + service + listing, false, "", listing},
+      {"http://evil.example.org" + listing, false,
+       "The web-mail server redirected to another host (evil.example.org), which this program does not follow; the "
+       "check was ended", ""},
+      {"http://127.0.0.1:" + std::to_string(site->Port()) + listing, false,
+       "The web-mail server redirected to another host (127.0.0.1), which this program does not follow; the check "
+       "was ended", ""},
+      {"http://[::1]:25/", false,
+       "The web-mail server redirected to another host (::1), which this program does not follow; the check was "
+       "ended", ""},
+      // Through the proxy the proxy decides, and the request line names the new host.
+      {"http://evil.example.org:8080" + listing, true, "", "http://evil.example.org:8080" + listing},
+      {"http://" + service + ":80x" + listing, false, unreadable, ""},
+      {"http://user@" + service + listing, false, unreadable, ""},
+      {"http://" + service + "%0d%0aX-Injected:%201" + listing, true, unreadable, ""},
+      {"http://" + service + "\rX-Injected: 1" + listing, false,
+       "The web-mail server's answer could not be read; the check was ended", ""},
+      {"ftp://" + service + listing, false,
+       "The web-mail server redirected to an address that is not http; the check was ended", ""},
+      {"javascript:alert(1)", false,
+       "The web-mail server redirected to an address that is not http; the check was ended", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    UserDataDir = orvane::test::MakeTempDir("user") + "/";
+    site = std::make_unique<WebMailTestSite>();
+    site->SetMessages({PlainMessage()});
+    site->SetLoginRedirect(c.location);
+    WebMailSiteOverride.reset();
+    if (c.proxy)
+      Proxy();
+    else
+      Direct();
+    ASSERT_TRUE(RunCheck());
+    const auto requests = site->Requests();
+    if (c.status.empty()) {
+      EXPECT_EQ(Status(), "Messages Transferred");
+      EXPECT_EQ(StoredTexts(), (std::vector<std::string>{kPlainText}));
+      ASSERT_GE(requests.size(), 2u);
+      EXPECT_EQ(requests[1].Target, c.secondRequest);
+    } else {
+      EXPECT_EQ(Status(), c.status);
+      EXPECT_TRUE(StoredTexts().empty());
+      EXPECT_EQ(requests.size(), 1u);
+    }
+    for (const auto& r : requests) EXPECT_EQ(r.Header("X-Injected"), "");
+  }
+}
+
 TEST_F(WebMailTest, AServerErrorIsFatalLikeARefusal) {
   site->SetMessages({PlainMessage()});
   site->OnResponse([](const HttpTestServer::Request& r, HttpTestServer::Response& response) {
@@ -470,7 +539,20 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"LastRowWithoutItsLink", Kind::Listing, "/cgi-bin/getmsg?disk=", "/cgi-bin/other?disk=",
                        "Messages Transferred (the listing could not be read in full)", {kPlainText}},
         UnreadableCase{"MessagePageWithoutPre", Kind::Message, "<pre>", "<div>",
-                       "Messages Transferred (1 message page(s) could not be read)", {kPlaceholderText, kHtmlText}}),
+                       "Messages Transferred (1 message page(s) could not be read)", {kPlaceholderText, kHtmlText}},
+        // Pages that are no listing end the check with an error, not with "no new mail".
+        UnreadableCase{"ListingIsTheLogInPage", Kind::Listing, "Hotmail - Inbox", "Hotmail - Welcome", kLogInFailed, {}},
+        UnreadableCase{"ListingIsAnErrorPage", Kind::Listing, "<title>Hotmail - Inbox</title>",
+                       "<title>Hotmail - System &amp; Error\r</title>",
+                       "Error: the web-mail service answered with an error page (Hotmail - System & Error)", {}},
+        UnreadableCase{"ListingIsAnotherPage", Kind::Listing, " messages, ", " letters, ", kNotUnderstood, {}},
+        // The session is gone: the rest is not fetched, the placeholders stay.
+        UnreadableCase{"MessagePageIsTheLogInPage", Kind::Message, "<title>Hotmail - first</title></head>\n<body>\n<table><tr><td><tt><pre>",
+                       "<title>Hotmail - Welcome</title></head>\n<body>\n", kLogInFailed,
+                       {kPlaceholderText, kPlaceholderText}},
+        // A message whose subject makes its page's title read like an error page is a message.
+        UnreadableCase{"MessageTitledLikeAnErrorPage", Kind::Message, "<title>Hotmail - first</title>",
+                       "<title>Hotmail - Error</title>", "Messages Transferred", {kPlainText, kHtmlText}}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 // ---- faults in every phase -----------------------------------------------------------------
