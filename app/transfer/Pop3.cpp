@@ -434,12 +434,15 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
     msg.DateReceived = platform::clock::Now();
     std::int32_t mailbox = CheckedMailbox();
     if (mailbox < 0) return DownloadOutcome::Failed;
-    if (ApplyFilters(msg, mailbox) == -1) return DownloadOutcome::Dropped;
+    const bool dropped = ApplyFilters(msg, mailbox) == -1;
+    // A filter's copy or move that could not be stored keeps the original on the server.
+    const bool copyFailed = filters::TakeFilterStoreFailure();
+    if (dropped) return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::Dropped;
     switch (OrvaneMsgIO::StoreMessageWithResult(mailbox, number, msg, true)) {
       case OrvaneMsgIO::StoreResult::Stored:
-        return DownloadOutcome::Stored;
+        return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::Stored;
       case OrvaneMsgIO::StoreResult::AlreadyStored:
-        return DownloadOutcome::AlreadyStored;
+        return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::AlreadyStored;
       case OrvaneMsgIO::StoreResult::Failed:
         return DownloadOutcome::Failed;
     }
