@@ -2,6 +2,8 @@
 // actions and their order, copy and move targets, the reply window, the plug-in hooks, and that
 // the file is parsed once while it does not change.
 #include "FiltersTestSupport.h"
+#include "filters/PluginMenus.h"
+#include "filters/PluginTable.h"
 
 using namespace orvane::test;
 
@@ -198,6 +200,33 @@ TEST_F(Engine, TheFileIsParsedOnceWhileItDoesNotChangeAndAgainWhenItDoes) {
   MessageRecord b = Message("b");
   EXPECT_EQ(ApplyFilters(b, mailbox), -1);
   EXPECT_EQ(filters::FilterFileParseCount(), 2);
+}
+
+TEST_F(Engine, TheCheckPluginsMessagesGoThroughTheFilters) {
+  // A mail-check plug-in chosen as the account's server type, from the table.
+  PluginTable::Append("OrvaneTest.Recorder", "Recorder", "1", PluginTable::kCheck);
+  RebuildPluginMenus(*f);
+  ASSERT_TRUE(f->mnuSSep.Exists(1));
+  f->mnuSSep_Click(1);
+  // It says 500 and fills 3.
+  plugin.script("CheckMail.count", 3);
+  plugin.script("CheckMail.reported", 500);
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\nkeysubj0=message 2\r\ndelete=1\r\n");
+  f->cmdCheckMail_Click();
+  EXPECT_EQ(StoredTexts(1), (std::vector<std::string>{"Subject: message 1\r\n\r\nBody 1\r\n",
+                                                      "Subject: message 3\r\n\r\nBody 3\r\n"}));
+  EXPECT_EQ(Status(), "Task Completed");
+  EXPECT_EQ(StoredUidls(1), (std::vector<std::string>{"uid-1", "uid-3"}));
+}
+
+TEST_F(Engine, ACheckPluginThatFailsGivesAStatusTextAndStoresNothing) {
+  CheckPluginClasses = {"OrvaneTest.Failing"};
+  f->mnuSSep.Load(1);
+  f->mnuSSep_Click(1);
+  f->cmdCheckMail_Click();
+  EXPECT_TRUE(StoredTexts(1).empty());
+  EXPECT_NE(Status().find("could not be used"), std::string::npos) << Status();
+  EXPECT_TRUE(prompter.Prompts().empty());
 }
 
 }  // namespace
