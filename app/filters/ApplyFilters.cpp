@@ -1,15 +1,18 @@
 // The filter engine: every filter of "ovfilt.ini" is tested against each arriving message, and
 // the actions of every filter that matches run in filter order.
 //
-// The file is parsed once into compiled filters and parsed again only when it changed (its
-// stamp, or its bytes when it was written within the last two seconds), so a check of many
-// messages reads it once while a filter saved in the editor still acts on the next message.
+// The file is parsed once into compiled filters and parsed again only when it changed, so a
+// check of many messages reads it once while a filter saved in the editor still acts on the
+// next message. A change shows in the file's stamp, except for a write within the same tick of
+// the file system's clock as our read: a stamp that close to the read is not trusted, and the
+// bytes are compared instead.
 #include "filters/ApplyFilters.h"
 
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "composer/frmSend.h"
@@ -69,6 +72,7 @@ struct Snapshot {
   std::string Bytes;
   bool Missing = true;
   struct stat Stamp {};
+  bool StampTrusted = false;  // read well after its last change: an unchanged stamp is no change
 };
 
 std::shared_ptr<const Snapshot> g_snapshot;
@@ -82,15 +86,21 @@ bool SameStamp(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-bool Young(const struct stat& st) {
-  return std::time(nullptr) - st.st_mtim.tv_sec < 3 || std::time(nullptr) - st.st_ctim.tv_sec < 3;
+// Whether a read made now comes well after the file's last change.
+bool ReadWellAfterChange(const struct stat& st) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  auto ns = [](const struct timespec& t) { return (long double)t.tv_sec * 1e9L + (long double)t.tv_nsec; };
+  const long double changed = std::max(ns(st.st_mtim), ns(st.st_ctim));
+  return ns(now) - changed > 100e6L;  // 100 ms: far beyond any file system's clock tick
 }
 
-std::shared_ptr<const Snapshot> Compile(std::string bytes, bool missing, const struct stat& stamp) {
+std::shared_ptr<const Snapshot> Compile(std::string bytes, bool missing, const struct stat& stamp, bool trusted) {
   ++g_parseCount;
   auto s = std::make_shared<Snapshot>();
   s->Missing = missing;
   s->Stamp = stamp;
+  s->StampTrusted = trusted;
   platform::profile::ProfileContents contents(bytes);
   s->Bytes = std::move(bytes);
   s->Length = FilterLength(contents.Lookup("main", "length").value_or(""));
@@ -120,8 +130,10 @@ std::shared_ptr<const Snapshot> CurrentSnapshot() {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (g_snapshot && g_snapshotPath == path) {
     if (!exists && g_snapshot->Missing) return g_snapshot;
-    if (exists && !g_snapshot->Missing && SameStamp(st, g_snapshot->Stamp) && !Young(st)) return g_snapshot;
+    if (exists && !g_snapshot->Missing && SameStamp(st, g_snapshot->Stamp) && g_snapshot->StampTrusted)
+      return g_snapshot;
   }
+  const bool trusted = exists && ReadWellAfterChange(st);
   std::string bytes;
   bool missing = true;
   if (exists) {
@@ -133,10 +145,11 @@ std::shared_ptr<const Snapshot> CurrentSnapshot() {
   if (g_snapshot && g_snapshotPath == path && g_snapshot->Missing == missing && g_snapshot->Bytes == bytes) {
     auto same = std::make_shared<Snapshot>(*g_snapshot);
     same->Stamp = st;
+    same->StampTrusted = trusted;
     g_snapshot = same;
     return g_snapshot;
   }
-  g_snapshot = Compile(std::move(bytes), missing, st);
+  g_snapshot = Compile(std::move(bytes), missing, st, trusted);
   g_snapshotPath = path;
   return g_snapshot;
 }
