@@ -1,4 +1,5 @@
 // The one-time set-up of the main window at start-up.
+#include "filters/PluginTable.h"
 #include "accessories/OptionSettings.h"
 #include "accessories/frmSplash.h"
 #include "core/Numbers.h"
@@ -137,17 +138,10 @@ void InitMainWindow() {
   // Plug-ins that ask to be told of the start.
   const bool hidden = TrimBlanks(platform::files::CommandLine()) == "-m";
   Step([&] {
-    std::string len = GetTocValue("TOC", "len", "plg");
-    long n = 0;
-    if (!len.empty()) {
-      auto v = WholeNumberInRange(len, 0, 100000);
-      n = v ? long(*v) : 0;
-    }
-    for (long i = 0; i < n; ++i) {
-      std::string section = "Plug" + std::to_string(i);
-      if (GetTocValue(section, "init", "plg") != "1") continue;
+    for (const PluginTable::Entry& entry : PluginTable::ReadAll()) {
+      if (!entry.Init) continue;
       try {
-        auto object = plugins::CreateObject(GetTocValue(section, "class", "plg"));
+        auto object = plugins::CreateObject(entry.Class);
         object->Invoke("Init", {plugins::Arg::Int16(2), plugins::Arg::Int16(0), plugins::Arg::Text("Orvane Mail"),
                                 plugins::Arg::Int16(kVersionMajor), plugins::Arg::Int16(kVersionMinor),
                                 plugins::Arg::Int16(kVersionRevision), plugins::Arg::Bool(false),

@@ -6,6 +6,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
+#include "filters/PluginMenus.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
@@ -118,28 +119,7 @@ void frmMain::ActivationStep() {
   });
 
   // The plug-in menus, from the plug-in table.
-  Step([&] {
-    const long length = CountOf(GetTocValue("TOC", "len", "plg"), 100000);
-    StartPluginClasses.resize(std::size_t(length + 1));
-    CheckPluginClasses.resize(std::size_t(length + 1));
-    UnloadAllButFirst(mnuPSep);
-    UnloadAllButFirst(mnuSSep);
-    for (long p = 0; p < length; ++p) {
-      const std::string section = "Plug" + std::to_string(p);
-      if (GetTocValue(section, "start", "plg") == "1") {
-        ui::Menu& item = mnuPSep.Load(int(p + 1));
-        item.SetCaption(GetTocValue(section, "name", "plg"));
-        item.SetChecked(false);
-        StartPluginClasses[std::size_t(p)] = GetTocValue(section, "class", "plg");
-      }
-      if (GetTocValue(section, "check", "plg") == "1") {
-        ui::Menu& item = mnuSSep.Load(int(p + 1));
-        item.SetCaption(GetTocValue(section, "name", "plg"));
-        item.SetChecked(false);
-        CheckPluginClasses[std::size_t(p)] = GetTocValue(section, "class", "plg");
-      }
-    }
-  });
+  Step([&] { RebuildPluginMenus(*this); });
   ActivatedOnce = true;
   if (n < 0) return;
 

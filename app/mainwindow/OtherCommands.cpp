@@ -2,6 +2,8 @@
 // yet are asked for by name: until they are, a command only notes that it was asked for.
 #include "accessories/frmPassChange.h"
 #include "composer/frmSend.h"
+#include "filters/frmFilters.h"
+#include "filters/frmPlugins.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
@@ -12,7 +14,13 @@ namespace ui = platform::ui;
 
 void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
 void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
-void frmMain::mnuFilters_Click() { RecordStandInCall("mnuFilters_Click"); }
+// The filter and plug-in windows still note that they were asked for, as the menus' tests watch.
+void frmMain::mnuFilters_Click() {
+  RecordStandInCall("mnuFilters_Click");
+  auto& filters = ui::SingleInstance<frmFilters>();
+  filters.Show(ui::vbModeless);
+  filters.SetFocus();
+}
 void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); }
 void frmMain::mnuSearch_Click() {
   auto& search = ui::SingleInstance<frmSearch>();
@@ -23,7 +31,10 @@ void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
 void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
 void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); }
 void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); }
-void frmMain::mnuPSetup_Click() { RecordStandInCall("mnuPSetup_Click"); }
+void frmMain::mnuPSetup_Click() {
+  RecordStandInCall("mnuPSetup_Click");
+  ui::SingleInstance<frmPlugins>().Show(ui::vbModeless);
+}
 void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); }
 void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); }
 

@@ -131,6 +131,8 @@ void TransferEngine::CheckWithPlugin(int item) {
     // A plug-in that reports more than it filled in gets what it filled in.
     const int filled = int(std::min<std::size_t>(std::size_t(std::max<int>(count, 0)), messages.size()));
     for (int i = 1; i <= filled; ++i) {
+      // An element left empty is no message.
+      if (messages[std::size_t(i) - 1].empty()) continue;
       CurrentUidl = std::size_t(i) <= uids.size() ? uids[std::size_t(i) - 1] : std::string();
       ServerMsgNumber = std::size_t(i) <= numbers.size() ? numbers[std::size_t(i) - 1] : 0;
       // Appended: the mailbox's own count, which the list may not show in full.
@@ -140,8 +142,9 @@ void TransferEngine::CheckWithPlugin(int item) {
     OrvaneMsgIO::FlushStoredMessages();
     SetStatus("Task Completed");
   } catch (...) {
-    // A plug-in that cannot be created, or whose call fails, ends the command quietly.
+    // A plug-in that cannot be created, or whose call fails, ends the command with a status text.
     OrvaneMsgIO::FlushStoredMessages();
+    SetStatus("The mail-check plug-in could not be used. Make sure it is still on your system.");
   }
 }
 

@@ -427,7 +427,10 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
     msg.DateReceived = platform::clock::Now();
     std::int32_t mailbox = CheckedMailbox();
     if (mailbox < 0) return DownloadOutcome::Failed;
-    if (ApplyFilters(msg, mailbox) == -1) return DownloadOutcome::Dropped;
+    const bool dropped = ApplyFilters(msg, mailbox) == -1;
+    // A filter's copy or move that could not be stored keeps the original on the server.
+    const bool copyFailed = filters::TakeFilterStoreFailure();
+    if (dropped) return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::Dropped;
     // A filter that changed the text has its way.
     asItCame = asItCame && msg.HeaderBlock == asReceived && text.compare(bodyFrom, std::string::npos, msg.Body) == 0;
     const OrvaneMsgIO::StoreResult stored =
@@ -435,9 +438,9 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
                  : OrvaneMsgIO::StoreMessageWithResult(mailbox, number, msg, true);
     switch (stored) {
       case OrvaneMsgIO::StoreResult::Stored:
-        return DownloadOutcome::Stored;
+        return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::Stored;
       case OrvaneMsgIO::StoreResult::AlreadyStored:
-        return DownloadOutcome::AlreadyStored;
+        return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::AlreadyStored;
       case OrvaneMsgIO::StoreResult::Failed:
         return DownloadOutcome::Failed;
     }

@@ -23,6 +23,7 @@
 #include "platform/ui/Keys.h"
 #include "viewer/ShowMessage.h"
 #include "viewer/ViewerCommands.h"
+#include "filters/FilterFile.h"
 #include "viewer/frmDisp.h"
 #include "viewer/frmHeader.h"
 
@@ -146,31 +147,18 @@ void frmDisp::BlockSender() {
                  "? You may disable or modify this through the Filters window.",
              vbYesNo) != vbYes)
     return;
-  const std::string path = UserDataDir + "ovfilt.ini";
-  std::string length = ReadIniValue("main", "length", path);
-  long n = 0;
-  if (IsNumber(length)) {
-    // Filter numbers are 16-bit: a file that holds the most filters gets no further one, and
-    // no existing filter is written over.
-    auto count = WholeNumberInRange(length, 0, 32767);
-    if (!count) {
-      MsgBox("The filter file holds no room for another filter, so none was added.", vbOKOnly);
-      return;
-    }
-    n = long(*count);
-    WriteIniValue("main", "length", std::to_string(n + 1), path);
-  } else {
-    WriteIniValue("main", "length", "1", path);
-  }
-  const std::string section = "filt" + std::to_string(n);
-  WriteIniValue(section, "delete", "1", path);
-  // Each list is written whole: its entries, then one empty entry that ends it.
-  WriteIniValue(section, "keyfrom0", LowerCase(address), path);
-  WriteIniValue(section, "keyfrom1", "", path);
+  filters::FilterDefinition filter;
+  filter.Delete = true;
+  filter.FromKeywords = {LowerCase(address)};
   int accounts = 0;
   if (frmMain* main = MainWindow()) accounts = main->List1.ListCount();
-  for (int k = 0; k < accounts; ++k) WriteIniValue(section, "tofilter" + std::to_string(k), std::to_string(k), path);
-  WriteIniValue(section, "tofilter" + std::to_string(accounts), "", path);
+  for (int k = 0; k < accounts; ++k) filter.Mailboxes.push_back(k);
+  // Filter numbers are 16-bit: a file that holds the most filters gets no further one, and no
+  // existing filter is written over.
+  if (!filters::AppendFilter(filters::FilterFilePath(), filter))
+    MsgBox("The filter could not be added: the filter file holds no room for another filter, or it cannot be "
+           "written.",
+           vbOKOnly);
 }
 
 void frmDisp::DeleteShownMessage() {

@@ -2,7 +2,7 @@
 // store library, the real files), timed from the press of Check Mail to the end of the check.
 // The peer scripts in this folder run it beside mpop against the same Dovecot server.
 //
-//   orvane_pop3_check [--prefill N] [--prefill-size BYTES] [--export-later]
+//   orvane_pop3_check [--prefill N] [--prefill-size BYTES] [--filters N] [--export-later]
 //   orvane_pop3_check --export-only
 //
 // Environment: POP3_HOST, POP3_PORT, POP3_USER, POP3_PASS (the account); STORE_DIR (the
@@ -11,7 +11,8 @@
 // peer script can check the bodies). --export-later leaves that to a second run with
 // --export-only on the same STORE_DIR, so that a timed run holds the check alone. --prefill puts N messages of about
 // --prefill-size bytes (default 20480) into the mailbox before the check, written straight
-// into the two store files.
+// into the two store files. --filters writes a filter file of N keyword filters for the checked
+// mailbox, none of which matches the corpus (every one of its five keyword lists is searched).
 //
 // Prints "check_seconds=<s> stored=<n> status=<status text>"; exits 1 when the check did not
 // end with "Task Completed".
@@ -103,10 +104,24 @@ void ExportStored(const std::string& out) {
   }
 }
 
+// N filters for mailbox 1 with OR, so that no keyword list ends the test early; the keywords
+// are words no message of the corpus holds. Each would delete what it matched.
+bool WriteFilters(long n) {
+  std::string text = "[main]\r\nlength=" + std::to_string(n) + "\r\n";
+  for (long k = 0; k < n; ++k) {
+    const std::string w = "zq" + std::to_string(k) + "x";
+    text += "[filt" + std::to_string(k) + "]\r\nkeybody0=" + w + "body\r\nkeybody1=\r\nkeysubj0=" + w +
+            "subject\r\nkeysubj1=\r\nkeyfrom0=" + w + "@example.net\r\nkeyfrom1=\r\nkeyhead0=x-" + w +
+            ":\r\nkeyhead1=\r\nkeyto0=" + w + "@example.org\r\nkeyto1=\r\ndelete=1\r\nboolean=False\r\n"
+            "tofilter0=1\r\ntofilter1=\r\n";
+  }
+  return files::ReplaceFileAtomically(UserDataDir + "ovfilt.ini", text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long prefill = 0, prefillSize = 20480;
+  long prefill = 0, prefillSize = 20480, filterCount = 0;
   bool exportLater = false, exportOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
     else if (a == "--export-only") exportOnly = true;
     else if (a == "--prefill" && i + 1 < argc) prefill = std::atol(argv[++i]);
     else if (a == "--prefill-size" && i + 1 < argc) prefillSize = std::atol(argv[++i]);
+    else if (a == "--filters" && i + 1 < argc) filterCount = std::atol(argv[++i]);
   }
   std::string store = Env("STORE_DIR");
   bool ownStore = store.empty();
@@ -150,6 +166,7 @@ int main(int argc, char** argv) {
   SaveRegSetting("E0", " Outbox");
   SaveRegSetting("MaxSize", "100000000");
   if (prefill > 0 && !Prefill(prefill, prefillSize)) return 2;
+  if (filterCount > 0 && !WriteFilters(filterCount)) return 2;
 
   frmMain& f = platform::ui::SingleInstance<frmMain>();
   f.Timer1.SetEnabled(false);

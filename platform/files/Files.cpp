@@ -144,8 +144,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return out;
 }
 
+namespace {
+ReplaceHook& TheReplaceHook() {
+  static ReplaceHook hook;
+  return hook;
+}
+}  // namespace
+
+ReplaceHook SetReplaceHook(ReplaceHook hook) {
+  ReplaceHook old = std::move(TheReplaceHook());
+  TheReplaceHook() = std::move(hook);
+  return old;
+}
+
 bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view bytes, mode_t newFileMode) {
   if (requestedPath.empty()) return false;
+  if (TheReplaceHook() && !TheReplaceHook()(requestedPath)) return false;
   // A symbolic link (a settings file kept elsewhere) stays a link: its target is replaced.
   std::string path = requestedPath;
   struct stat link;

@@ -60,6 +60,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // empty one removes it.
 using RenameHook = std::function<bool(const std::string& from, const std::string& to)>;
 RenameHook SetRenameHook(RenameHook hook);
+// Tests make whole-file replacements fail (as on a full disk): the hook sees the path of every
+// ReplaceFileAtomically first and returns false to make it fail without touching anything.
+using ReplaceHook = std::function<bool(const std::string& path)>;
+ReplaceHook SetReplaceHook(ReplaceHook hook);
 
 // Creates the last level of `path` (the parent must exist). False when it already exists, the
 // parent is missing or the folder cannot be made. A trailing "/" is allowed.

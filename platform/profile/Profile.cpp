@@ -144,6 +144,69 @@ std::optional<std::string> UpdateProfileText(std::string_view content, std::stri
   return out;
 }
 
+namespace {
+// The lower-cased name when it is all ASCII.
+std::optional<std::string> AsciiLower(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return std::nullopt;
+    if (u >= 'A' && u <= 'Z') c = char(u - 'A' + 'a');
+  }
+  return lower;
+}
+}  // namespace
+
+ProfileContents::ProfileContents(std::string_view content) {
+  auto lines = SplitLines(content, BodyStart(content));
+  Section* current = nullptr;
+  for (const Line& l : lines) {
+    std::string_view line = content.substr(l.start, l.end - l.start);
+    if (auto name = SectionName(line)) {
+      const long index = long(sections_.size());
+      sections_.push_back({std::string(*name), {}});
+      current = &sections_.back();
+      if (auto lower = AsciiLower(*name)) asciiIndex_.emplace(std::move(*lower), index);
+      else otherNames_.push_back(index);
+      continue;
+    }
+    if (!current) continue;
+    if (auto kv = KeyValue(line)) current->keys.emplace_back(std::string(kv->first), Unquote(kv->second));
+  }
+}
+
+long ProfileContents::Find(std::string_view section) const {
+  std::string_view want = TrimBlanks(section);
+  if (want.empty()) return -1;
+  auto lower = AsciiLower(want);
+  if (!lower) {
+    for (long i = 0; i < long(sections_.size()); ++i)
+      if (text::EqualsIgnoreCase(sections_[std::size_t(i)].name, want)) return i;
+    return -1;
+  }
+  long found = -1;
+  auto it = asciiIndex_.find(*lower);
+  if (it != asciiIndex_.end()) found = it->second;
+  // Names beyond ASCII compare by the general rule; the earliest match wins.
+  for (long index : otherNames_) {
+    if (found >= 0 && index > found) break;
+    if (text::EqualsIgnoreCase(sections_[std::size_t(index)].name, want)) return index;
+  }
+  return found;
+}
+
+bool ProfileContents::HasSection(std::string_view section) const { return Find(section) >= 0; }
+
+std::optional<std::string> ProfileContents::Lookup(std::string_view section, std::string_view key) const {
+  std::string_view wantKey = TrimBlanks(key);
+  if (wantKey.empty()) return std::nullopt;
+  long index = Find(section);
+  if (index < 0) return std::nullopt;
+  for (const auto& [k, v] : sections_[std::size_t(index)].keys)
+    if (text::EqualsIgnoreCase(k, wantKey)) return v;
+  return std::nullopt;
+}
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     const std::string& path) {
   auto content = files::ReadWholeFile(path);

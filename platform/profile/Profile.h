@@ -18,6 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform::profile {
 
@@ -35,5 +38,25 @@ std::optional<std::string> LookupProfileValue(std::string_view content, std::str
 // The new contents, or nullopt when the write is refused.
 std::optional<std::string> UpdateProfileText(std::string_view content, std::string_view section,
                                              std::string_view key, std::string_view value);
+
+// A whole file parsed once, for a reader that looks up many keys: Lookup gives exactly what
+// LookupProfileValue gives on the same contents.
+class ProfileContents {
+ public:
+  explicit ProfileContents(std::string_view content);
+  std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
+  bool HasSection(std::string_view section) const;
+
+ private:
+  // The first section of a name (-1 when none).
+  long Find(std::string_view section) const;
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> keys;  // in file order, values unquoted
+  };
+  std::vector<Section> sections_;  // in file order; a later one of the same name is never read
+  std::unordered_map<std::string, long> asciiIndex_;  // lower-cased ASCII name -> first section
+  std::vector<long> otherNames_;                      // sections whose names are not all ASCII
+};
 
 }  // namespace platform::profile

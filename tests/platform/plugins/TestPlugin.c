@@ -3,7 +3,13 @@
  * with results the tests script (orvane_test_plugin_script).
  *
  * Classes: "OrvaneTest.Recorder" (all the program's methods, plus Mutate and Fail) and
- * "OrvaneTest.Failing" (every method fails). */
+ * "OrvaneTest.Failing" (every method fails).
+ *
+ * For tests that drive the whole program (and a person trying it), the same log also goes to
+ * the file named by the environment variable ORVANE_TEST_PLUGIN_LOG, line by line, and
+ * ORVANE_TEST_PLUGIN_SCRIPT scripts answers as "key=number,key=number" (the keys of
+ * orvane_test_plugin_script). CFilter and AFilter answer True when the subject holds the word
+ * "match", or the word in ORVANE_TEST_PLUGIN_CFILTER_WORD / ORVANE_TEST_PLUGIN_AFILTER_WORD. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +26,25 @@ ORVANE_PLUGIN_EXPORT void orvane_test_plugin_script(const char* key, int value);
 static char* log_text;
 static size_t log_length, log_capacity;
 
+/* The log file named by ORVANE_TEST_PLUGIN_LOG, opened again when the name changes. */
+static FILE* log_file;
+static char log_file_name[4096];
+
+static void log_to_file(const char* data, size_t length) {
+  const char* name = getenv("ORVANE_TEST_PLUGIN_LOG");
+  if (!name || !*name) return;
+  if (!log_file || strcmp(name, log_file_name) != 0) {
+    if (log_file) fclose(log_file);
+    snprintf(log_file_name, sizeof log_file_name, "%s", name);
+    log_file = fopen(name, "a");
+    if (!log_file) return;
+  }
+  fwrite(data, 1, length, log_file);
+  if (length && data[length - 1] == '\n') fflush(log_file);
+}
+
 static void log_bytes(const char* data, size_t length) {
+  log_to_file(data, length);
   if (log_length + length + 1 > log_capacity) {
     size_t capacity = (log_capacity ? log_capacity * 2 : 1024) + length;
     char* grown = realloc(log_text, capacity);
@@ -86,11 +110,28 @@ void orvane_test_plugin_script(const char* key, int value) {
 
 static void forget_script(void) { script_count = 0; }
 
+/* "key=number" pairs of ORVANE_TEST_PLUGIN_SCRIPT, for a key the tests did not script. */
+static int scripted_by_environment(const char* key, int* value) {
+  const char* text = getenv("ORVANE_TEST_PLUGIN_SCRIPT");
+  size_t key_length = strlen(key);
+  while (text && *text) {
+    const char* end = strchr(text, ',');
+    size_t length = end ? (size_t)(end - text) : strlen(text);
+    if (length > key_length && strncmp(text, key, key_length) == 0 && text[key_length] == '=') {
+      *value = atoi(text + key_length + 1);
+      return 1;
+    }
+    text = end ? end + 1 : NULL;
+  }
+  return 0;
+}
+
 static int scripted(const char* key, int fallback) {
-  int i;
+  int i, value;
   for (i = 0; i < script_count; ++i) {
     if (strcmp(script[i].key, key) == 0) return script[i].value;
   }
+  if (scripted_by_environment(key, &value)) return value;
   return fallback;
 }
 
@@ -338,7 +379,11 @@ static int plugin_invoke(void* p, const char* method, orvane_value* args, int32_
   if (orvane_names_equal(method, "CFilter") || orvane_names_equal(method, "AFilter")) {
     int hit;
     if (count != 6 || !is_text(args, count, 2)) return fail(host, result, "filters take six arguments");
-    hit = strstr(args[2].v.text.data, "match") != NULL;
+    {
+      const char* word = getenv(orvane_names_equal(method, "CFilter") ? "ORVANE_TEST_PLUGIN_CFILTER_WORD"
+                                                                        : "ORVANE_TEST_PLUGIN_AFILTER_WORD");
+      hit = strstr(args[2].v.text.data, word && *word ? word : "match") != NULL;
+    }
     return host->set_bool(result, hit);
   }
   if (orvane_names_equal(method, "CheckMail")) return check_mail(args, count, result, host);

@@ -8,6 +8,7 @@
 #include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "core/Tray.h"
+#include "filters/ApplyFilters.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files/Files.h"
@@ -46,6 +47,7 @@ void ResetProgramState() {
   MainWindowActive = false;
   StartPluginClasses.clear();
   CheckPluginClasses.clear();
+  filters::ForgetFilterFileCache();
   MainWindowInitialised = false;
   EndRequested = false;
   StandInCalls().clear();

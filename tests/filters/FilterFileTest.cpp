@@ -1,0 +1,219 @@
+// The filter file and the plug-in table as files: the list rules, saving, appending, deleting and
+// removing with renumbering, byte for byte, and that a failed rewrite leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "filters/FilterFile.h"
+#include "filters/PluginTable.h"
+#include "platform/files/Files.h"
+#include "support/TestEnvironment.h"
+#include "support/app/ProgramState.h"
+
+using namespace filters;
+using orvane::test::ReadFileBytes;
+using orvane::test::WriteFileBytes;
+
+namespace {
+
+class FilterFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvane::test::ResetProgramState();
+    UserDataDir = orvane::test::MakeTempDir("user") + "/";
+    ProgramDataDir = orvane::test::MakeTempDir("program") + "/";
+  }
+  void TearDown() override {
+    platform::files::SetReplaceHook(nullptr);
+    orvane::test::ResetProgramState();
+  }
+  std::string Value(const std::string& section, const std::string& key) {
+    return ReadIniValue(section, key, FilterFilePath());
+  }
+};
+
+// Sections "filt0".."filt3" each with keyword "w<n>".
+std::string FourFilters(const std::string& length = "4") {
+  std::string t = "[main]\r\nlength=" + length + "\r\n";
+  for (int i = 0; i < 4; ++i) t += "[filt" + std::to_string(i) + "]\r\nkeybody0=w" + std::to_string(i) + "\r\n\r\n";
+  return t;
+}
+
+struct DeleteCase {
+  const char* name;
+  std::string before;
+  long n;
+  std::string after;
+};
+
+class FilterDeletion : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(FilterDeletion, CutsRenumbersAndLowersLengthByteForByte) {
+  EXPECT_EQ(ContentsAfterDelete(GetParam().before, GetParam().n), GetParam().after) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterDeletion,
+    ::testing::Values(
+        DeleteCase{"a middle filter", FourFilters(), 1,
+                   "[main]\r\nlength=3\r\n[filt0]\r\nkeybody0=w0\r\n[filt1]\r\nkeybody0=w2\r\n[filt2]\r\nkeybody0=w3\r\n"},
+        DeleteCase{"filter 0 leaves length", FourFilters("3"), 0,
+                   "[main]\r\nlength=3\r\n[filt0]\r\nkeybody0=w1\r\n[filt1]\r\nkeybody0=w2\r\n[filt2]\r\nkeybody0=w3\r\n"},
+        DeleteCase{"the last cuts to the end", FourFilters(), 3,
+                   "[main]\r\nlength=3\r\n[filt0]\r\nkeybody0=w0\r\n[filt1]\r\nkeybody0=w1\r\n[filt2]\r\nkeybody0=w2\r\n"},
+        DeleteCase{"a number with no section", "[main]\r\nlength=3\r\n[filt0]\r\na=1\r\n[filt1]\r\nb=2\r\n", 2,
+                   "[main]\r\nlength=2\r\n[filt0]\r\na=1\r\n[filt1]\r\nb=2\r\n"},
+        DeleteCase{"a gap stops the renumbering",
+                   "[main]\r\nlength=4\r\n[filt0]\r\na=0\r\n[filt1]\r\na=1\r\n[filt3]\r\na=3\r\n", 0,
+                   "[main]\r\nlength=4\r\n[filt0]\r\na=1\r\n[filt3]\r\na=3\r\n"},
+        DeleteCase{"headers in any case; values untouched",
+                   "[main]\r\nlength=3\r\n[FILT0]\r\nkeysubj0=[filt2]\r\n[Filt1]\r\na=1\r\n[FILT2]\r\na=2\r\n", 0,
+                   "[main]\r\nlength=3\r\n[filt0]\r\na=1\r\n[filt1]\r\na=2\r\n"},
+        DeleteCase{"a length of 0 never goes below", "[main]\r\nlength=0\r\n[filt0]\r\na=0\r\n[filt1]\r\na=1\r\n", 1,
+                   "[main]\r\nlength=0\r\n[filt0]\r\na=0\r\n"},
+        DeleteCase{"a length that is no number stays", "[main]\r\nlength=many\r\n[filt1]\r\na=1\r\n", 1,
+                   "[main]\r\nlength=many\r\n"},
+        DeleteCase{"LF lines and empty lines", "[main]\nlength=2\n\n[filt0]\na=0\n\n\n[filt1]\na=1\n", 0,
+                   "[main]\r\nlength=2\r\n[filt0]\r\na=1\r\n"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FilterFileTest, SavedListsEndWithAnEmptyEntryAndReadBackShorter) {
+  FilterDefinition f;
+  f.BodyKeywords = {"a", "b", "c"};
+  f.Mailboxes = {1, 2};
+  ASSERT_TRUE(SaveFilter(FilterFilePath(), 0, f));
+  f.BodyKeywords = {"a", "c"};
+  ASSERT_TRUE(SaveFilter(FilterFilePath(), 0, f));
+  EXPECT_EQ(Value("filt0", "keybody1"), "c");
+  EXPECT_EQ(Value("filt0", "keybody2"), "");
+  EXPECT_EQ(Value("filt0", "keybody3"), "");
+  EXPECT_EQ(ReadFilter(FileKeyReader(FilterFilePath()), 0), f);
+  // A new section's keys come in the file's order.
+  const std::string text = ReadFileBytes(FilterFilePath());
+  const char* order[] = {"keybody0=", "keysubj0=", "keyfrom0=", "keyhead0=", "keyto0=",  "playen=",
+                         "txtalen=",  "delete=",   "moveen=",   "copyen=",   "playfle=", "txtaltxt=",
+                         "moveto=",   "copyto=",   "areply=",   "boolean=",  "plugin0=", "plugina0=",
+                         "tofilter0="};
+  std::size_t at = 0;
+  for (const char* key : order) {
+    std::size_t found = text.find(key);
+    ASSERT_NE(found, std::string::npos) << key;
+    EXPECT_GE(found, at) << key;
+    at = found;
+  }
+  // Saving never changes "length".
+  EXPECT_EQ(Value("main", "length"), "");
+}
+
+TEST_F(FilterFileTest, ReadingFollowsTheListAndFlagRules) {
+  WriteFileBytes(FilterFilePath(),
+                 "[filt0]\r\ntofilter0=1\r\ntofilter1=x\r\ntofilter2=0\r\nkeysubj0=a\r\nkeysubj1=\r\nkeysubj2=b\r\n"
+                 "delete=yes\r\ncopyen=1\r\nboolean=FALSE\r\n[filt1]\r\ntofilter0=\r\n");
+  FilterDefinition f = ReadFilter(FileKeyReader(FilterFilePath()), 0);
+  EXPECT_EQ(f.Mailboxes, std::vector<long>{1});
+  EXPECT_EQ(f.SubjectKeywords, std::vector<std::string>{"a"});
+  EXPECT_FALSE(f.Delete);
+  EXPECT_TRUE(f.Copy);
+  EXPECT_FALSE(f.UseAnd);
+  EXPECT_TRUE(ReadFilter(FileKeyReader(FilterFilePath()), 1).UseAnd);  // a missing "boolean" is AND
+}
+
+struct AppendCase {
+  std::string length;  // "-" no file
+  std::optional<long> number;
+  std::string lengthAfter;
+};
+
+class FilterAppend : public FilterFileTest, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(FilterAppend, TakesTheNextNumberAndNeverWritesOverOne) {
+  if (GetParam().length != "-") WriteIniValue("main", "length", GetParam().length, FilterFilePath());
+  const std::string before = platform::files::FileExists(FilterFilePath()) ? ReadFileBytes(FilterFilePath()) : "";
+  FilterDefinition f;
+  f.FromKeywords = {"x@example.org"};
+  EXPECT_EQ(AppendFilter(FilterFilePath(), f), GetParam().number);
+  EXPECT_EQ(Value("main", "length"), GetParam().lengthAfter);
+  if (!GetParam().number) {
+    EXPECT_EQ(ReadFileBytes(FilterFilePath()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterAppend,
+                         ::testing::Values(AppendCase{"-", 0, "1"}, AppendCase{"2", 2, "3"},
+                                           AppendCase{"abc", 0, "1"}, AppendCase{"32767", 32767, "32768"},
+                                           AppendCase{"32768", std::nullopt, "32768"},
+                                           AppendCase{"-3", std::nullopt, "-3"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FilterFileTest, AFailedRewriteLeavesTheFileAsItWasAndSaysSo) {
+  WriteFileBytes(FilterFilePath(), FourFilters());
+  const std::string before = ReadFileBytes(FilterFilePath());
+  platform::files::SetReplaceHook([](const std::string&) { return false; });
+  std::string error;
+  EXPECT_FALSE(DeleteFilter(FilterFilePath(), 1, &error));
+  EXPECT_NE(error.find("left as it was"), std::string::npos) << error;
+  EXPECT_EQ(ReadFileBytes(FilterFilePath()), before);
+  platform::files::SetReplaceHook(nullptr);
+  ASSERT_TRUE(DeleteFilter(FilterFilePath(), 1, &error));
+  EXPECT_EQ(Value("main", "length"), "3");
+  // Only the new file's folder entries are left: no temporary file stays behind.
+  EXPECT_EQ(platform::files::ListFiles(UserDataDir + "*").size(), 1u);
+}
+
+// ---------------------------------------------------------------- the plug-in table
+
+TEST_F(FilterFileTest, PluginTableAppendWritesTheEntryAndItsSevenFlags) {
+  ASSERT_EQ(PluginTable::Append("Acme.Check", "Acme", "2.0", 72), 0);
+  EXPECT_EQ(ReadFileBytes(PluginTable::TablePath()),
+            "[TOC]\r\nlen=1\r\n[Plug0]\r\nclass=Acme.Check\r\nname=Acme\r\nversion=2.0\r\ninit=0\r\nstart=0\r\n"
+            "sendproc=0\r\ncfilter=1\r\nafilter=0\r\ndispproc=0\r\ncheck=1\r\n");
+  ASSERT_EQ(PluginTable::Append("Acme.Check", "Acme again", "2.0", 2), 1);
+  auto all = PluginTable::ReadAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].CFilter && all[0].Check && !all[0].Start);
+  EXPECT_TRUE(all[1].Start && !all[1].Check);
+  EXPECT_EQ(all[1].Name, "Acme again");
+}
+
+struct RemoveCase {
+  std::string before;
+  long n;
+  std::optional<std::string> after;
+};
+
+class PluginRemoval : public ::testing::TestWithParam<RemoveCase> {};
+
+TEST_P(PluginRemoval, CutsRenumbersAndLowersLenOnlyWhenTheEntryIsThere) {
+  EXPECT_EQ(PluginTable::ContentsAfterRemove(GetParam().before, GetParam().n), GetParam().after);
+}
+
+const std::string kThree =
+    "[TOC]\r\nlen=3\r\n[Plug0]\r\nclass=A\r\nname=[Plug1]\r\n[Plug1]\r\nclass=B\r\n[Plug2]\r\nclass=C\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginRemoval,
+    ::testing::Values(
+        RemoveCase{kThree, 0, "[TOC]\r\nlen=2\r\n[Plug0]\r\nclass=B\r\n[Plug1]\r\nclass=C\r\n"},
+        RemoveCase{kThree, 1, "[TOC]\r\nlen=2\r\n[Plug0]\r\nclass=A\r\nname=[Plug1]\r\n[Plug1]\r\nclass=C\r\n"},
+        RemoveCase{kThree, 2, "[TOC]\r\nlen=2\r\n[Plug0]\r\nclass=A\r\nname=[Plug1]\r\n[Plug1]\r\nclass=B\r\n"},
+        RemoveCase{"[TOC]\r\nlen=1\r\n[Plug0]\r\nclass=A\r\n\r\n", 0, "[TOC]\r\nlen=0\r\n"},
+        RemoveCase{"[TOC]\r\nlen=1\r\n[PLUG0]\r\nclass=A", 0, "[TOC]\r\nlen=0"},
+        RemoveCase{kThree, 5, std::nullopt},
+        RemoveCase{"[TOC]\r\nlen=\r\n[Plug0]\r\nclass=A\r\n", 0, "[TOC]\r\nlen=\r\n"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(FilterFileTest, PluginTableCountNeverGoesNegativeAndRemoveOfAMissingEntryChangesNothing) {
+  for (const char* len : {"", "x", "-4"}) {
+    WriteFileBytes(PluginTable::TablePath(), std::string("[TOC]\r\nlen=") + len + "\r\n");
+    EXPECT_EQ(PluginTable::Count(), 0) << len;
+  }
+  WriteFileBytes(PluginTable::TablePath(), kThree);
+  std::string error;
+  EXPECT_FALSE(PluginTable::Remove(3, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFileBytes(PluginTable::TablePath()), kThree);
+  platform::files::SetReplaceHook([](const std::string&) { return false; });
+  EXPECT_FALSE(PluginTable::Remove(1, &error));
+  EXPECT_EQ(ReadFileBytes(PluginTable::TablePath()), kThree);
+}
+
+}  // namespace
