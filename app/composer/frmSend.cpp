@@ -10,6 +10,7 @@
 
 #include "accessories/OptionSettings.h"
 #include "composer/AddressBookFile.h"
+#include "composer/ComposeShared.h"
 #include "composer/MessageEntity.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -32,6 +33,8 @@ namespace {
 
 constexpr long kWhite = 16777215;
 constexpr long kDarkGreen = 32768;
+
+}  // namespace
 
 // The toolbar's pictures, drawn here: a letter or a small drawing per tool.
 QIcon DrawToolPicture(const std::string& key) {
@@ -115,24 +118,6 @@ std::vector<std::string> FontList() {
   if (it != fonts.end()) std::rotate(fonts.begin(), it, it + 1);
   return fonts;
 }
-
-// A font size typed into the size box, in points.
-std::optional<double> ParseFontSize(const std::string& text) {
-  std::string t = TrimBlanks(text);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  double value = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !(value >= 1 && value <= 1638)) return std::nullopt;
-  return value;
-}
-
-std::string FontSizeText(double points) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", points);
-  return buf;
-}
-
-}  // namespace
 
 frmSend::frmSend() {
   Name = "frmSend";
@@ -474,17 +459,7 @@ void frmSend::Text1_Change() {
 void frmSend::txtRecv_SelChange() {
   showingSelection_ = true;
   try {
-    auto& buttons = Toolbar1.Buttons();
-    buttons("Underline").SetValue(txtRecv.SelUnderline().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
-    buttons("Bold").SetValue(txtRecv.SelBold().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
-    buttons("Italic").SetValue(txtRecv.SelItalic().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
-    if (auto align = txtRecv.SelAlignment()) {
-      if (*align == rt::Alignment::Left) buttons("Left").SetValue(cc::tbrPressed);
-      if (*align == rt::Alignment::Right) buttons("Right").SetValue(cc::tbrPressed);
-      if (*align == rt::Alignment::Center) buttons("Center").SetValue(cc::tbrPressed);
-    }
-    if (auto size = txtRecv.SelFontSize()) Text1.SetText(FontSizeText(*size));
-    if (auto font = txtRecv.SelFontName()) cboFonts.SetText(*font);
+    ShowSelectionFormat(txtRecv, Toolbar1, Text1, cboFonts);
   } catch (...) {
   }
   showingSelection_ = false;
@@ -536,11 +511,11 @@ void frmSend::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
       // The address book window is built with the address book.
       RecordStandInCall("frmAddressBook.Show");
     } else if (key == "Save") {
-      RecordStandInCall("frmSend.SaveToFile");
+      SaveMessageToFile();
     } else if (key == "Open") {
-      RecordStandInCall("frmSend.OpenFromFile");
+      OpenMessageFromFile();
     } else if (key == "Print") {
-      RecordStandInCall("frmSend.Print");
+      PrintMessage();
     } else if (key == "Spell") {
       mnuCheckSpell_Click();
     }
@@ -592,6 +567,4 @@ void frmSend::mnuSep2_Click(int index) {
   if (index > 0) RecordStandInCall("frmSend.UseSuggestion");
 }
 void frmSend::mnuSPlug_Click() { RecordStandInCall("frmPlugins.Show"); }
-void frmSend::mnuPSep_Click(int index) {
-  if (index > 0) RecordStandInCall("frmSend.SendProc");
-}
+void frmSend::mnuPSep_Click(int index) { RunSendPlugin(index); }

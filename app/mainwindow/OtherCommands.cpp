@@ -11,7 +11,6 @@
 namespace ui = platform::ui;
 
 void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
-void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
 void frmMain::mnuFilters_Click() { RecordStandInCall("mnuFilters_Click"); }
 void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); }
 void frmMain::mnuSearch_Click() {
