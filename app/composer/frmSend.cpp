@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include <QFont>
+#include <QLayout>
+#include <QToolBar>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
@@ -169,6 +171,13 @@ void frmSend::BuildToolbar() {
   for (const B& b : buttons) {
     auto& button = Toolbar1.Buttons().Add(0, b.key, "", b.style, b.key);
     button.SetToolTipText(b.tip);
+  }
+  // At the window's own width all 23 buttons show: tight buttons, no overflow chevron.
+  QToolBar* bar = Toolbar1.ToolBarWidget();
+  bar->setStyleSheet("QToolButton { padding: 1px; margin: 0px; }");
+  if (bar->layout()) {
+    bar->layout()->setSpacing(0);
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
   }
   auto& spell = Toolbar1.Buttons()("Spell").ButtonMenus();
   spell.Add(0, "Add", "Add Selected Word");
