@@ -1,10 +1,10 @@
 // The compose window's Save, Open and Print tools and its send plug-in items.
 #include <cstdint>
-#include <functional>
 
 #include <QPrinter>
 
 #include "composer/ComposeShared.h"
+#include "composer/SavedMessage.h"
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
 #include "core/TextRoutines.h"
@@ -22,45 +22,8 @@ using platform::dialogs::vbOKOnly;
 
 namespace {
 
-constexpr const char* kSavedMark = "Saved from Orvane Mail at ";
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The saved-message header read from the start of a text: the values of its Subject, To and
-// Cc lines, and where the message after the empty line starts. Each value is handed on as soon
-// as it is read; a header that ends early stops there.
-struct SavedHeader {
-  bool Complete = false;
-  std::size_t BodyStart = 0;
-};
-
-using SetBox = std::function<void(const std::string&)>;
-SavedHeader ReadSavedHeader(const std::string& text, const SetBox& subject, const SetBox& to, const SetBox& cc) {
-  SavedHeader header;
-  std::size_t pos = text.find("\r\n");
-  if (pos == std::string::npos) return header;
-  pos += 2;
-  auto line = [&](std::string& value) {
-    std::size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) return false;
-    value = text.substr(pos, end - pos);
-    pos = end + 2;
-    return true;
-  };
-  auto after = [](const std::string& value, std::size_t skip) { return value.size() > skip ? value.substr(skip) : std::string(); };
-  std::string value;
-  if (!line(value)) return header;
-  subject(after(value, 9));
-  if (!line(value)) return header;
-  to(after(value, 4));
-  if (!line(value)) return header;
-  cc(after(value, 4));
-  if (!line(value)) return header;  // the empty line
-  header.Complete = true;
-  header.BodyStart = pos;
-  return header;
 }
 
 }  // namespace
@@ -73,9 +36,8 @@ void frmSend::SaveMessageToFile() {
   Comm.FileName.clear();
   if (!Comm.ShowSave() || Comm.FileName.empty()) return;
   const std::string path = Comm.FileName;
-  const std::string header = std::string(kSavedMark) + platform::clock::FormatGeneralDate(platform::clock::Now()) +
-                             "\r\nSubject: " + txtSubject.Text() + "\r\nTo: " + txtTo.Text() + "\r\nCc: " +
-                             txtCC.Text() + "\r\n\r\n";
+  const std::string header = SavedMessageHeader(platform::clock::FormatGeneralDate(platform::clock::Now()),
+                                                txtSubject.Text(), txtTo.Text(), txtCC.Text());
   std::string content;
   if (EndsWith(path, "rtf")) {
     PrintBox.SetTextRTF(txtRecv.TextRTF());
@@ -107,34 +69,33 @@ void frmSend::OpenMessageFromFile() {
     return;
   }
   const std::string& bytes = *file.Bytes;
-  auto setSubject = [this](const std::string& v) { txtSubject.SetText(v); };
-  auto setTo = [this](const std::string& v) { txtTo.SetText(v); };
-  auto setCc = [this](const std::string& v) { txtCC.SetText(v); };
+  // The values read go into their boxes, also when the header breaks off later.
+  auto readHeader = [this](const std::string& text) {
+    SavedMessageFields fields = ReadSavedMessageHeader(text);
+    if (fields.Subject) txtSubject.SetText(*fields.Subject);
+    if (fields.To) txtTo.SetText(*fields.To);
+    if (fields.Cc) txtCC.SetText(*fields.Cc);
+    return fields;
+  };
   if (EndsWith(LowerCase(path), "rtf")) {
     // Through our own reader: objects, pictures and includes are refused, nothing is loaded.
     PrintBox.SetTextRTF(bytes);
     const std::string plain = PrintBox.Text();
-    if (plain.compare(0, std::char_traits<char>::length(kSavedMark), kSavedMark) != 0) {
-      txtRecv.SetTextRTF(bytes);
-      return;
-    }
-    SavedHeader header = ReadSavedHeader(plain, setSubject, setTo, setCc);
-    if (!header.Complete) {
+    SavedMessageFields fields;
+    if (LooksSaved(plain)) fields = readHeader(plain);
+    if (!fields.Complete) {
       txtRecv.SetTextRTF(bytes);
       return;
     }
     PrintBox.SetSelStart(0);
-    PrintBox.SetSelLength(long(header.BodyStart));
+    PrintBox.SetSelLength(long(fields.BodyStart));
     PrintBox.SetSelText("");
     txtRecv.SetTextRTF(PrintBox.TextRTF());
     return;
   }
-  if (bytes.compare(0, std::char_traits<char>::length(kSavedMark), kSavedMark) != 0) {
-    txtRecv.SetText(bytes);
-    return;
-  }
-  SavedHeader header = ReadSavedHeader(bytes, setSubject, setTo, setCc);
-  txtRecv.SetText(header.Complete ? bytes.substr(header.BodyStart) : bytes);
+  SavedMessageFields fields;
+  if (LooksSaved(bytes)) fields = readHeader(bytes);
+  txtRecv.SetText(fields.Complete ? bytes.substr(fields.BodyStart) : bytes);
 }
 
 void frmSend::PrintMessage() {

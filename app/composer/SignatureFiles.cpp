@@ -36,11 +36,15 @@ std::optional<std::string> ReadStoredTextField(const std::string& path) {
   if (!files::FileExists(path)) return std::nullopt;
   std::optional<std::string> bytes = files::ReadWholeFile(path);
   if (!bytes) return std::nullopt;
-  std::size_t first = bytes->find('"');
-  if (first == std::string::npos) return *bytes;
-  std::size_t last = bytes->rfind('"');
-  if (last == first) return bytes->substr(first + 1);
-  return bytes->substr(first + 1, last - first - 1);
+  return StoredTextFieldValue(*bytes);
+}
+
+std::string StoredTextFieldValue(const std::string& bytes) {
+  std::size_t first = bytes.find('"');
+  if (first == std::string::npos) return bytes;
+  std::size_t last = bytes.rfind('"');
+  if (last == first) return bytes.substr(first + 1);
+  return bytes.substr(first + 1, last - first - 1);
 }
 
 std::string StoredTextField(const std::string& text) { return "\"" + text + "\"\r\n"; }

@@ -15,6 +15,8 @@ std::string RichSignaturePath(long k);
 // one, so a text that holds quotation marks itself comes back whole. nullopt when the file
 // is missing or cannot be read; a file without a quotation mark gives its whole content.
 std::optional<std::string> ReadStoredTextField(const std::string& path);
+// The same for a file's bytes.
+std::string StoredTextFieldValue(const std::string& bytes);
 // The file content of a stored text field holding `text`.
 std::string StoredTextField(const std::string& text);
 
