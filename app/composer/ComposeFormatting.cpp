@@ -3,6 +3,7 @@
 
 #include "composer/ComposeShared.h"
 #include "core/TextRoutines.h"
+#include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
 
 namespace cc = platform::commctl;
@@ -67,4 +68,35 @@ void InsertPrintHeader(rt::RichText& document, const std::string& header) {
   document.SetSelBold(true);
   document.SetSelStart(0);
   document.SetSelLength(long(document.Text().size()));
+}
+
+void AddTools(cc::Toolbar& bar, const std::vector<ToolSpec>& tools) {
+  for (const ToolSpec& t : tools) bar.Buttons().Add(0, t.Key, "", t.Style, t.Key).SetToolTipText(t.Tip);
+}
+
+const std::vector<ToolSpec>& FormattingTools() {
+  static const std::vector<ToolSpec> tools = {
+      {"Bold", "Bold Selected Text", cc::tbrCheck},
+      {"Italic", "Italicize Selected Text", cc::tbrCheck},
+      {"Underline", "Underline Selected Text", cc::tbrCheck},
+      {"", "", cc::tbrSeparator},
+      {"Left", "Left Justify Selected Text", cc::tbrCheck},
+      {"Center", "Center Selected Text", cc::tbrCheck},
+      {"Right", "Right Justify Selected Text", cc::tbrCheck},
+      {"", "", cc::tbrSeparator},
+      {"Colour", "Change Colour of Selected Text", cc::tbrDefault},
+  };
+  return tools;
+}
+
+std::optional<std::string> AskAndReadFileToOpen(platform::dialogs::CommonDialog& dialog) {
+  dialog.DialogTitle.clear();
+  dialog.Filter = "Text Files (*.txt)|*.txt|Rich Text Files (*.rtf)|*.rtf|All Files (*.*)|*.*";
+  dialog.FilterIndex = 2;
+  dialog.Flags = 0;
+  dialog.FileName.clear();
+  if (!dialog.ShowOpen() || dialog.FileName.empty()) return std::nullopt;
+  OpenedFile file = ReadFileToOpen(dialog.FileName);
+  if (!file.Bytes) platform::dialogs::MsgBox(file.Error, platform::dialogs::vbOKOnly);
+  return file.Bytes;
 }

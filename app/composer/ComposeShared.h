@@ -9,6 +9,7 @@
 #include <QIcon>
 
 #include "platform/commctl/Toolbar.h"
+#include "platform/dialogs/CommonDialog.h"
 #include "platform/richtext/RichText.h"
 #include "platform/ui/Controls.h"
 
@@ -29,6 +30,17 @@ std::string FontSizeText(double points);
 void ShowSelectionFormat(const platform::richtext::RichText& text, platform::commctl::Toolbar& tools,
                          platform::ui::TextBox& sizeBox, platform::ui::ComboBox& fontBox);
 
+// Tools of a toolbar: key (also the picture's), tool tip and style, added in order.
+struct ToolSpec {
+  const char* Key;
+  const char* Tip;
+  int Style;
+};
+void AddTools(platform::commctl::Toolbar& bar, const std::vector<ToolSpec>& tools);
+// The formatting tools both windows carry: Bold, Italic, Underline, Left, Center, Right and
+// Colour, with separators between the groups.
+const std::vector<ToolSpec>& FormattingTools();
+
 // Files larger than this are not opened into a window.
 inline constexpr long long kLargestOpenedFile = 16LL * 1024 * 1024;
 
@@ -39,6 +51,9 @@ struct OpenedFile {
   std::string Error;
 };
 OpenedFile ReadFileToOpen(const std::string& path);
+// The open dialog of both windows (text, rich text, all files; rich text chosen) and the
+// chosen file's bytes; nothing when cancelled, or when it cannot be read (the user is told).
+std::optional<std::string> AskAndReadFileToOpen(platform::dialogs::CommonDialog& dialog);
 
 // The header lines of a printout set in 12-point bold at the start of the document.
 void InsertPrintHeader(platform::richtext::RichText& document, const std::string& header);

@@ -55,20 +55,11 @@ void frmSend::SaveMessageToFile() {
 }
 
 void frmSend::OpenMessageFromFile() {
-  Comm.DialogTitle.clear();
-  Comm.Filter = "Text Files (*.txt)|*.txt|Rich Text Files (*.rtf)|*.rtf|All Files (*.*)|*.*";
-  Comm.FilterIndex = 2;
-  Comm.Flags = 0;
-  Comm.FileName.clear();
-  if (!Comm.ShowOpen() || Comm.FileName.empty()) return;
-  const std::string path = Comm.FileName;
   // A file that cannot be read leaves the message as it was.
-  OpenedFile file = ReadFileToOpen(path);
-  if (!file.Bytes) {
-    MsgBox(file.Error, vbOKOnly);
-    return;
-  }
-  const std::string& bytes = *file.Bytes;
+  std::optional<std::string> file = AskAndReadFileToOpen(Comm);
+  if (!file) return;
+  const std::string path = Comm.FileName;
+  const std::string& bytes = *file;
   // The values read go into their boxes, also when the header breaks off later.
   auto readHeader = [this](const std::string& text) {
     SavedMessageFields fields = ReadSavedMessageHeader(text);

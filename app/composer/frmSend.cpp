@@ -142,36 +142,21 @@ void frmSend::BuildToolbar() {
   Toolbar1.Name = "Toolbar1";
   Toolbar1.SetImageList(&imlSend);
   Toolbar1.SetAlign(ui::vbAlignTop);
-  struct B { const char* key; const char* tip; int style; };
-  static const B buttons[] = {
-      {"Save", "Save Email to File", cc::tbrDefault},
-      {"Open", "Open Email from File", cc::tbrDefault},
-      {"Send", "Send Email", cc::tbrDefault},
-      {"Print", "Print Email", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"Bold", "Bold Selected Text", cc::tbrCheck},
-      {"Italic", "Italicize Selected Text", cc::tbrCheck},
-      {"Underline", "Underline Selected Text", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Left", "Left Justify Selected Text", cc::tbrCheck},
-      {"Center", "Center Selected Text", cc::tbrCheck},
-      {"Right", "Right Justify Selected Text", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Colour", "Change Colour of Selected Text", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"RTF", "Send RTF Coded Email", cc::tbrCheck},
-      {"Sig", "Attach Signature to Email", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Attach", "Attach File to Email", cc::tbrDefault},
-      {"Flush", "Remove All Attachments from Message", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"AB", "Launch Address Book", cc::tbrDefault},
-      {"Spell", "Check Spelling on Email", cc::tbrDropdown},
-  };
-  for (const B& b : buttons) {
-    auto& button = Toolbar1.Buttons().Add(0, b.key, "", b.style, b.key);
-    button.SetToolTipText(b.tip);
-  }
+  AddTools(Toolbar1, {{"Save", "Save Email to File", cc::tbrDefault},
+                      {"Open", "Open Email from File", cc::tbrDefault},
+                      {"Send", "Send Email", cc::tbrDefault},
+                      {"Print", "Print Email", cc::tbrDefault},
+                      {"", "", cc::tbrSeparator}});
+  AddTools(Toolbar1, FormattingTools());
+  AddTools(Toolbar1, {{"", "", cc::tbrSeparator},
+                      {"RTF", "Send RTF Coded Email", cc::tbrCheck},
+                      {"Sig", "Attach Signature to Email", cc::tbrCheck},
+                      {"", "", cc::tbrSeparator},
+                      {"Attach", "Attach File to Email", cc::tbrDefault},
+                      {"Flush", "Remove All Attachments from Message", cc::tbrDefault},
+                      {"", "", cc::tbrSeparator},
+                      {"AB", "Launch Address Book", cc::tbrDefault},
+                      {"Spell", "Check Spelling on Email", cc::tbrDropdown}});
   // At the window's own width all 23 buttons show: tight buttons, no overflow chevron.
   QToolBar* bar = Toolbar1.ToolBarWidget();
   bar->setStyleSheet("QToolButton { padding: 1px; margin: 0px; }");

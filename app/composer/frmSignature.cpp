@@ -59,23 +59,11 @@ void frmSignature::BuildToolbar() {
   tlbSig.Name = "tlbSig";
   tlbSig.SetImageList(&imlSig);
   tlbSig.SetAlign(ui::vbAlignTop);
-  struct B { const char* key; const char* tip; int style; };
-  static const B buttons[] = {
-      {"Save", "Save as File", cc::tbrDefault},
-      {"Open", "Open File", cc::tbrDefault},
-      {"Print", "Print Signature", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"Bold", "Bold Selected Text", cc::tbrCheck},
-      {"Italic", "Italicize Selected Text", cc::tbrCheck},
-      {"Underline", "Underline Selected Text", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Left", "Left Justify Selected Text", cc::tbrCheck},
-      {"Center", "Center Selected Text", cc::tbrCheck},
-      {"Right", "Right Justify Selected Text", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Colour", "Change Colour of Selected Text", cc::tbrDefault},
-  };
-  for (const B& b : buttons) tlbSig.Buttons().Add(0, b.key, "", b.style, b.key).SetToolTipText(b.tip);
+  AddTools(tlbSig, {{"Save", "Save as File", cc::tbrDefault},
+                    {"Open", "Open File", cc::tbrDefault},
+                    {"Print", "Print Signature", cc::tbrDefault},
+                    {"", "", cc::tbrSeparator}});
+  AddTools(tlbSig, FormattingTools());
 }
 
 void frmSignature::PlaceControls() {
@@ -234,19 +222,10 @@ void frmSignature::SaveSignature() {
 }
 
 void frmSignature::OpenFile() {
-  Comm.DialogTitle.clear();
-  Comm.Filter = "Text Files (*.txt)|*.txt|Rich Text Files (*.rtf)|*.rtf|All Files (*.*)|*.*";
-  Comm.FilterIndex = 2;
-  Comm.Flags = 0;
-  Comm.FileName.clear();
-  if (!Comm.ShowOpen() || Comm.FileName.empty()) return;
-  OpenedFile file = ReadFileToOpen(Comm.FileName);
-  if (!file.Bytes) {
-    MsgBox(file.Error, vbOKOnly);
-    return;
-  }
+  std::optional<std::string> bytes = AskAndReadFileToOpen(Comm);
+  if (!bytes) return;
   // Through our own reader: objects, pictures and includes are refused; other text is plain.
-  Text1.SetTextRTF(*file.Bytes);
+  Text1.SetTextRTF(*bytes);
 }
 
 void frmSignature::ChangeColour() {
