@@ -16,6 +16,7 @@
 #include "composer/MessageEntity.h"
 
 using orvane::test::ComposerTest;
+using orvane::test::PdfText;
 using orvane::test::ReadFileBytes;
 using orvane::test::WriteFileBytes;
 namespace ui = platform::ui;
@@ -25,18 +26,6 @@ using platform::dialogs::DialogAnswer;
 using platform::dialogs::Prompter;
 
 namespace {
-
-// The text of a PDF as pdftotext reads it (the -layout form keeps runs of blanks).
-std::string PdfText(const std::string& pdf) {
-  std::string out;
-  FILE* p = ::popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 std::string Written(const std::string& path, const std::string& bytes) {
   WriteFileBytes(path, bytes);

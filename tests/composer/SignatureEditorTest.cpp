@@ -284,13 +284,7 @@ TEST_F(SignatureEditorTest, ThePrintoutNamesTheSignatureUnderItsHeader) {
   EXPECT_EQ(f.PrintBox.SelBold(), true);
   EXPECT_EQ(f.PrintBox.SelFontSize(), 12);
   EXPECT_TRUE(prompter.Prompts().back().Flags & dlg::cdlPDSelection);
-  std::string text;
-  if (FILE* p = ::popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    ::pclose(p);
-  }
+  const std::string text = orvane::test::PdfText(pdf);
   std::size_t header = text.find("Printed from Orvane Mail at 2003-01-05 13:45:10");
   std::size_t name = text.find("Signature: Business"), body = text.find("Example Ltd");
   EXPECT_TRUE(header != std::string::npos && header < name && name < body) << text;
