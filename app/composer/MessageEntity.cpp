@@ -254,6 +254,16 @@ std::string FillQuoteRtf(const std::string& rtf, const std::string& quote) {
 
 // ------------------------------------------------------------------------------ the entity
 
+std::string TextPartHead(const std::string& text) {
+  std::string head = "Content-Type: text/plain;charset=" + CharsetOf(text);
+  // The server may offer no 8BITMIME (we greet with HELO): 8-bit text and long lines travel
+  // encoded.
+  if (!TravelsUnencoded(text)) head += "\r\nContent-Transfer-Encoding: quoted-printable";
+  return head;
+}
+
+std::string TextPartBody(const std::string& text) { return TravelsUnencoded(text) ? text : QuotedPrintable(text); }
+
 std::string BuildMessageEntity(const EntityInput& input) {
   std::string copy = input.Text;
   std::string body = FillQuote(WrapText(copy), input.Quote);
@@ -261,13 +271,13 @@ std::string BuildMessageEntity(const EntityInput& input) {
   if (!multipart) {
     std::string text = body;
     if (input.Signature) text += "\r\n" + FillQuote(input.PlainSignature, input.Quote);
-    return "Content-Type: text/plain;charset=" + CharsetOf(text) + "\r\n\r\n" + text;
+    return TextPartHead(text) + "\r\n\r\n" + TextPartBody(text);
   }
   std::string text = body + "\r\n" + (input.Signature ? input.PlainSignature : std::string()) + "\r\n";
   std::string entity = std::string("Content-Type: multipart/mixed;boundary=\"") + kBoundary + "\"\r\n\r\n";
   entity += std::string(kPartDelimiter) + "\r\n";
-  entity += "Content-Type: text/plain;charset=" + CharsetOf(text) + "\r\n\r\n";
-  entity += text;
+  entity += TextPartHead(text) + "\r\n\r\n";
+  entity += TextPartBody(text);
   if (input.RichText) {
     entity += std::string(kPartDelimiter) + "\r\n";
     entity += "Content-Transfer-Encoding: Quoted-Printable\r\n";

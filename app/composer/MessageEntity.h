@@ -89,6 +89,11 @@ struct EntityInput {
   std::string Quote;           // the quote of the day
 };
 
+// The header lines of a text part holding `text` (its charset; quoted-printable when the text
+// cannot travel as it is) and the part's body, encoded to match.
+std::string TextPartHead(const std::string& text);
+std::string TextPartBody(const std::string& text);
+
 // Builds the plain form (no rich text, no attachments) or the multipart form. The body is
 // wrapped to 80 columns (WrapText, which lets pending events run once per line).
 std::string BuildMessageEntity(const EntityInput& input);

@@ -92,6 +92,7 @@ bool frmSend::SendAction() {
   std::optional<std::string> plainSignature, richSignature;
   int k = cboSig.ListIndex();
   if (Toolbar1.Buttons()("Sig").Value() == cc::tbrPressed && k >= 0) {
+    SettleSignatureFiles(k);
     plainSignature = ReadStoredTextField(PlainSignaturePath(k));
     if (multipart) richSignature = ReadStoredTextField(RichSignaturePath(k));
   }

@@ -4,12 +4,15 @@
 #include <cstdlib>
 
 #include <QFont>
+#include <QLayout>
+#include <QToolBar>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
 
 #include "accessories/OptionSettings.h"
 #include "composer/AddressBookFile.h"
+#include "composer/ComposeShared.h"
 #include "composer/MessageEntity.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -32,6 +35,8 @@ namespace {
 
 constexpr long kWhite = 16777215;
 constexpr long kDarkGreen = 32768;
+
+}  // namespace
 
 // The toolbar's pictures, drawn here: a letter or a small drawing per tool.
 QIcon DrawToolPicture(const std::string& key) {
@@ -116,24 +121,6 @@ std::vector<std::string> FontList() {
   return fonts;
 }
 
-// A font size typed into the size box, in points.
-std::optional<double> ParseFontSize(const std::string& text) {
-  std::string t = TrimBlanks(text);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  double value = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !(value >= 1 && value <= 1638)) return std::nullopt;
-  return value;
-}
-
-std::string FontSizeText(double points) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", points);
-  return buf;
-}
-
-}  // namespace
-
 frmSend::frmSend() {
   Name = "frmSend";
   SetWidth(7380);
@@ -155,35 +142,27 @@ void frmSend::BuildToolbar() {
   Toolbar1.Name = "Toolbar1";
   Toolbar1.SetImageList(&imlSend);
   Toolbar1.SetAlign(ui::vbAlignTop);
-  struct B { const char* key; const char* tip; int style; };
-  static const B buttons[] = {
-      {"Save", "Save Email to File", cc::tbrDefault},
-      {"Open", "Open Email from File", cc::tbrDefault},
-      {"Send", "Send Email", cc::tbrDefault},
-      {"Print", "Print Email", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"Bold", "Bold Selected Text", cc::tbrCheck},
-      {"Italic", "Italicize Selected Text", cc::tbrCheck},
-      {"Underline", "Underline Selected Text", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Left", "Left Justify Selected Text", cc::tbrCheck},
-      {"Center", "Center Selected Text", cc::tbrCheck},
-      {"Right", "Right Justify Selected Text", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Colour", "Change Colour of Selected Text", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"RTF", "Send RTF Coded Email", cc::tbrCheck},
-      {"Sig", "Attach Signature to Email", cc::tbrCheck},
-      {"", "", cc::tbrSeparator},
-      {"Attach", "Attach File to Email", cc::tbrDefault},
-      {"Flush", "Remove All Attachments from Message", cc::tbrDefault},
-      {"", "", cc::tbrSeparator},
-      {"AB", "Launch Address Book", cc::tbrDefault},
-      {"Spell", "Check Spelling on Email", cc::tbrDropdown},
-  };
-  for (const B& b : buttons) {
-    auto& button = Toolbar1.Buttons().Add(0, b.key, "", b.style, b.key);
-    button.SetToolTipText(b.tip);
+  AddTools(Toolbar1, {{"Save", "Save Email to File", cc::tbrDefault},
+                      {"Open", "Open Email from File", cc::tbrDefault},
+                      {"Send", "Send Email", cc::tbrDefault},
+                      {"Print", "Print Email", cc::tbrDefault},
+                      {"", "", cc::tbrSeparator}});
+  AddTools(Toolbar1, FormattingTools());
+  AddTools(Toolbar1, {{"", "", cc::tbrSeparator},
+                      {"RTF", "Send RTF Coded Email", cc::tbrCheck},
+                      {"Sig", "Attach Signature to Email", cc::tbrCheck},
+                      {"", "", cc::tbrSeparator},
+                      {"Attach", "Attach File to Email", cc::tbrDefault},
+                      {"Flush", "Remove All Attachments from Message", cc::tbrDefault},
+                      {"", "", cc::tbrSeparator},
+                      {"AB", "Launch Address Book", cc::tbrDefault},
+                      {"Spell", "Check Spelling on Email", cc::tbrDropdown}});
+  // At the window's own width all 23 buttons show: tight buttons, no overflow chevron.
+  QToolBar* bar = Toolbar1.ToolBarWidget();
+  bar->setStyleSheet("QToolButton { padding: 1px; margin: 0px; }");
+  if (bar->layout()) {
+    bar->layout()->setSpacing(0);
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
   }
   auto& spell = Toolbar1.Buttons()("Spell").ButtonMenus();
   spell.Add(0, "Add", "Add Selected Word");
@@ -474,17 +453,7 @@ void frmSend::Text1_Change() {
 void frmSend::txtRecv_SelChange() {
   showingSelection_ = true;
   try {
-    auto& buttons = Toolbar1.Buttons();
-    buttons("Underline").SetValue(txtRecv.SelUnderline().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
-    buttons("Bold").SetValue(txtRecv.SelBold().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
-    buttons("Italic").SetValue(txtRecv.SelItalic().value_or(false) ? cc::tbrPressed : cc::tbrUnpressed);
-    if (auto align = txtRecv.SelAlignment()) {
-      if (*align == rt::Alignment::Left) buttons("Left").SetValue(cc::tbrPressed);
-      if (*align == rt::Alignment::Right) buttons("Right").SetValue(cc::tbrPressed);
-      if (*align == rt::Alignment::Center) buttons("Center").SetValue(cc::tbrPressed);
-    }
-    if (auto size = txtRecv.SelFontSize()) Text1.SetText(FontSizeText(*size));
-    if (auto font = txtRecv.SelFontName()) cboFonts.SetText(*font);
+    ShowSelectionFormat(txtRecv, Toolbar1, Text1, cboFonts);
   } catch (...) {
   }
   showingSelection_ = false;
@@ -536,11 +505,11 @@ void frmSend::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
       // The address book window is built with the address book.
       RecordStandInCall("frmAddressBook.Show");
     } else if (key == "Save") {
-      RecordStandInCall("frmSend.SaveToFile");
+      SaveMessageToFile();
     } else if (key == "Open") {
-      RecordStandInCall("frmSend.OpenFromFile");
+      OpenMessageFromFile();
     } else if (key == "Print") {
-      RecordStandInCall("frmSend.Print");
+      PrintMessage();
     } else if (key == "Spell") {
       mnuCheckSpell_Click();
     }
@@ -592,6 +561,4 @@ void frmSend::mnuSep2_Click(int index) {
   if (index > 0) RecordStandInCall("frmSend.UseSuggestion");
 }
 void frmSend::mnuSPlug_Click() { RecordStandInCall("frmPlugins.Show"); }
-void frmSend::mnuPSep_Click(int index) {
-  if (index > 0) RecordStandInCall("frmSend.SendProc");
-}
+void frmSend::mnuPSep_Click(int index) { RunSendPlugin(index); }

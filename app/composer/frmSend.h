@@ -134,6 +134,11 @@ class frmSend : public platform::ui::Form {
   long SendingAccount() const;
   // The Send action. True when it ran to its end (the message was stored or handed on).
   bool SendAction();
+  // The Save, Open and Print tools and the send plug-in items (ComposeTools.cpp).
+  void SaveMessageToFile();
+  void OpenMessageFromFile();
+  void PrintMessage();
+  void RunSendPlugin(int index);
   // Makes the rich text: the message box's RTF, followed by the rich signature when given.
   std::string RichTextWithSignature(const std::string* richSignature);
 

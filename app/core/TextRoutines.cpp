@@ -36,7 +36,38 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+namespace {
+
+// The length in bytes of the character that starts at `pos`: a whole UTF-8 sequence when one
+// starts there, else the single byte (text from elsewhere, shown through Windows-1252).
+std::size_t CharLength(const std::string& s, std::size_t pos) {
+  const unsigned char c = static_cast<unsigned char>(s[pos]);
+  std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (length == 1 || pos + length > s.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) return 1;
+  // Overlong forms, surrogates and values past U+10FFFF are no characters: byte by byte.
+  const unsigned char d = static_cast<unsigned char>(s[pos + 1]);
+  if (length == 2 && c < 0xC2) return 1;
+  if (length == 3 && ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0))) return 1;
+  if (length == 4 && ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90) || c > 0xF4)) return 1;
+  return length;
+}
+
+// The byte position `count` characters after `pos`, or npos when the text ends before.
+std::size_t AdvanceChars(const std::string& s, std::size_t pos, std::size_t count) {
+  while (count > 0) {
+    if (pos >= s.size()) return std::string::npos;
+    pos += CharLength(s, pos);
+    --count;
+  }
+  return pos;
+}
+
+}  // namespace
+
 std::string WrapText(std::string& text) {
+  // Lengths are counted in characters, and a line is never cut inside one.
   std::string rest;
   rest.swap(text);
   std::string out;
@@ -44,31 +75,28 @@ std::string WrapText(std::string& text) {
   for (;;) {
     // A long text must not freeze the windows; callers tolerate re-entry.
     platform::loop::DoEvents();
-    std::size_t left = rest.size() - pos;
-    if (left <= 80) break;
-    // A line end beginning at position 90 or earlier (1-based): keep that line whole.
+    // At most 80 characters left: nothing more to break.
+    if (AdvanceChars(rest, pos, 81) == std::string::npos) break;
+    // A line end beginning at character 90 or earlier (1-based): keep that line whole.
+    std::size_t limit90 = AdvanceChars(rest, pos, 89);
     std::size_t crlf = rest.find("\r\n", pos);
-    if (crlf != std::string::npos && crlf - pos <= 89) {
+    if (crlf != std::string::npos && (limit90 == std::string::npos || crlf <= limit90)) {
       out.append(rest, pos, crlf - pos + 2);
       pos = crlf + 2;
       continue;
     }
-    // The last blank at position 80 or earlier.
-    std::size_t blank = std::string::npos;
-    for (std::size_t i = pos + 80; i-- > pos;) {
-      if (rest[i] == ' ') {
-        blank = i;
-        break;
-      }
-    }
-    if (blank != std::string::npos) {
+    // The last blank among the first 80 characters.
+    const std::size_t limit80 = AdvanceChars(rest, pos, 80);
+    std::size_t blank = rest.rfind(' ', limit80 - 1);
+    if (blank != std::string::npos && blank >= pos) {
       out.append(rest, pos, blank - pos);
       out += "\r\n";
       pos = blank + 1;
     } else {
-      out.append(rest, pos, 75);
+      const std::size_t cut = AdvanceChars(rest, pos, 75);
+      out.append(rest, pos, cut - pos);
       out += "-\r\n";
-      pos += 75;
+      pos = cut;
     }
   }
   out.append(rest, pos, std::string::npos);

@@ -14,7 +14,8 @@ std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t
 // Leading and trailing blanks removed.
 std::string TrimBlanks(std::string_view text);
 
-// Breaks lines longer than 80 characters for sending; leaves the caller's text empty.
+// Breaks lines longer than 80 characters (counted as characters, never cut inside one) for
+// sending; leaves the caller's text empty.
 std::string WrapText(std::string& text);
 // Every case-insensitive occurrence of `find` replaced by `replacement`.
 std::string ReplaceNoCase(const std::string& text, const std::string& find, const std::string& replacement);

@@ -13,7 +13,6 @@
 namespace ui = platform::ui;
 
 void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
-void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
 // The filter and plug-in windows still note that they were asked for, as the menus' tests watch.
 void frmMain::mnuFilters_Click() {
   RecordStandInCall("mnuFilters_Click");

@@ -4,6 +4,7 @@
 // and a main window with an account list on demand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -39,6 +40,18 @@
 #include "transfer/SendQueue.h"
 
 namespace orvane::test {
+
+// The text of a PDF as pdftotext reads it (poppler-utils; the -layout form keeps the lines).
+inline std::string PdfText(const std::string& pdf) {
+  std::string out;
+  FILE* p = ::popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
 
 // Puts the program-wide values the composer reads and writes back to their start.
 inline void ResetComposerGlobals() {

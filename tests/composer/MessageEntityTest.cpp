@@ -88,9 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "Content-Transfer-Encoding: Quoted-Printable\r\nContent-Type: application/rtf\r\n"
                        "Content-Disposition: attachment; filename=\"EMail.rtf\"\r\n\r\n"
                        "{\\rtf1 Hi=3DQ}\r\n" + kClose},
-        EntityCase{"a body outside ASCII names its charset",
+        EntityCase{"a body outside ASCII names its charset and travels quoted-printable",
                    Input("Gr\xC3\xBC\xC3\x9F" "e"),
-                   "Content-Type: text/plain;charset=utf-8\r\n\r\nGr\xC3\xBC\xC3\x9F" "e"},
+                   "Content-Type: text/plain;charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                   "Gr=C3=BC=C3=9Fe"},
+        EntityCase{"the text part of a multipart message outside ASCII too",
+                   Input("\xCE\xB1\xCE\xB2", false, kNotesPart + kClose),
+                   kMultipartHead + kDelim +
+                       "Content-Type: text/plain;charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                       "=CE=B1=CE=B2\r\n\r\n" + kNotesPart + kClose},
         EntityCase{"a long line is wrapped to 80 columns, the quote after the wrapping is not",
                    WithQuote(Input(std::string(50, 'a') + " " + std::string(40, 'b') + " %%QUOTE%%"),
                              std::string(85, 'q')),

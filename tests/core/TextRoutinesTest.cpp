@@ -32,6 +32,40 @@ TEST(WrapText, Table) {
   }
 }
 
+// Lengths are characters, not bytes, and a cut never falls inside a character.
+TEST(WrapText, CountsAndCutsCharacters) {
+  auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string alpha = "\xCE\xB1";        // two bytes
+  const std::string euro = "\xE2\x82\xAC";     // three bytes
+  const std::string face = "\xF0\x9F\x98\x80"; // four bytes
+  std::string greekLine = times(alpha + alpha + alpha + " ", 16);  // 64 characters, 112 bytes
+  struct Case {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"a 64-character Greek line stays whole", greekLine + greekLine.substr(0, 10),
+       greekLine + greekLine.substr(0, 10)},
+      {"80 two-byte characters are not broken", times(alpha, 80), times(alpha, 80)},
+      {"81 without a blank: 75 characters and a dash", times(alpha, 81), times(alpha, 75) + "-\r\n" + times(alpha, 6)},
+      {"three- and four-byte characters", times(euro, 40) + times(face, 41),
+       times(euro, 40) + times(face, 35) + "-\r\n" + times(face, 6)},
+      {"the blank search counts characters", times(alpha, 70) + " " + times(alpha, 20),
+       times(alpha, 70) + "\r\n" + times(alpha, 20)},
+      {"a line end at character 90 keeps the line", times(euro, 89) + "\r\n" + times("b", 5),
+       times(euro, 89) + "\r\n" + times("b", 5)},
+      {"bytes that are no UTF-8 count one each", std::string(81, '\xE9'),
+       std::string(75, '\xE9') + "-\r\n" + std::string(6, '\xE9')},
+  };
+  for (auto& c : cases) {
+    std::string in = c.in;
+    EXPECT_EQ(WrapText(in), c.out) << c.what;
+  }
+}
+
 TEST(ReplaceNoCase, Table) {
   struct Case {
     const char *text, *find, *with, *out;

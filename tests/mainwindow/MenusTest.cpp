@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "composer/frmSend.h"
+#include "composer/frmSignature.h"
 #include "mainwindow/AccountsFixture.h"
 #include "mainwindow/BuildConfig.h"
 #include "platform/dialogs/Boxes.h"
@@ -141,7 +142,11 @@ TEST_P(MenuDispatchTest, EveryItemReachesItsCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuDispatchTest,
     ::testing::Values(MenuDispatchCase{&frmMain::mnuAddrBk, "mnuAddrBk_Click"},
-                      MenuDispatchCase{&frmMain::mnuSig, "mnuSig_Click"},
+                      MenuDispatchCase{&frmMain::mnuSig, "mnuSig_Click", nullptr,
+                                       [] {
+                                         return ui::IsSingleInstanceLoaded<frmSignature>() &&
+                                                ui::SingleInstance<frmSignature>().Visible();
+                                       }},
                       MenuDispatchCase{&frmMain::mnuFilters, "mnuFilters_Click"},
                       MenuDispatchCase{&frmMain::mnuGetQuote, "mnuGetQuote_Click"},
                       MenuDispatchCase{&frmMain::mnuViewQuote, "mnuViewQuote_Click"},

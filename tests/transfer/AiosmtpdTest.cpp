@@ -17,10 +17,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QProcess>
+#include <QToolButton>
 
 #include "SmtpTestSupport.h"
 #include "composer/frmSend.h"
+#include "composer/frmSignature.h"
+#include "platform/richtext/RichText.h"
 #include "platform/files/Files.h"
 #include "platform/ui/Form.h"
 
@@ -392,4 +396,63 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"ForwardedInsideTheData", true, KillAt::InsideData}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
+// A signature written in the signature editor, with a quotation mark in it, goes out with a
+// rich message whose text holds a 64-character Greek line: both parts carry the signature, the
+// line arrives whole and the text part is labelled with its real charset.
+TEST_F(AiosmtpdTest, AMessageWithASignatureFromTheEditorArrivesWithItInBothParts) {
+  if (!platform::files::FileExists(kPython)) GTEST_SKIP() << "no " << kPython;
+  StartServer();
+  frmSignature& editor = platform::ui::SingleInstance<frmSignature>();
+  editor.Show(platform::ui::vbModeless);
+  const std::string signature = "Ann \"the\" Smith\r\nK\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1";
+  editor.Text1.SetText(signature);
+  editor.tlbSig.Buttons()("Save").Button()->click();
+  platform::ui::Unload(editor);
+  auto& compose = platform::ui::NewForm<frmSend>();
+  compose.Show(platform::ui::vbModeless);
+  compose.Tag = "1";
+  compose.SetFocus();
+  ASSERT_TRUE(WaitUntil([&] { return compose.Window()->isActiveWindow(); }, 3000));
+  ASSERT_EQ(compose.cboSig.ListIndex(), 0);
+  for (const char* key : {"Sig", "RTF"})
+    if (compose.Toolbar1.Buttons()(key).Value() != platform::commctl::tbrPressed)
+      compose.Toolbar1.Buttons()(key).Button()->click();
+  compose.txtTo.SetText("ann@example.org");
+  compose.txtSubject.SetText("Signed");
+  std::string greek;
+  for (int i = 0; i < 16; ++i) greek += "\xce\xb1\xce\xb2\xce\xb3 ";  // 64 characters, 112 bytes
+  greek.pop_back();
+  compose.txtRecv.SetText(greek);
+  compose.Toolbar1_ButtonClick(compose.SendButton());
+  ASSERT_TRUE(WaitForEnd(60000));
+  const std::string path = orvane::test::MakeTempDir("parsed") + "/signed.eml";
+  orvane::test::WriteFileBytes(path, got[0].Data);
+  QProcess python;
+  python.start(kPython, {"-c",
+                         "import sys, json, base64\n"
+                         "from email import policy\n"
+                         "from email.parser import BytesParser\n"
+                         "m = BytesParser(policy=policy.default).parsebytes(open(sys.argv[1], 'rb').read())\n"
+                         "parts = []\n"
+                         "for p in m.walk():\n"
+                         "  if p.is_multipart(): continue\n"
+                         "  parts.append({'type': p.get_content_type(), 'charset': p.get_content_charset(),\n"
+                         "    'data': base64.b64encode(p.get_payload(decode=True)).decode(),\n"
+                         "    'defects': len(p.defects)})\n"
+                         "print(json.dumps({'parts': parts, 'defects': len(m.defects)}))\n",
+                         QString::fromStdString(path)});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+  EXPECT_EQ(o["defects"].toInt(), 0);
+  QJsonArray parts = o["parts"].toArray();
+  ASSERT_EQ(parts.size(), 2);
+  auto data = [&](int i) { return QByteArray::fromBase64(parts[i].toObject()["data"].toString().toLatin1()).toStdString(); };
+  EXPECT_EQ(parts[0].toObject()["type"].toString(), "text/plain");
+  EXPECT_EQ(parts[0].toObject()["charset"].toString(), "utf-8");
+  EXPECT_EQ(data(0), greek + "\r\n" + signature);  // the line end before a delimiter belongs to it
+  EXPECT_EQ(parts[1].toObject()["type"].toString(), "application/rtf");
+  platform::richtext::RichTextDocument rich;
+  rich.SetTextRTF(data(1));
+  EXPECT_EQ(rich.Text(), greek + "\r\n" + signature);
 }  // namespace
