@@ -1,6 +1,7 @@
 // The one-time set-up of the main window at start-up.
 #include "accessories/OptionSettings.h"
 #include "accessories/frmSplash.h"
+#include "composer/SpellingDictionary.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
@@ -48,6 +49,7 @@ void InitMainWindow() {
 
   NewLine = "\r\n";
   Step([] { SettleProgramDataDir(); });
+  Step([] { spelling::InstallShippedDictionary(); });
   TickCounter = 1;
   Step([] {
     std::string fopt = GetRegSetting("FOpt");

@@ -1,6 +1,7 @@
 // The main window's commands that open the program's other windows. Windows that are not built
 // yet are asked for by name: until they are, a command only notes that it was asked for.
 #include "accessories/frmPassChange.h"
+#include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
@@ -10,7 +11,7 @@
 
 namespace ui = platform::ui;
 
-void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
+void frmMain::mnuAddrBk_Click() { ShowAddressBookAnew(); }
 void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
 void frmMain::mnuFilters_Click() { RecordStandInCall("mnuFilters_Click"); }
 void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); }

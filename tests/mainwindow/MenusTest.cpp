@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "mainwindow/AccountsFixture.h"
 #include "mainwindow/BuildConfig.h"
@@ -140,7 +141,11 @@ TEST_P(MenuDispatchTest, EveryItemReachesItsCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuDispatchTest,
-    ::testing::Values(MenuDispatchCase{&frmMain::mnuAddrBk, "mnuAddrBk_Click"},
+    ::testing::Values(MenuDispatchCase{&frmMain::mnuAddrBk, "mnuAddrBk_Click", nullptr,
+                                       [] {
+                                         return ui::IsSingleInstanceLoaded<frmAddressBook>() &&
+                                                ui::SingleInstance<frmAddressBook>().Visible();
+                                       }},
                       MenuDispatchCase{&frmMain::mnuSig, "mnuSig_Click"},
                       MenuDispatchCase{&frmMain::mnuFilters, "mnuFilters_Click"},
                       MenuDispatchCase{&frmMain::mnuGetQuote, "mnuGetQuote_Click"},
