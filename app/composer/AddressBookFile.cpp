@@ -86,10 +86,10 @@ void PutEntry(AddressBookText& book, long n, AddressBookEntry entry) {
 std::string AddressBookPath() { return UserDataDir + "mlsadd.ini"; }
 
 std::vector<std::string> AddressBookNicknames() {
+  AddressBookText book;
   std::vector<std::string> out;
-  const std::string path = AddressBookPath();
   for (long n = 0;; ++n) {
-    std::string nick = ReadIniValue("Index", NickKey(n), path);
+    std::string nick = book.Get("Index", NickKey(n));
     if (nick.empty()) break;
     out.push_back(nick);
   }
@@ -97,11 +97,11 @@ std::vector<std::string> AddressBookNicknames() {
 }
 
 std::optional<std::string> LookUpNickname(const std::string& nickname) {
-  const std::string path = AddressBookPath();
+  AddressBookText book;
   for (long n = 0;; ++n) {
-    std::string nick = ReadIniValue("Index", NickKey(n), path);
+    std::string nick = book.Get("Index", NickKey(n));
     if (nick.empty()) return std::nullopt;
-    if (platform::text::EqualsIgnoreCase(nick, nickname)) return ReadIniValue(NickKey(n), "Email", path);
+    if (platform::text::EqualsIgnoreCase(nick, nickname)) return book.Get(NickKey(n), "Email");
   }
 }
 

@@ -131,7 +131,10 @@ void frmSend::mnuSpell_Click() {
       ui::Menu& item = mnuSep2.Load(++index);
       item.SetEnabled(true);
       item.SetVisible(true);
-      item.SetCaption(std::to_string(s.percent > 99 ? 99 : s.percent) + "%\t" + spelling::FromDictionaryText(s.word));
+      // "&" would mark an access key: doubled in the caption, single again when chosen.
+      std::string word;
+      for (char ch : spelling::FromDictionaryText(s.word)) word += ch == '&' ? std::string("&&") : std::string(1, ch);
+      item.SetCaption(std::to_string(s.percent > 99 ? 99 : s.percent) + "%\t" + word);
     }
     placeholder.SetVisible(false);
   } catch (...) {
@@ -152,8 +155,13 @@ void frmSend::mnuSep2_Click(int index) {
   const std::string caption = mnuSep2[index].Caption();
   const std::size_t tab = caption.find('\t');
   if (tab == std::string::npos) return;
+  std::string word;
+  for (std::size_t i = tab + 1; i < caption.size(); ++i) {
+    word += caption[i];
+    if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] == '&') ++i;
+  }
   txtRecv.SetSelColor(kBlack);
-  txtRecv.SetSelText(caption.substr(tab + 1));
+  txtRecv.SetSelText(word);
 }
 
 void frmSend::txtRecv_MouseUp(int button, int /*shift*/, float x, float y) {

@@ -2,18 +2,17 @@
 // driven through its toolbar, list and boxes.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include <QListWidget>
 
 #include "ComposerFixture.h"
+#include "FullDisk.h"
 #include "composer/AddressBookFile.h"
 #include "composer/frmAddressBook.h"
 #include "platform/profile/Profile.h"
 #include "platform/ui/Screen.h"
 
 using orvane::test::ComposerTest;
+using orvane::test::FullDisk;
 using orvane::test::ReadFileBytes;
 using orvane::test::WriteFileBytes;
 namespace ui = platform::ui;
@@ -64,25 +63,6 @@ class AddressBookTest : public ComposerTest {
   }
 };
 
-// Makes every file write beyond `bytes` fail, as a full disk does, for its lifetime.
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
 
 TEST_F(AddressBookTest, TheFileRules) {
   // A blank nickname is stored as "Blank"; the postal address keeps its lines as "$$%0D".

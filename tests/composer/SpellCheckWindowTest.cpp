@@ -7,10 +7,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "ComposerFixture.h"
+#include "DictionaryLine.h"
+#include "FullDisk.h"
 #include "composer/SpellingDictionary.h"
 #include "platform/files/Files.h"
 #include "platform/sound/Sound.h"
@@ -19,6 +18,8 @@
 #include "platform/ui/Screen.h"
 
 using orvane::test::ComposerTest;
+using orvane::test::Dictionary;
+using orvane::test::FullDisk;
 using orvane::test::ReadFileBytes;
 using orvane::test::WriteFileBytes;
 namespace ui = platform::ui;
@@ -28,35 +29,7 @@ namespace {
 
 const char* kNotFound = "Spell checker database not found, aborting...";
 
-std::string Dictionary(const std::vector<std::pair<int, std::string>>& groups) {
-  std::string line;
-  for (int length = 19; length >= 1; --length) {
-    line += ' ';
-    for (const auto& [l, text] : groups)
-      if (l == length) line += text;
-  }
-  return line + "\r\n";
-}
 
-// Makes every file write beyond `bytes` fail, as a full disk does, for its lifetime.
-class FullDisk {
- public:
-  explicit FullDisk(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
 
 class SpellCheckWindowTest : public ComposerTest {
  protected:

@@ -7,27 +7,19 @@
 #include <vector>
 
 #include "ComposerFixture.h"
+#include "DictionaryLine.h"
 #include "composer/SpellingDictionary.h"
 #include "core/Settings.h"
 #include "platform/files/Files.h"
 
 using orvane::test::ComposerTest;
+using orvane::test::Dictionary;
 using orvane::test::ReadFileBytes;
 using spelling::TokenColour;
 using spelling::WordChange;
 
 namespace {
 
-// A dictionary line with the given groups (by length); the others empty.
-std::string Dictionary(const std::vector<std::pair<int, std::string>>& groups) {
-  std::string line;
-  for (int length = 19; length >= 1; --length) {
-    line += ' ';
-    for (const auto& [l, text] : groups)
-      if (l == length) line += text;
-  }
-  return line + "\r\n";
-}
 
 std::string GroupOf(const std::string& contents, int length) {
   auto g = spelling::FindWordGroup(contents, length);
