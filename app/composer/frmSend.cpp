@@ -14,6 +14,7 @@
 #include "composer/AddressBookFile.h"
 #include "composer/ComposeShared.h"
 #include "composer/MessageEntity.h"
+#include "composer/frmAddressBook.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -261,6 +262,9 @@ void frmSend::WireEvents() {
   mnuRemove.Click = [this] { mnuRemove_Click(); };
   mnuReset.Click = [this] { mnuReset_Click(); };
   mnuSep2.Click = [this](int i) { mnuSep2_Click(i); };
+  mnuSpell.Click = [this] { mnuSpell_Click(); };
+  mnuSuggest.Click = [this] { mnuSuggest_Click(); };
+  txtRecv.MouseUp = [this](int button, int shift, float x, float y) { txtRecv_MouseUp(button, shift, x, y); };
   mnuSPlug.Click = [this] { mnuSPlug_Click(); };
   mnuPSep.Click = [this](int i) { mnuPSep_Click(i); };
 }
@@ -502,8 +506,7 @@ void frmSend::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
       Attachments = kClosingLine;
       lstAttach.Clear();
     } else if (key == "AB") {
-      // The address book window is built with the address book.
-      RecordStandInCall("frmAddressBook.Show");
+      ShowAddressBookAnew();
     } else if (key == "Save") {
       SaveMessageToFile();
     } else if (key == "Open") {
@@ -548,17 +551,10 @@ void frmSend::mnuSig_Click() {
   cboSig.SetEnabled(sig.Value() == cc::tbrPressed);
 }
 
-void frmSend::mnuAddr_Click() { RecordStandInCall("frmAddressBook.Show"); }
+void frmSend::mnuAddr_Click() { ui::SingleInstance<frmAddressBook>().Show(ui::vbModeless); }
 void frmSend::mnuClose_Click() { ui::Unload(*this); }
 
-// The spelling commands and the send plug-ins are built with the spell checker and the
-// plug-in manager.
-void frmSend::mnuCheckSpell_Click() { RecordStandInCall("frmSend.CheckSpelling"); }
-void frmSend::mnuAdd_Click() { RecordStandInCall("frmSend.AddSelectedWord"); }
-void frmSend::mnuRemove_Click() { RecordStandInCall("frmSend.RemoveSelectedWord"); }
-void frmSend::mnuReset_Click() { RecordStandInCall("frmSend.ResetColours"); }
-void frmSend::mnuSep2_Click(int index) {
-  if (index > 0) RecordStandInCall("frmSend.UseSuggestion");
-}
+// The spelling commands are in SpellCheck.cpp; the send plug-ins are built with the plug-in
+// manager.
 void frmSend::mnuSPlug_Click() { RecordStandInCall("frmPlugins.Show"); }
 void frmSend::mnuPSep_Click(int index) { RunSendPlugin(index); }

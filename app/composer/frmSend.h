@@ -114,6 +114,11 @@ class frmSend : public platform::ui::Form {
   void mnuSep2_Click(int index);
   void mnuSPlug_Click();
   void mnuPSep_Click(int index);
+  // Spelling (SpellCheck.cpp): the Spelling menu's and its submenu's opening steps, and the
+  // word selection with the popup on a right click or Control click in txtRecv.
+  void mnuSpell_Click();
+  void mnuSuggest_Click();
+  void txtRecv_MouseUp(int button, int shift, float x, float y);
 
  protected:
   void Form_Load() override;

@@ -2,6 +2,7 @@
 #include "filters/PluginTable.h"
 #include "accessories/OptionSettings.h"
 #include "accessories/frmSplash.h"
+#include "composer/SpellingDictionary.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
@@ -49,6 +50,7 @@ void InitMainWindow() {
 
   NewLine = "\r\n";
   Step([] { SettleProgramDataDir(); });
+  Step([] { spelling::InstallShippedDictionary(); });
   TickCounter = 1;
   Step([] {
     std::string fopt = GetRegSetting("FOpt");

@@ -1,6 +1,7 @@
 // The main window's commands that open the program's other windows. Windows that are not built
 // yet are asked for by name: until they are, a command only notes that it was asked for.
 #include "accessories/frmPassChange.h"
+#include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "filters/frmFilters.h"
 #include "filters/frmPlugins.h"
@@ -12,7 +13,7 @@
 
 namespace ui = platform::ui;
 
-void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
+void frmMain::mnuAddrBk_Click() { ShowAddressBookAnew(); }
 // The filter and plug-in windows still note that they were asked for, as the menus' tests watch.
 void frmMain::mnuFilters_Click() {
   RecordStandInCall("mnuFilters_Click");

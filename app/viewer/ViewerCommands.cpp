@@ -9,6 +9,7 @@
 #include <QPrinter>
 
 #include "composer/AddressBookFile.h"
+#include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
@@ -205,7 +206,6 @@ void frmDisp::StepToMessage(bool forward, bool unreadOnly) {
 }
 
 void frmDisp::AddSenderToAddressBook() {
-  const long n = FirstFreeAddressBookEntry();
   const std::string address = SenderAddress();
   std::string nick = platform::dialogs::InputBox(
       "Nickname for address book entry with the email address " + address + "?", "Add to Address Book");
@@ -213,8 +213,13 @@ void frmDisp::AddSenderToAddressBook() {
   AddressBookEntry entry;
   entry.Nick = nick;
   entry.Email = address;
-  WriteAddressBookEntry(n, entry);
-  // The address book window, once it exists, shows the new entry the next time it loads.
+  if (!AddAddressBookEntry(entry)) {
+    platform::dialogs::MsgBox("The address book could not be written to " + AddressBookPath() + ".",
+                              platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+    return;
+  }
+  // An open address book window lists the new entry at once.
+  if (ui::IsSingleInstanceLoaded<frmAddressBook>()) ui::SingleInstance<frmAddressBook>().List1.AddItem(nick);
 }
 
 void frmDisp::SaveMessage() {

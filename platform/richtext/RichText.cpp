@@ -311,7 +311,11 @@ void RichText::SetSelRTF(const std::string& rtf) {
 
 template <class T, class Get>
 std::optional<T> RichText::CommonCharValue(Get get) const {
-  QTextCursor c = Cursor();
+  return CommonCharValueOf<T>(Cursor(), get);
+}
+
+template <class T, class Get>
+std::optional<T> RichText::CommonCharValueOf(const QTextCursor& c, Get get) const {
   if (!c.hasSelection()) return get(c.charFormat());
   const int from = c.selectionStart(), to = c.selectionEnd();
   std::optional<T> value;
@@ -346,14 +350,41 @@ std::optional<bool> RichText::SelUnderline() const {
       [](const QTextCharFormat& f) { return f.fontUnderline(); });
 }
 
-std::optional<long> RichText::SelColor() const {
-  long fallback = DefaultColour();
-  auto get = [fallback](const QTextCharFormat& f) -> long {
+namespace {
+auto ColourGetter(long fallback) {
+  return [fallback](const QTextCharFormat& f) -> long {
     if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
       return platform::ui::ValueFromQColor(f.foreground().color());
     return fallback;
   };
-  return CommonCharValue<long>(get);
+}
+}  // namespace
+
+std::optional<long> RichText::SelColor() const { return CommonCharValue<long>(ColourGetter(DefaultColour())); }
+
+std::optional<long> RichText::RangeColor(long start, long length) const {
+  QTextCursor c(document_);
+  c.setPosition(DocPosFromByte(start));
+  c.setPosition(DocPosFromByte(start + std::max(0L, length)), QTextCursor::KeepAnchor);
+  return CommonCharValueOf<long>(c, ColourGetter(DefaultColour()));
+}
+
+void RichText::SetRangeColours(const std::vector<ColourRange>& ranges) {
+  if (ranges.empty()) return;
+  QTextCursor c(document_);
+  formattingOnly_ = true;
+  c.beginEditBlock();
+  for (const ColourRange& r : ranges) {
+    const int from = DocPosFromByte(r.start), to = DocPosFromByte(r.start + std::max(0L, r.length));
+    if (to <= from) continue;
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setForeground(platform::ui::QColorFromValue(r.colour));
+    c.mergeCharFormat(f);
+  }
+  c.endEditBlock();
+  formattingOnly_ = false;
 }
 
 std::optional<std::string> RichText::SelFontName() const {

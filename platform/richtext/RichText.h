@@ -65,6 +65,14 @@ class RichText {
   void SetSelAlignment(Alignment alignment);
   std::optional<long> SelColor() const;  // the platform's colour value, red in the low byte
   void SetSelColor(long colour);
+  // The colour of a range (byte positions, as SelStart), nothing when its characters differ.
+  std::optional<long> RangeColor(long start, long length) const;
+  // Colours many ranges in one edit without moving the selection or the caret (a spell check
+  // colours every word: selecting each one would scroll and repaint the box thousands of times).
+  struct ColourRange {
+    long start = 0, length = 0, colour = 0;
+  };
+  void SetRangeColours(const std::vector<ColourRange>& ranges);
   std::optional<std::string> SelFontName() const;
   void SetSelFontName(const std::string& name);
   std::optional<double> SelFontSize() const;  // points
@@ -107,6 +115,8 @@ class RichText {
   long ByteFromDocPos(int docPos) const;
   template <class T, class Get>
   std::optional<T> CommonCharValue(Get get) const;
+  template <class T, class Get>
+  std::optional<T> CommonCharValueOf(const QTextCursor& cursor, Get get) const;
   void MergeSelectionFormat(const class QTextCharFormat& format);
   bool Print(QPrinter& printer, int copies, bool selectionOnly) const;
   void OnContentsChange(int position, int removed, int added);

@@ -361,14 +361,8 @@ TEST_F(ComposeWindowTest, FontControlsFormatTheSelectionAndShowIt) {
   EXPECT_EQ(f.cboFonts.Text(), f.cboFonts.List(last));
 }
 
-TEST_F(ComposeWindowTest, ToolsOfLaterWindowsAreAskedForByName) {
+TEST_F(ComposeWindowTest, TheToolbarHasItsButtonsInOrder) {
   frmSend& f = NewCompose();
-  Click(f, "AB");
-  Click(f, "Spell");
-  Choose(f.mnuAddr);
-  f.Toolbar1_ButtonMenuClick(f.Toolbar1.Buttons()("Spell").ButtonMenus()("Reset"));
-  EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"frmAddressBook.Show", "frmSend.CheckSpelling",
-                                                      "frmAddressBook.Show", "frmSend.ResetColours"}));
   EXPECT_EQ(f.Toolbar1.Buttons().Count(), 23);
   EXPECT_EQ(f.Toolbar1.Buttons()(3).Key(), "Send");
   EXPECT_EQ(f.Toolbar1.Buttons()(16).Key(), "RTF");

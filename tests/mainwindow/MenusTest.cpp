@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "composer/frmSignature.h"
 #include "mainwindow/AccountsFixture.h"
@@ -141,7 +142,11 @@ TEST_P(MenuDispatchTest, EveryItemReachesItsCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuDispatchTest,
-    ::testing::Values(MenuDispatchCase{&frmMain::mnuAddrBk, "mnuAddrBk_Click"},
+    ::testing::Values(MenuDispatchCase{&frmMain::mnuAddrBk, "mnuAddrBk_Click", nullptr,
+                                       [] {
+                                         return ui::IsSingleInstanceLoaded<frmAddressBook>() &&
+                                                ui::SingleInstance<frmAddressBook>().Visible();
+                                       }},
                       MenuDispatchCase{&frmMain::mnuSig, "mnuSig_Click", nullptr,
                                        [] {
                                          return ui::IsSingleInstanceLoaded<frmSignature>() &&

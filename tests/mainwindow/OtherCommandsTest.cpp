@@ -46,7 +46,6 @@ class OtherCommandsTest : public MainWindowTest {
 TEST_F(OtherCommandsTest, WindowsNotBuiltYetAreAskedForByName) {
   frmMain& f = Started();
   const std::vector<std::pair<std::function<void()>, const char*>> commands = {
-      {[&] { f.mnuAddrBk_Click(); }, "mnuAddrBk_Click"},
       {[&] { f.mnuFilters_Click(); }, "mnuFilters_Click"}, {[&] { f.mnuOptions_Click(); }, "mnuOptions_Click"},
       {[&] { f.mnuTime_Click(); }, "mnuTime_Click"},
       {[&] { f.mnuUpdate_Click(); }, "mnuUpdate_Click"}, {[&] { f.mnuSticky_Click(); }, "mnuSticky_Click"},
