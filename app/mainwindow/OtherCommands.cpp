@@ -1,6 +1,9 @@
 // The main window's commands that open the program's other windows. Windows that are not built
 // yet are asked for by name: until they are, a command only notes that it was asked for.
+#include "accessories/frmAbout.h"
+#include "accessories/frmOptions.h"
 #include "accessories/frmPassChange.h"
+#include "accessories/frmStickies.h"
 #include "composer/frmSend.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
@@ -13,7 +16,7 @@ namespace ui = platform::ui;
 void frmMain::mnuAddrBk_Click() { RecordStandInCall("mnuAddrBk_Click"); }
 void frmMain::mnuSig_Click() { RecordStandInCall("mnuSig_Click"); }
 void frmMain::mnuFilters_Click() { RecordStandInCall("mnuFilters_Click"); }
-void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); }
+void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); ShowOptionsWindow(); }
 void frmMain::mnuSearch_Click() {
   auto& search = ui::SingleInstance<frmSearch>();
   search.Show(ui::vbModeless);
@@ -21,11 +24,11 @@ void frmMain::mnuSearch_Click() {
 }
 void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
 void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
-void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); }
+void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); NewSticky(); }
 void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); }
 void frmMain::mnuPSetup_Click() { RecordStandInCall("mnuPSetup_Click"); }
-void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); }
-void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); }
+void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); ShowAboutBox(); }
+void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); ShowAboutBox(); }
 
 // The lock dialog works on the account selected in List1 and blocks the window until it closes.
 void frmMain::mnuProtect_Click() { ui::SingleInstance<frmPassChange>().Show(ui::vbModal); }
