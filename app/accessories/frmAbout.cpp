@@ -109,8 +109,10 @@ frmAbout::frmAbout() {
   SetMaxButton(false);
   SetShowInTaskbar(false);
   Move(3435, 2940, 5055, 2460);
-  // The controls are laid out for that height inside the frame.
+  // The controls are laid out for that size inside the frame, in the designed 8-point text.
+  SetWidth(5055 + (Width() - ScaleWidth()));
   SetHeight(2460 + (Height() - ScaleHeight()));
+  SetFontSize(8);
 
   Label3.Name = "Label3";
   Label3.SetFontName("MS Sans Serif");
@@ -124,7 +126,8 @@ frmAbout::frmAbout() {
   lblBuild.SetFontName("MS Serif");
   lblBuild.SetFontSize(8.25);
   lblBuild.SetAlignment(ui::vbRightJustify);
-  lblBuild.Move(3360, 120, 1200, 225);
+  // Right-aligned at 4560 on the title's line: the link above takes the whole first line.
+  lblBuild.Move(3660, 540, 900, 225);
   picIcon.Name = "picIcon";
   picIcon.SetBorderStyle(ui::vbBSNoBorder);
   picIcon.Move(120, 360, 480, 480);
@@ -197,6 +200,8 @@ frmHidden::frmHidden() {
   Name = "frmHidden";
   SetCaption("Thanks to:");
   Move(0, 0, 4680, 1935);
+  // Room inside the frame for the text and, below it, the whole picture.
+  SetHeight(1440 + 490 + 60 + (Height() - ScaleHeight()));
   Label1.Name = "Label1";
   Label1.SetFontName("Verdana");
   Label1.SetFontSize(12);
@@ -216,11 +221,11 @@ frmHidden::frmHidden() {
 
 void frmHidden::Form_Load() {
   BounceLeft = false;
-  // The window's first place is the system's: beside the about box.
+  // The window first opens just below the about box.
   if (ui::IsSingleInstanceLoaded<frmAbout>()) {
     frmAbout& about = ui::SingleInstance<frmAbout>();
-    SetLeft(about.Left() + 600);
-    SetTop(about.Top() + 600);
+    SetLeft(about.Left());
+    SetTop(about.Top() + about.Height());
   }
 }
 

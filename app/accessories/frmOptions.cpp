@@ -110,6 +110,8 @@ frmOptions::frmOptions() {
   SetShowInTaskbar(false);
   SetKeyPreview(true);
   Move(0, 0, 6150, 4920);
+  // The layout is measured for the designed 8-point text.
+  SetFontSize(8);
   designFontName_ = lblFont.FontName();
   designFontSize_ = lblFont.FontSize() > 0 ? lblFont.FontSize() : 8;
   PlaceControls();
@@ -212,13 +214,13 @@ void frmOptions::PlaceControls() {
   name(lblStyle, "lblStyle");
   lblStyle.Move(120, 1350, 2595, 225);
   name(chkBold, "chkBold");
-  chkBold.Move(120, 1575, 780, 270);
+  chkBold.Move(120, 1575, 750, 270);
   chkBold.SetFontBold(true);
   name(chkItalic, "chkItalic");
-  chkItalic.Move(930, 1575, 780, 270);
+  chkItalic.Move(870, 1575, 750, 270);
   chkItalic.SetFontItalic(true);
   name(chkUnderline, "chkUnderline");
-  chkUnderline.Move(1740, 1575, 1035, 270);
+  chkUnderline.Move(1620, 1575, 1155, 270);
   chkUnderline.SetFontUnderline(true);
   name(lblFont, "lblFont");
   lblFont.Move(120, 1890, 2595, 645);
@@ -255,13 +257,13 @@ void frmOptions::PlaceControls() {
   name(chkFlash, "chkFlash");
   chkFlash.Move(120, 540, 2595, 270);
   name(lblName, "lblName");
-  lblName.Move(120, 915, 900, 225);
+  lblName.Move(120, 915, 1050, 225);
   name(txtName, "txtName");
-  txtName.Move(1050, 870, 1665, 300);
+  txtName.Move(1200, 870, 1515, 300);
   name(lblBackground, "lblBackground");
-  lblBackground.Move(120, 1335, 900, 225);
+  lblBackground.Move(120, 1335, 1050, 225);
   name(Text2, "Text2");
-  Text2.Move(1050, 1290, 1665, 300);
+  Text2.Move(1200, 1290, 1515, 300);
   Text2.SetToolTipText("Double click to browse for a file");
 
   name(fraList, "fraList");
@@ -293,9 +295,9 @@ void frmOptions::PlaceControls() {
 
   // --- tab 3
   name(chkEnableLinks, "chkEnableLinks");
-  chkEnableLinks.Move(120, 120, 2700, 270);
+  chkEnableLinks.Move(120, 120, 3000, 270);
   name(chkSayMsgs, "chkSayMsgs");
-  chkSayMsgs.Move(120, 435, 2700, 270);
+  chkSayMsgs.Move(120, 435, 3000, 270);
   name(chkEven, "chkEven");
   chkEven.Move(360, 720, 2460, 270);
   chkEven.SetEnabled(false);
@@ -309,18 +311,18 @@ void frmOptions::PlaceControls() {
   chkPAOT.Move(360, 2055, 2460, 270);
   chkPAOT.SetEnabled(false);
   name(fraOutbox, "fraOutbox");
-  fraOutbox.Move(2955, 0, 2835, 915);
+  fraOutbox.Move(3180, 0, 2610, 915);
   name(optOutSnt, "optOutSnt");
-  optOutSnt.Move(120, 240, 2595, 270);
+  optOutSnt.Move(120, 240, 2400, 270);
   name(optOutRcv, "optOutRcv");
-  optOutRcv.Move(120, 540, 2595, 270);
+  optOutRcv.Move(120, 540, 2400, 270);
   optOutSnt.SetValue(true);
   name(fraOtherBoxes, "fraOtherBoxes");
-  fraOtherBoxes.Move(2955, 1035, 2835, 915);
+  fraOtherBoxes.Move(3180, 1035, 2610, 915);
   name(optSnt, "optSnt");
-  optSnt.Move(120, 240, 2595, 270);
+  optSnt.Move(120, 240, 2400, 270);
   name(optRcv, "optRcv");
-  optRcv.Move(120, 540, 2595, 270);
+  optRcv.Move(120, 540, 2400, 270);
   optRcv.SetValue(true);
 
   // --- buttons
@@ -363,6 +365,11 @@ void frmOptions::Form_Load() {
     std::string bgi = GetRegSetting("BGI");
     if (bgi != "False") Text2.SetText(bgi);
   });
+  // While no font is stored the windows keep the font they were drawn with.
+  if (main) {
+    designFontName_ = main->Label7.FontName();
+    if (main->Label7.FontSize() > 0) designFontSize_ = main->Label7.FontSize();
+  }
   Step([&] { LoadFontList(); });
   Step([&] {
     chkEnableLinks.SetValue(Tick(GetRegSetting("EnableLinks") == "1"));
@@ -389,8 +396,9 @@ void frmOptions::Form_Load() {
     else if (main && !main->txtPass.PasswordChar().empty()) Text1.SetText(main->txtPass.PasswordChar());
   });
   Step([&] {
+    // A font that is not installed: the sample keeps the font the list chose for it.
     std::string name = GetRegSetting("FontName");
-    if (IsSet(name)) {
+    if (IsSet(name) && InstalledFont(ui::Screen.FontList(), name)) {
       lblFont.SetFontName(name);
       lblFont.SetCaption(name);
     }
@@ -539,6 +547,8 @@ void frmOptions::chkPreview_Click() { chkPAOT.SetEnabled(chkPreview.Value() == u
 void frmOptions::tbsOptions_Click() {
   cc::Tab* tab = tbsOptions.SelectedItem();
   int index = tab ? tab->Index() : 1;
+  // Only the selected tab's page shows, so the keyboard never reaches a covered control.
+  picOptions0.SetVisible(index == 1);
   pctMore.SetVisible(index == 2);
   picOptions1.SetVisible(index == 3);
 }

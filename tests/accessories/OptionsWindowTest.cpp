@@ -380,5 +380,6 @@ TEST_F(OptionsWindow, CtrlTabStepsThroughTheTabsAndCtrlShiftTabDoesNot) {
   key = ui::vbKeyTab;
   o.PreviewKeyDown(key, ui::vbCtrlMask);
   EXPECT_EQ(selected(), 1);
-  EXPECT_TRUE(o.picOptions0.Visible());  // the first page is never hidden
+  EXPECT_TRUE(o.picOptions0.Visible());
+  EXPECT_FALSE(o.picOptions1.Visible());
 }
