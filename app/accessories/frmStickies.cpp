@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QToolBar>
 
 #include "accessories/OptionSettings.h"
 #include "accessories/StickyFile.h"
@@ -188,6 +189,11 @@ void frmStickies::BuildToolbar() {
   }
   tlbFormat.SetAlign(ui::vbAlignBottom);
   tlbFormat.SetHeight(360);
+  // Small buttons, so all eleven fit beside the grip on a note of the first size.
+  if (QToolBar* bar = tlbFormat.ToolBarWidget()) {
+    bar->setIconSize(QSize(16, 16));
+    bar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 0px; margin: 0px; }");
+  }
   tlbFormat.SetVisible(false);
   pctNW.SetVisible(false);
 }
