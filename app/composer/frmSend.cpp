@@ -11,6 +11,7 @@
 #include <QPixmap>
 
 #include "accessories/OptionSettings.h"
+#include "accessories/frmOptions.h"
 #include "composer/AddressBookFile.h"
 #include "composer/ComposeShared.h"
 #include "composer/MessageEntity.h"
@@ -109,18 +110,8 @@ QIcon DrawToolPicture(const std::string& key) {
   return QIcon(pm);
 }
 
-// Every installed font once: the appearance font first when it is installed, then the others
-// in sorted order (the list the options window's font box holds).
-std::vector<std::string> FontList() {
-  std::vector<std::string> fonts = ui::Screen.FontList();
-  std::sort(fonts.begin(), fonts.end());
-  std::string chosen = GetRegSetting("FontName");
-  if (!OptionSettings::IsSet(chosen)) chosen = "ms sans serif";
-  auto it = std::find_if(fonts.begin(), fonts.end(),
-                         [&](const std::string& f) { return platform::text::EqualsIgnoreCase(f, chosen); });
-  if (it != fonts.end()) std::rotate(fonts.begin(), it, it + 1);
-  return fonts;
-}
+// Every installed font once, the appearance font first: a copy of the options window's font box.
+std::vector<std::string> FontList() { return OptionsFontList(); }
 
 frmSend::frmSend() {
   Name = "frmSend";

@@ -1,6 +1,9 @@
 // The main window's commands that open the program's other windows. Windows that are not built
 // yet are asked for by name: until they are, a command only notes that it was asked for.
+#include "accessories/frmAbout.h"
+#include "accessories/frmOptions.h"
 #include "accessories/frmPassChange.h"
+#include "accessories/frmStickies.h"
 #include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "filters/frmFilters.h"
@@ -21,7 +24,7 @@ void frmMain::mnuFilters_Click() {
   filters.Show(ui::vbModeless);
   filters.SetFocus();
 }
-void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); }
+void frmMain::mnuOptions_Click() { RecordStandInCall("mnuOptions_Click"); ShowOptionsWindow(); }
 void frmMain::mnuSearch_Click() {
   auto& search = ui::SingleInstance<frmSearch>();
   search.Show(ui::vbModeless);
@@ -29,14 +32,14 @@ void frmMain::mnuSearch_Click() {
 }
 void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
 void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
-void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); }
+void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); NewSticky(); }
 void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); }
 void frmMain::mnuPSetup_Click() {
   RecordStandInCall("mnuPSetup_Click");
   ui::SingleInstance<frmPlugins>().Show(ui::vbModeless);
 }
-void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); }
-void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); }
+void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); ShowAboutBox(); }
+void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); ShowAboutBox(); }
 
 // The lock dialog works on the account selected in List1 and blocks the window until it closes.
 void frmMain::mnuProtect_Click() { ui::SingleInstance<frmPassChange>().Show(ui::vbModal); }

@@ -133,6 +133,12 @@ bool IsDesktopEntry(const std::string& path) {
   return type.isValid() && type.inherits(QStringLiteral("application/x-desktop"));
 }
 
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingFolder) {
+  const Launcher& launcher = CurrentLauncher();
+  return launcher ? launcher(program, arguments, workingFolder) : StartDetached(program, arguments, workingFolder);
+}
+
 Launcher SetLauncher(Launcher launcher) {
   Launcher previous = std::move(CurrentLauncher());
   CurrentLauncher() = std::move(launcher);

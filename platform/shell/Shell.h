@@ -42,6 +42,11 @@ bool IsOpenableAddress(const std::string& target);
 // Starts `program` with `arguments` in `workingFolder` ("" = inherit) without waiting for it.
 using Launcher = std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
                                     const std::string& workingFolder)>;
+// Starts a program the caller names itself (never text from outside) through the launcher in
+// force; false when it could not be started.
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingFolder = "");
+
 // Replaces the launcher (tests record the argument vector instead of opening anything).
 // Returns the previous one; an empty function restores the real launcher.
 Launcher SetLauncher(Launcher launcher);

@@ -1,9 +1,12 @@
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMimeData>
@@ -39,6 +42,23 @@ std::vector<std::string> ScreenObject::FontList() const {
   families.sort(Qt::CaseInsensitive);
   for (const QString& f : families) out.push_back(text::FromQString(f));
   return out;
+}
+
+std::string ScreenObject::ResolvedFont(const std::string& name) const {
+  QFont font(text::ToQString(name));
+  return text::FromQString(QFontInfo(font).family());
+}
+
+bool ScreenObject::MeetsAnyScreen(int left, int top, int width, int height, int margin) const {
+  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  QRect wanted(left / tx, top / ty, std::max(1, width / tx), std::max(1, height / ty));
+  const int mx = std::max(1, std::min(margin / tx, wanted.width()));
+  const int my = std::max(1, std::min(margin / ty, wanted.height()));
+  for (QScreen* s : QGuiApplication::screens()) {
+    QRect common = s->geometry().intersected(wanted);
+    if (common.width() >= mx && common.height() >= my) return true;
+  }
+  return false;
 }
 
 int ScreenObject::FontCount() const { return int(FontList().size()); }

@@ -19,6 +19,12 @@ class ScreenObject {
   int FontCount() const;
   std::string Fonts(int index) const;
   std::vector<std::string> FontList() const;
+  // The installed family the system draws a font name with (the name itself when installed,
+  // else the substitute the font matching picks).
+  std::string ResolvedFont(const std::string& name) const;
+  // Whether at least `margin` twips across and down of the rectangle (twips, desktop
+  // coordinates) lie on one of the screens, so the user can reach it.
+  bool MeetsAnyScreen(int left, int top, int width, int height, int margin) const;
   // Program-wide pointer (vbDefault 0 puts every window's own back).
   int MousePointer() const { return mousePointer_; }
   void SetMousePointer(int pointer);
