@@ -1,5 +1,6 @@
 // The main window's commands that open the program's other windows. Windows that are not built
 // yet are asked for by name: until they are, a command only notes that it was asked for.
+#include "accessories/NetworkAccessories.h"
 #include "accessories/frmPassChange.h"
 #include "composer/frmSend.h"
 #include "mainwindow/BuildConfig.h"
@@ -19,10 +20,10 @@ void frmMain::mnuSearch_Click() {
   search.Show(ui::vbModeless);
   search.SetFocus();
 }
-void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
-void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
+void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); ShowTimeWindow(); }
+void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); ShowUpdateWindow(); }
 void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); }
-void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); }
+void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); ShowPasswordChanger(*this); }
 void frmMain::mnuPSetup_Click() { RecordStandInCall("mnuPSetup_Click"); }
 void frmMain::mnuAbout_Click() { RecordStandInCall("mnuAbout_Click"); }
 void frmMain::cmdAbout_Click() { RecordStandInCall("cmdAbout_Click"); }
