@@ -11,6 +11,10 @@ inline constexpr int kBuildNumber = 2;
 
 // First-run defaults.
 inline constexpr const char* DefaultQuoteServer = "quote.example.org";
+// The time window's starting server, and the update check's server and download page.
+inline constexpr const char* DefaultTimeServer = "time.example.net";
+inline constexpr const char* UpdateServerHost = "update.example.org";
+inline constexpr const char* UpdateDownloadPage = "https://www.example.org/orvane/download/";
 inline constexpr const char* PlaceholderPopHost = "pop.yourprovider.example.com";
 inline constexpr const char* DefaultReturnAddress = "you@example.com";
 inline constexpr const char* DefaultSmtpHost = "mail.example.com";

@@ -1,5 +1,6 @@
 // The main window's commands that open the program's other windows. Windows that are not built
 // yet are asked for by name: until they are, a command only notes that it was asked for.
+#include "accessories/NetworkAccessories.h"
 #include "accessories/frmAbout.h"
 #include "accessories/frmOptions.h"
 #include "accessories/frmPassChange.h"
@@ -30,10 +31,10 @@ void frmMain::mnuSearch_Click() {
   search.Show(ui::vbModeless);
   search.SetFocus();
 }
-void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); }
-void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); }
+void frmMain::mnuTime_Click() { RecordStandInCall("mnuTime_Click"); ShowTimeWindow(); }
+void frmMain::mnuUpdate_Click() { RecordStandInCall("mnuUpdate_Click"); ShowUpdateWindow(); }
 void frmMain::mnuSticky_Click() { RecordStandInCall("mnuSticky_Click"); NewSticky(); }
-void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); }
+void frmMain::mnuCPass_Click() { RecordStandInCall("mnuCPass_Click"); ShowPasswordChanger(*this); }
 void frmMain::mnuPSetup_Click() {
   RecordStandInCall("mnuPSetup_Click");
   ui::SingleInstance<frmPlugins>().Show(ui::vbModeless);

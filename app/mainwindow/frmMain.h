@@ -157,6 +157,7 @@ class frmMain : public platform::ui::Form {
   platform::loop::Timer Timer1;                        // the main timer
   platform::net::Winsock Winsock1;                     // the one TCP socket of every mail transfer
   platform::net::Winsock sckQuote;                     // the quote of the day
+  platform::loop::Timer tmrQuote;                      // ends a quote fetch whose server went silent
 
   // --- window state
   std::uint8_t IdleMinutes = 0;        // counted minutes since the last check or exchange

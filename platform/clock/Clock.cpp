@@ -221,6 +221,12 @@ DateTime Now() {
   return DateTime::FromSystemTime(std::chrono::system_clock::now());
 }
 
+std::chrono::system_clock::time_point SystemNow() {
+  if (!g_testClock) return std::chrono::system_clock::now();
+  auto whole = g_testClock->now().ToSystemTime().value_or(std::chrono::system_clock::time_point());
+  return whole + std::chrono::milliseconds(g_testClock->millisecondsOfSecond());
+}
+
 std::uint32_t TickCount() {
   if (g_testClock) return g_testClock->tick();
   timespec ts{};

@@ -66,6 +66,10 @@ std::optional<DateTime> ParseGeneralDate(std::string_view text);
 // The current local date and time (the test clock's when one is installed).
 DateTime Now();
 
+// The current moment (the test clock's, to the millisecond, when one is installed, its local
+// date and time read in the system's zone).
+std::chrono::system_clock::time_point SystemNow();
+
 // Milliseconds since an arbitrary start (monotonic, the test clock's when installed), wrapping
 // at 2^32 as the platform's tick count does. Differences of two counts taken with
 // TicksBetween stay right across the wrap.
@@ -85,6 +89,7 @@ class TestClock {
   void SetTick(std::uint32_t tick);     // the tick count only
   void Advance(std::chrono::milliseconds by);  // both
   DateTime now() const;
+  std::int64_t millisecondsOfSecond() const { return ((nowMs_ % 1000) + 1000) % 1000; }
   std::uint32_t tick() const { return tick_; }
 
  private:
