@@ -24,8 +24,8 @@
 #include "SmtpTestSupport.h"
 #include "composer/frmSend.h"
 #include "composer/frmSignature.h"
-#include "platform/richtext/RichText.h"
 #include "platform/files/Files.h"
+#include "platform/richtext/RichText.h"
 #include "platform/ui/Form.h"
 
 using orvane::test::BodyOf;
@@ -408,6 +408,7 @@ TEST_F(AiosmtpdTest, AMessageWithASignatureFromTheEditorArrivesWithItInBothParts
   editor.Text1.SetText(signature);
   editor.tlbSig.Buttons()("Save").Button()->click();
   platform::ui::Unload(editor);
+
   auto& compose = platform::ui::NewForm<frmSend>();
   compose.Show(platform::ui::vbModeless);
   compose.Tag = "1";
@@ -425,6 +426,9 @@ TEST_F(AiosmtpdTest, AMessageWithASignatureFromTheEditorArrivesWithItInBothParts
   compose.txtRecv.SetText(greek);
   compose.Toolbar1_ButtonClick(compose.SendButton());
   ASSERT_TRUE(WaitForEnd(60000));
+  const auto got = Messages();
+  ASSERT_EQ(got.size(), 1u);
+
   const std::string path = orvane::test::MakeTempDir("parsed") + "/signed.eml";
   orvane::test::WriteFileBytes(path, got[0].Data);
   QProcess python;
@@ -455,4 +459,6 @@ TEST_F(AiosmtpdTest, AMessageWithASignatureFromTheEditorArrivesWithItInBothParts
   platform::richtext::RichTextDocument rich;
   rich.SetTextRTF(data(1));
   EXPECT_EQ(rich.Text(), greek + "\r\n" + signature);
+}
+
 }  // namespace
