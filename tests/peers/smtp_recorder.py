@@ -48,23 +48,19 @@ class CuttingSMTP(SMTP):
 
     async def smtp_DATA(self, arg):
         CuttingSMTP.data_commands += 1
-        if CuttingSMTP.hold_at and CuttingSMTP.data_commands == CuttingSMTP.hold_at and self.envelope.rcpt_tos:
+        n = CuttingSMTP.data_commands
+        cut = CuttingSMTP.cut_at == n
+        hold = CuttingSMTP.hold_at == n
+        if (cut or hold) and self.envelope.rcpt_tos:
             await self.push("354 End data with <CR><LF>.<CR><LF>")
             await self._reader.readuntil(b"\r\n")
-            open(CuttingSMTP.holding_path, "w").close()
-            try:
-                while not self._reader.at_eof():
-                    await self._reader.read(65536)
-            except (ConnectionError, asyncio.IncompleteReadError):
-                pass
-            self.transport.close()
-            return
-        if CuttingSMTP.cut_at and CuttingSMTP.data_commands == CuttingSMTP.cut_at and self.envelope.rcpt_tos:
-            await self.push("354 End data with <CR><LF>.<CR><LF>")
-            await self._reader.readuntil(b"\r\n")
-            # Half-close and drain what the client still sends: closing with unread data
-            # would reset the connection instead, and the tests want the server's close.
-            self.transport.write_eof()
+            if hold:
+                # The client goes on sending and gets no answer, until it goes away.
+                open(CuttingSMTP.holding_path, "w").close()
+            else:
+                # Half-close and drain what the client still sends: closing with unread data
+                # would reset the connection instead, and the tests want the server's close.
+                self.transport.write_eof()
             try:
                 while not self._reader.at_eof():
                     await self._reader.read(65536)
