@@ -10,10 +10,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
@@ -34,51 +36,87 @@ namespace plugins = platform::plugins;
 namespace filters {
 namespace {
 
-// A keyword with its skip table (Horspool): bodies are long and most keywords never occur.
-class Keyword {
+// Every keyword of one field, of every filter, found in one pass over the field: positions
+// whose first two bytes begin a keyword are checked against those keywords only. Most fields
+// hold none of the keywords, and a message is then read once per field, not once per filter.
+class KeywordIndex {
  public:
-  explicit Keyword(std::string text) : text_(std::move(text)) {
-    skip_.fill(text_.size());
-    for (std::size_t i = 0; i + 1 < text_.size(); ++i) skip_[static_cast<unsigned char>(text_[i])] = text_.size() - 1 - i;
-  }
-  bool FoundIn(std::string_view hay) const {
-    const std::size_t m = text_.size();
-    if (m == 0) return true;
-    if (m > hay.size()) return false;
-    const char last = text_[m - 1];
-    std::size_t at = 0;
-    while (at + m <= hay.size()) {
-      const char c = hay[at + m - 1];
-      if (c == last && hay.compare(at, m - 1, text_, 0, m - 1) == 0) return true;
-      at += skip_[static_cast<unsigned char>(c)];
+  // The keyword's number in this index (the same word gets the same number).
+  int Add(const std::string& word) {
+    auto [it, added] = numbers_.emplace(word, int(words_.size()));
+    if (!added) return it->second;
+    words_.push_back(word);
+    if (word.size() == 1) {
+      singles_[static_cast<unsigned char>(word[0])].push_back(it->second);
+    } else {
+      const unsigned key = Pair(word[0], word[1]);
+      pairs_[key].push_back(it->second);
+      pairSet_[key >> 6] |= std::uint64_t(1) << (key & 63);
     }
-    return false;
+    return it->second;
+  }
+  bool Empty() const { return words_.empty(); }
+  // Which keywords occur in the text, by number.
+  std::vector<char> Scan(std::string_view text) const {
+    std::vector<char> hit(words_.size(), 0);
+    if (words_.empty()) return hit;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& single = singles_[static_cast<unsigned char>(text[i])];
+      for (int id : single) hit[std::size_t(id)] = 1;
+      if (i + 1 >= n) break;
+      const unsigned key = Pair(text[i], text[i + 1]);
+      if (!(pairSet_[key >> 6] & (std::uint64_t(1) << (key & 63)))) continue;
+      for (int id : pairs_.at(key)) {
+        if (hit[std::size_t(id)]) continue;
+        const std::string& w = words_[std::size_t(id)];
+        if (w.size() <= n - i && text.compare(i, w.size(), w) == 0) hit[std::size_t(id)] = 1;
+      }
+    }
+    return hit;
   }
 
  private:
-  std::string text_;
-  std::array<std::size_t, 256> skip_{};
+  static unsigned Pair(char a, char b) {
+    return (unsigned(static_cast<unsigned char>(a)) << 8) | static_cast<unsigned char>(b);
+  }
+  std::vector<std::string> words_;
+  std::unordered_map<std::string, int> numbers_;
+  std::array<std::vector<int>, 256> singles_;
+  std::unordered_map<unsigned, std::vector<int>> pairs_;
+  std::array<std::uint64_t, 65536 / 64> pairSet_{};
 };
 
 struct CompiledFilter {
+  long Number = 0;
   bool Exists = false;  // the file holds its section
   FilterDefinition Def;
-  std::array<std::vector<Keyword>, 5> Keywords;  // body, subject, from, header, to
+  std::array<std::vector<int>, 5> Keywords;  // body, subject, from, header, to: numbers in the indexes
 };
 
 struct Snapshot {
   std::optional<long> Length;  // "length"; nothing when missing or not a number
-  std::vector<CompiledFilter> Filters;  // 0 to Length (inclusive), when Length is 0 or more
+  // The filters from 0 to Length (inclusive) that have a section, by number; a number without
+  // one never matches.
+  std::vector<CompiledFilter> Filters;
+  std::array<KeywordIndex, 5> Indexes;  // the keywords of every filter, by field
+  std::uint64_t Generation = 0;         // a new number for every parse
+  const CompiledFilter* Find(long k) const {
+    auto it = std::lower_bound(Filters.begin(), Filters.end(), k,
+                               [](const CompiledFilter& f, long n) { return f.Number < n; });
+    return it != Filters.end() && it->Number == k ? &*it : nullptr;
+  }
   std::string Bytes;
   bool Missing = true;
   struct stat Stamp {};
   bool StampTrusted = false;  // read well after its last change: an unchanged stamp is no change
 };
 
-std::shared_ptr<const Snapshot> g_snapshot;
+std::shared_ptr<Snapshot> g_snapshot;  // runs hold it as const; only its stamp changes in place
 std::string g_snapshotPath;
 int g_parseCount = 0;
 bool g_storeFailure = false;
+ReplyOpener g_replyOpener;
 
 bool SameStamp(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -95,9 +133,11 @@ bool ReadWellAfterChange(const struct stat& st) {
   return ns(now) - changed > 100e6L;  // 100 ms: far beyond any file system's clock tick
 }
 
-std::shared_ptr<const Snapshot> Compile(std::string bytes, bool missing, const struct stat& stamp, bool trusted) {
+std::shared_ptr<Snapshot> Compile(std::string bytes, bool missing, const struct stat& stamp, bool trusted) {
   ++g_parseCount;
+  static std::uint64_t generation = 0;
   auto s = std::make_shared<Snapshot>();
+  s->Generation = ++generation;
   s->Missing = missing;
   s->Stamp = stamp;
   s->StampTrusted = trusted;
@@ -109,16 +149,16 @@ std::shared_ptr<const Snapshot> Compile(std::string bytes, bool missing, const s
   KeyReader read = [&](const std::string& section, const std::string& key) {
     return contents.Lookup(section, key).value_or("");
   };
-  s->Filters.resize(std::size_t(last + 1));
   for (long k = 0; k <= last; ++k) {
-    CompiledFilter& f = s->Filters[std::size_t(k)];
     if (!contents.HasSection(FilterSection(k))) continue;
+    CompiledFilter& f = s->Filters.emplace_back();
+    f.Number = k;
     f.Exists = true;
     f.Def = ReadFilter(read, k);
     const std::vector<std::string>* lists[5] = {&f.Def.BodyKeywords, &f.Def.SubjectKeywords, &f.Def.FromKeywords,
                                                 &f.Def.HeaderKeywords, &f.Def.ToKeywords};
     for (int c = 0; c < 5; ++c)
-      for (const std::string& word : *lists[c]) f.Keywords[std::size_t(c)].emplace_back(word);
+      for (const std::string& word : *lists[c]) f.Keywords[std::size_t(c)].push_back(s->Indexes[std::size_t(c)].Add(word));
   }
   return s;
 }
@@ -143,10 +183,8 @@ std::shared_ptr<const Snapshot> CurrentSnapshot() {
     }
   }
   if (g_snapshot && g_snapshotPath == path && g_snapshot->Missing == missing && g_snapshot->Bytes == bytes) {
-    auto same = std::make_shared<Snapshot>(*g_snapshot);
-    same->Stamp = st;
-    same->StampTrusted = trusted;
-    g_snapshot = same;
+    g_snapshot->Stamp = st;
+    g_snapshot->StampTrusted = trusted;
     return g_snapshot;
   }
   g_snapshot = Compile(std::move(bytes), missing, st, trusted);
@@ -166,19 +204,21 @@ void LetEventsRun() {
   last = Clock::now();
 }
 
-// The message's fields lower-cased, made again after a plug-in changed them.
-struct LowerFields {
-  std::array<std::string, 5> Text;
-  std::array<bool, 5> Made{};
-  const std::string& Get(const MessageRecord& m, int category) {
-    if (!Made[std::size_t(category)]) {
+// Which keywords the message's fields hold (lower-cased), found again after a plug-in changed
+// the fields or when the filters were read anew.
+struct FieldHits {
+  std::array<std::vector<char>, 5> Hits;
+  std::array<std::uint64_t, 5> ScannedWith{};  // the parse whose keywords were looked for; 0 none
+  bool Hit(const MessageRecord& m, const Snapshot& s, int category, int id) {
+    const KeywordIndex& index = s.Indexes[std::size_t(category)];
+    if (ScannedWith[std::size_t(category)] != s.Generation) {
       const std::string* source[5] = {&m.Body, &m.Subject, &m.From, &m.HeaderBlock, &m.To};
-      Text[std::size_t(category)] = LowerCase(*source[category]);
-      Made[std::size_t(category)] = true;
+      Hits[std::size_t(category)] = index.Scan(LowerCase(*source[category]));
+      ScannedWith[std::size_t(category)] = s.Generation;
     }
-    return Text[std::size_t(category)];
+    return Hits[std::size_t(category)][std::size_t(id)] != 0;
   }
-  void Forget() { Made.fill(false); }
+  void Forget() { ScannedWith.fill(0); }
 };
 
 // A fresh object of the class, asked `method` with the message's fields (changes stay).
@@ -196,7 +236,8 @@ PluginAnswer AskPlugin(const std::string& progId, const char* method, MessageRec
 }
 
 // AND: every condition listed must hit. OR: any one. A failed condition plug-in does not hit.
-std::uint8_t Matches(const CompiledFilter& f, MessageRecord& m, std::int32_t mailbox, LowerFields& lower) {
+std::uint8_t Matches(const CompiledFilter& f, const Snapshot& s, MessageRecord& m, std::int32_t mailbox,
+                     FieldHits& lower) {
   if (!f.Exists) return 99;
   bool applies = false;
   for (long box : f.Def.Mailboxes)
@@ -206,8 +247,8 @@ std::uint8_t Matches(const CompiledFilter& f, MessageRecord& m, std::int32_t mai
   const bool all = f.Def.UseAnd;
   for (int c = 0; c < 5; ++c) {
     if (c > 0) LetEventsRun();
-    for (const Keyword& k : f.Keywords[std::size_t(c)]) {
-      const bool hit = k.FoundIn(lower.Get(m, c));
+    for (int id : f.Keywords[std::size_t(c)]) {
+      const bool hit = lower.Hit(m, s, c, id);
       if (hit && !all) return 1;
       if (!hit && all) return 99;
     }
@@ -261,20 +302,23 @@ class Run {
     if (!snapshot->Length) return 0;
     long next = 0;
     while (snapshot->Length && *snapshot->Length >= next) {
-      long found = -1;
+      const CompiledFilter* found = nullptr;
       const long last = std::min(*snapshot->Length, kMaxFilterNumber);
-      for (long k = next; k <= last; ++k) {
+      auto& all = snapshot->Filters;
+      auto from = std::lower_bound(all.begin(), all.end(), next,
+                                   [](const CompiledFilter& f, long n) { return f.Number < n; });
+      for (auto it = from; it != all.end() && it->Number <= last; ++it) {
         LetEventsRun();
-        if (Matches(snapshot->Filters[std::size_t(k)], m_, mailbox_, lower_) == 1) {
-          found = k;
+        if (Matches(*it, *snapshot, m_, mailbox_, lower_) == 1) {
+          found = &*it;
           break;
         }
       }
-      if (found < 0) break;
-      next = found + 1;
+      if (!found) break;
+      next = found->Number + 1;
       // The actions see the filter as it was when it matched.
-      const CompiledFilter filter = snapshot->Filters[std::size_t(found)];
-      Actions(found, filter.Def);
+      const CompiledFilter filter = *found;
+      Actions(filter.Number, filter.Def);
       // A box or a window waited for the user: the editor may have saved meanwhile.
       snapshot = CurrentSnapshot();
     }
@@ -331,6 +375,12 @@ class Run {
   }
 
   void Reply() {
+    const std::string to = ReplyRecipient(m_), subject = "Re: " + m_.Subject,
+                      text = m_.From + " writes:\r\n\r\n> " + ReplaceNoCase(m_.Body, "\r\n", "\r\n> ") + "\r\n\r\n";
+    if (g_replyOpener) {
+      g_replyOpener(ReplyText{to, subject, text, mailbox_});
+      return;
+    }
     try {
       if (!reply_) {
         reply_ = &platform::ui::NewForm<frmSend>();
@@ -340,9 +390,9 @@ class Run {
           if (*alive) *slot = nullptr;
         });
       }
-      reply_->txtTo.SetText(ReplyRecipient(m_));
-      reply_->txtSubject.SetText("Re: " + m_.Subject);
-      reply_->txtRecv.SetText(m_.From + " writes:\r\n\r\n> " + ReplaceNoCase(m_.Body, "\r\n", "\r\n> ") + "\r\n\r\n");
+      reply_->txtTo.SetText(to);
+      reply_->txtSubject.SetText(subject);
+      reply_->txtRecv.SetText(text);
       reply_->Show(platform::ui::vbModeless);
       if (!reply_) return;
       reply_->SetFocus();
@@ -358,7 +408,7 @@ class Run {
 
   MessageRecord& m_;
   std::int32_t& mailbox_;
-  LowerFields lower_;
+  FieldHits lower_;
   bool drop_ = false;
   bool storeFailed_ = false;
   frmSend* reply_ = nullptr;
@@ -385,6 +435,8 @@ void ForgetFilterFileCache() {
 
 int FilterFileParseCount() { return g_parseCount; }
 
+void SetReplyOpener(ReplyOpener opener) { g_replyOpener = std::move(opener); }
+
 }  // namespace filters
 
 std::int16_t ApplyFilters(MessageRecord& msg, std::int32_t& mailbox) {
@@ -405,9 +457,10 @@ std::int16_t ApplyFilters(MessageRecord& msg, std::int32_t& mailbox) {
 std::uint8_t FilterMatches(MessageRecord& msg, std::int16_t& filter, std::int32_t& mailbox) {
   try {
     auto snapshot = filters::CurrentSnapshot();
-    if (filter < 0 || std::size_t(filter) >= snapshot->Filters.size()) return 99;
-    filters::LowerFields lower;
-    return filters::Matches(snapshot->Filters[std::size_t(filter)], msg, mailbox, lower);
+    const filters::CompiledFilter* compiled = snapshot->Find(filter);
+    if (!compiled) return 99;
+    filters::FieldHits lower;
+    return filters::Matches(*compiled, *snapshot, msg, mailbox, lower);
   } catch (...) {
     return 99;
   }

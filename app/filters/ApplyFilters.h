@@ -2,6 +2,8 @@
 // The filter engine's entry: every message that the POP3 retrieval or a check plug-in delivers
 // passes through it before it is stored.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/MessageRecord.h"
 
@@ -22,6 +24,15 @@ bool TakeFilterStoreFailure();
 // The engine keeps the filter file parsed between messages and reads it again only when it
 // changed; this forgets it (tests, and a fresh program state).
 void ForgetFilterFileCache();
+// Where the reply action's text goes instead of a compose window, when set (the fuzz target:
+// a compose window takes most of a second to make). Empty: the compose window.
+struct ReplyText {
+  std::string To, Subject, Text;
+  std::int32_t Account = 0;
+};
+using ReplyOpener = std::function<void(const ReplyText&)>;
+void SetReplyOpener(ReplyOpener opener);
+
 // How often the filter file was parsed since the last ForgetFilterFileCache (for tests).
 int FilterFileParseCount();
 

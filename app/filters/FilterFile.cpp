@@ -3,6 +3,7 @@
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
+#include "filters/IniText.h"
 #include "platform/files/Files.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
@@ -20,26 +21,9 @@ bool Write(const std::string& path, const std::string& section, const std::strin
   return platform::profile::WritePrivateProfileString(section, key, value, path);
 }
 
-// Lines of a text without their ends (LF, or CR LF).
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
-}
-
-bool IsHeaderLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
 bool IsFilterHeader(const std::string& line, long n) {
-  return IsHeaderLine(line) && platform::text::EqualsIgnoreCase(line, "[filt" + std::to_string(n) + "]");
+  return IsIniHeaderLine(line) && platform::text::EqualsIgnoreCase(line, "[filt" + std::to_string(n) + "]");
 }
 
 }  // namespace
@@ -151,7 +135,7 @@ std::optional<long> AppendFilter(const std::string& path, const FilterDefinition
 }
 
 std::string ContentsAfterDelete(std::string_view contents, long n) {
-  std::vector<std::string> lines = Lines(contents);
+  std::vector<std::string> lines = IniLines(contents);
   std::vector<bool> cut(lines.size(), false);
   // The deleted filter's header (in any letter case) is marked; an old "[deleted]" section
   // goes with it, as every deletion cuts them.

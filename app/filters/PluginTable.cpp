@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "filters/IniText.h"
 #include "platform/files/Files.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
@@ -23,23 +24,6 @@ long CountOf(std::string_view len) {
   auto any = ParseWholeNumber(len);
   return any && *any > kMaxPlugins ? kMaxPlugins : 0;
 }
-
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
-}
-
-bool IsHeader(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
 }  // namespace
 
@@ -116,7 +100,7 @@ bool SetFlag(long n, const char* key, bool on) { return Set(Section(n), key, on 
 bool SetName(long n, const std::string& name) { return Set(Section(n), "name", name); }
 
 std::optional<std::string> ContentsAfterRemove(std::string_view contents, long n) {
-  std::vector<std::string> lines = Lines(contents);
+  std::vector<std::string> lines = filters::IniLines(contents);
   const bool endsWithBreak = !contents.empty() && contents.back() == '\n';
   const std::string header = "[" + Section(n) + "]";
   std::size_t at = lines.size();
@@ -124,7 +108,7 @@ std::optional<std::string> ContentsAfterRemove(std::string_view contents, long n
     if (lines[i] == header) at = i;
   // A header typed by hand in other letter case is the same entry.
   for (std::size_t i = 0; i < lines.size() && at == lines.size(); ++i)
-    if (IsHeader(lines[i]) && platform::text::EqualsIgnoreCase(lines[i], header)) at = i;
+    if (filters::IsIniHeaderLine(lines[i]) && platform::text::EqualsIgnoreCase(lines[i], header)) at = i;
   if (at == lines.size()) return std::nullopt;
   std::size_t end = at + 1;
   while (end < lines.size() && (lines[end].empty() || lines[end].front() != '[')) ++end;
@@ -149,11 +133,11 @@ std::optional<std::string> ContentsAfterRemove(std::string_view contents, long n
     }
   }
   // The later entries move down by one (upward, so a header changed is never found again).
-  std::vector<std::string> out = Lines(joined);
+  std::vector<std::string> out = filters::IniLines(joined);
   for (long i = n + 1; i <= newLen; ++i) {
     const std::string from = "[" + Section(i) + "]";
     for (std::string& line : out)
-      if (IsHeader(line) && platform::text::EqualsIgnoreCase(line, from)) line = "[" + Section(i - 1) + "]";
+      if (filters::IsIniHeaderLine(line) && platform::text::EqualsIgnoreCase(line, from)) line = "[" + Section(i - 1) + "]";
   }
   std::string result;
   for (std::size_t i = 0; i < out.size(); ++i) {

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "composer/frmSend.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/Status.h"
@@ -87,6 +86,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   new QApplication(argc, argv);
   platform::dialogs::SetPrompter(&g_prompter);
   SetSoundPlayer([](const std::string&, bool) { return true; });
+  filters::SetReplyOpener([](const filters::ReplyText& reply) {
+    if (reply.Subject.rfind("Re: ", 0) != 0) std::abort();
+  });
   // No plug-in is registered: every plug-in a filter names fails to be made.
   platform::plugins::SetPluginFolders({g_home + "/plugins"});
   SaveRegSetting("E0", " Outbox");
@@ -125,10 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r != 0 && r != -1) std::abort();
     filters::TakeFilterStoreFailure();
   }
-  // Reply windows the filters opened go.
-  for (platform::ui::Form* form : platform::ui::Form::LoadedForms())
-    if (dynamic_cast<frmSend*>(form)) form->Unload();
-  QCoreApplication::processEvents();
 
   for (long n : {0L, 1L, 3L}) {
     std::string after = filters::ContentsAfterDelete(text, n);
