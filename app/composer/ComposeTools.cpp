@@ -106,8 +106,8 @@ void frmSend::PrintMessage() {
 
 void frmSend::RunSendPlugin(int index) {
   using platform::plugins::Arg;
-  if (index <= 0 || std::size_t(index - 1) >= SendProcClasses.size() || SendProcClasses[std::size_t(index - 1)].empty())
-    return;
+  // Item 0 is the separator.
+  if (index <= 0 || std::size_t(index - 1) >= SendProcClasses.size()) return;
   const char* failure = "There was an error activating the plugin. Make sure the plugin is still on your system.";
   try {
     auto object = platform::plugins::CreateObject(SendProcClasses[std::size_t(index - 1)]);
