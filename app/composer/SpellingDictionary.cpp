@@ -61,7 +61,9 @@ std::string TrimSpaces(std::string_view text) {
 }
 
 std::optional<std::string> AsWord(std::string w) {
-  if (w.empty() || w.find(' ') != std::string::npos) return std::nullopt;
+  // A control character (a lone line break among them) would split the dictionary's line.
+  if (w.empty() || std::any_of(w.begin(), w.end(), [](char c) { return c == ' ' || static_cast<unsigned char>(c) < 32; }))
+    return std::nullopt;
   return w;
 }
 
@@ -328,6 +330,7 @@ std::vector<Suggestion> SuggestionsFor(std::string_view dictionary, std::string_
     for (std::size_t h = text.find(prefix); h != std::string::npos; h = text.find(prefix, h + 1)) {
       if (h % std::size_t(m) != 0) continue;
       const std::string_view c = std::string_view(text).substr(h, std::size_t(m));
+      if (c.size() != std::size_t(m)) break;  // the cut-off end of a damaged group is no word
       std::array<unsigned char, 27> counts{};
       countLetters(c, counts);
       double score = 0;

@@ -53,7 +53,7 @@ WordChange RemoveWord(std::string& contents, std::string_view word);
 
 // The selection as Add and Remove take it: every CR LF removed, blanks at both ends removed
 // (Add removes line breaks first, Remove trims first). Nothing when the rest cannot be a word:
-// empty or holding a blank.
+// empty, or holding a blank or another control character.
 std::optional<std::string> WordForAdd(const std::string& selection);
 std::optional<std::string> WordForRemove(const std::string& selection);
 

@@ -85,7 +85,7 @@ TEST(SpellingDictionary, AddAndRemoveFollowTheirRules) {
 }
 
 TEST(SpellingDictionary, SelectionsThatCannotBeAWord) {
-  for (const char* s : {"", "   ", "to be", "\r\n"}) {
+  for (const char* s : {"", "   ", "to be", "\r\n", "a\nb", "tab\tbed"}) {
     EXPECT_FALSE(spelling::WordForAdd(s)) << s;
     EXPECT_FALSE(spelling::WordForRemove(s)) << s;
   }

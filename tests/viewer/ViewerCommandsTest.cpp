@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "composer/AddressBookFile.h"
+#include "composer/frmAddressBook.h"
 #include "viewer/ViewerCommandsSupport.h"
 #include "viewer/frmHeader.h"
 
@@ -225,6 +226,18 @@ TEST_F(Commands, AddSenderWithoutAnAddressWritesAnEmptyEmail) {
   Press(*f, "Add");
   EXPECT_EQ(AddressBookNicknames(), std::vector<std::string>{"nobody"});
   EXPECT_EQ(ReadAddressBookEntry(0).Email, "");
+}
+
+TEST_F(Commands, AddSenderListsTheEntryInAnOpenAddressBookWindow) {
+  Main(1);
+  platform::ui::SingleInstance<frmAddressBook>().Show(platform::ui::vbModeless);
+  frmDisp* f = Open(Message("From: Ann <ann@example.org>\r\nSubject: s", "x"));
+  prompter.ExpectInputBox("annie");
+  Press(*f, "Add");
+  frmAddressBook& book = platform::ui::SingleInstance<frmAddressBook>();
+  ASSERT_EQ(book.List1.ListCount(), 1);
+  EXPECT_EQ(book.List1.List(0), "annie");
+  book.Discard();
 }
 
 // ---------------------------------------------------------------- save

@@ -176,6 +176,30 @@ TEST(RichTextSelection, ColourFontAndSizeReportMixedSelections) {
   EXPECT_EQ(d.SelFontSize(), std::optional<double>(18));
 }
 
+TEST(RichTextSelection, RangeColoursLeaveTheSelectionAndEveryOtherCharacterAlone) {
+  // Byte positions: "é" takes two bytes, the line end two.
+  const std::string text = "caf\xC3\xA9 one\r\ntwo three";
+  for (bool inBox : {false, true}) {
+    std::unique_ptr<RichText> r;
+    if (inBox) r = std::make_unique<RichTextBox>();
+    else r = std::make_unique<RichTextDocument>();
+    r->SetText(text);
+    Select(*r, 6, 3);
+    r->SetRangeColours({{0, 5, 255}, {9, 5, 0xFF0000}, {20, 0, 255}, {15, 1, 0}});
+    EXPECT_EQ(r->SelStart(), 6);
+    EXPECT_EQ(r->SelLength(), 3);
+    EXPECT_EQ(r->Text(), text);
+    EXPECT_EQ(r->RangeColor(0, 5), std::optional<long>(255));
+    EXPECT_EQ(r->RangeColor(6, 3), std::optional<long>(0));  // untouched: the default colour
+    EXPECT_EQ(r->RangeColor(11, 3), std::optional<long>(0xFF0000));
+    EXPECT_EQ(r->RangeColor(3, 4), std::nullopt);
+    auto runs = richtext_test::RunsOf(*r->Document());
+    ASSERT_GE(runs.size(), 4u);
+    EXPECT_EQ(runs[0].text, "caf\xC3\xA9");
+    EXPECT_EQ(runs[0].colour, 255);
+  }
+}
+
 TEST(RichTextSelection, AlignmentCoversTheParagraphsTheSelectionTouches) {
   RichTextDocument d;
   d.SetText("first\r\nsecond\r\nthird");
