@@ -606,7 +606,8 @@ std::vector<std::string> frmOptions::SaveAndApply(bool applyAppearance) {
   step([&] { SaveRegSetting("FOpt", std::to_string(FlashOnNewMail)); });
   step([&] {
     std::string font = cboFonts.Text();
-    if (!InstalledFont(ui::Screen.FontList(), font)) {
+    // An empty name keeps the designed font; any other must be installed.
+    if (!font.empty() && !InstalledFont(ui::Screen.FontList(), font)) {
       failures.push_back("The font \"" + font + "\" is not installed; the font was not changed.");
       return;
     }

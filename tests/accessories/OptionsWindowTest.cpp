@@ -109,6 +109,9 @@ std::vector<ControlCase> ControlCases() {
       // Read position by position as the program reads it: "2" ticks the carried boxes only,
       // "x" is no bold; positions beyond the end are off.
       {"Opt", "12x0", opt, "1100000000", tick(&frmOptions::chkItalic, true), "1101000000", {}},
+      // Apply gives the main window the appearance at once.
+      {"Opt", "0000000000", opt, "0000000000", tick(&frmOptions::chkBold, true), "0010000000",
+       [](frmMain& f, frmOptions&) { EXPECT_TRUE(f.Label7.FontBold()); }},
       {"Opt", "0000001101", opt, "0000001101", tick(&frmOptions::chkBack, true), "0000011101",
        [](frmMain& f, frmOptions&) { EXPECT_FALSE(f.Image1[0].Visible()); }},
       // The splash window's own reading: 8 seconds for a missing value, halves to even.
@@ -347,6 +350,22 @@ TEST_F(OptionsWindow, FontListPutsTheAppearanceFontFirstAndOthersCopyIt) {
   EXPECT_EQ(&ui::SingleInstance<frmOptions>(), loaded);
   EXPECT_TRUE(loaded->Visible());
   EXPECT_EQ(loaded->txtName.Text(), "");  // the values read when it was loaded
+}
+
+TEST_F(OptionsWindow, ApplyGivesTheMainWindowTheChosenFontAndSize) {
+  std::vector<std::string> fonts = ui::Screen.FontList();
+  ASSERT_GE(fonts.size(), 2u);
+  Store("FontName", fonts[0]);
+  frmMain& f = Showing(1);
+  frmOptions& o = Open();
+  EXPECT_EQ(o.cboFonts.Text(), fonts[0]);
+  o.cboFonts.SetListIndex(1);
+  EXPECT_EQ(o.lblFont.Caption(), o.cboFonts.Text());
+  o.txtFSize.SetText("11");
+  o.cmdApply.Press();
+  EXPECT_EQ(Setting("FontName"), o.cboFonts.Text());
+  EXPECT_EQ(f.Label7.FontName(), o.cboFonts.Text());
+  EXPECT_EQ(f.Label7.FontSize(), 11);
 }
 
 TEST_F(OptionsWindow, AFontThatIsNotInstalledStandsForTheFontDrawnInstead) {

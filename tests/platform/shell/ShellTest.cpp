@@ -204,3 +204,12 @@ TEST(ShellOpen, RealLauncherReportsAMissingOpener) {
 }
 
 }  // namespace
+
+TEST(StartProgram, GoesThroughTheLauncherWithItsArgumentVector) {
+  RecordingLauncher launcher(false);
+  EXPECT_FALSE(platform::shell::StartProgram("some-tool", {"--flag", "a b"}, "/tmp"));
+  ASSERT_EQ(launcher.launches.size(), 1u);
+  EXPECT_EQ(launcher.launches[0].program, "some-tool");
+  EXPECT_EQ(launcher.launches[0].arguments, (std::vector<std::string>{"--flag", "a b"}));
+  EXPECT_EQ(launcher.launches[0].folder, "/tmp");
+}

@@ -69,3 +69,25 @@ TEST(Keys, KeyStateComesFromTheReplaceableQuery) {
   SetShiftStateQuery(nullptr);
   EXPECT_EQ(GetKeyState(VK_SHIFT), 0);  // nothing is held in a test run
 }
+
+TEST(ScreenArea, ARectangleMeetsTheScreenOnlyWithEnoughOfItOnIt) {
+  const int w = Screen.Width(), h = Screen.Height();
+  struct Case { int left, top, width, height; bool meets; } cases[] = {
+      {0, 0, 4230, 2955, true},
+      {w - 300, h - 300, 4230, 2955, true},   // a corner of 300 twips on the screen
+      {w - 150, 100, 4230, 2955, false},      // only 150 twips across
+      {w + 30000, 100, 4230, 2955, false},    // on a monitor that is gone
+      {-4230 + 300, -2955 + 300, 4230, 2955, true},
+      {100, -90000, 4230, 2955, false},
+      {100, 100, 150, 150, true},             // a window smaller than the margin, wholly on it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Screen.MeetsAnyScreen(c.left, c.top, c.width, c.height, 300), c.meets) << c.left << "," << c.top;
+}
+
+TEST(ScreenArea, AnInstalledFontResolvesToItselfAndAnUnknownOneToAnInstalledFont) {
+  auto fonts = Screen.FontList();
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_EQ(Screen.ResolvedFont(fonts.front()), fonts.front());
+  EXPECT_FALSE(Screen.ResolvedFont("No Such Font Family").empty());
+}
