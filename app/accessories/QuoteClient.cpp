@@ -4,6 +4,7 @@
 
 #include "accessories/NetworkReplies.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
@@ -19,6 +20,12 @@ std::string QuoteText;
 namespace {
 
 std::uint32_t g_lastQuoteActivity = 0;  // tick count of the quote server's last sign of life
+bool g_quietFetch = false;              // the running fetch is the start-up's
+
+void ReportQuoteFailure(const std::string& message) {
+  if (g_quietFetch) SetStatus("No quote of the day: " + message);
+  else MsgBox(message);
+}
 
 void EndQuoteFetch(frmMain& f) {
   f.tmrQuote.SetEnabled(false);
@@ -27,8 +34,14 @@ void EndQuoteFetch(frmMain& f) {
 
 }  // namespace
 
+void GetQuoteOnStartup(frmMain& main) {
+  main.mnuGetQuote_Click();
+  g_quietFetch = true;
+}
+
 void frmMain::mnuGetQuote_Click() {
   RecordStandInCall("mnuGetQuote_Click");
+  g_quietFetch = false;
   // An empty server name is no server either.
   const std::string server = TrimBlanks(GetRegSetting("QuoteServer"));
   std::optional<HostAndPort> target;
@@ -50,7 +63,7 @@ void frmMain::mnuGetQuote_Click() {
   sckQuote.CloseEvent = [this] { EndQuoteFetch(*this); };
   sckQuote.Error = [this](int, const std::string& description) {
     EndQuoteFetch(*this);
-    MsgBox("Winsock Error: " + description);
+    ReportQuoteFailure("Winsock Error: " + description);
   };
   tmrQuote.SetInterval(1000);
   tmrQuote.TimerEvent = [this] {
@@ -58,7 +71,7 @@ void frmMain::mnuGetQuote_Click() {
       return;
     // What arrived so far stays the quote.
     EndQuoteFetch(*this);
-    MsgBox("The quote server did not answer for 30 seconds; the connection was closed.");
+    ReportQuoteFailure("The quote server did not answer for 30 seconds; the connection was closed.");
   };
   g_lastQuoteActivity = platform::clock::TickCount();
   sckQuote.SetLocalPort(0);

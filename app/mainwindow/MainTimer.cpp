@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 
+#include "accessories/QuoteClient.h"
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -82,7 +83,7 @@ void frmMain::Timer1_Timer() {
     if (TickCounter == 2 && !StartupDone) {
       Timer1.SetInterval(1000);
       StartupDone = true;
-      if (mnuGetQuoteStart.Checked()) mnuGetQuote_Click();
+      if (mnuGetQuoteStart.Checked()) GetQuoteOnStartup(*this);
       std::string line = TrimBlanks(platform::files::CommandLine());
       if (LowerCase(line.substr(0, 7)) == "mailto:") OpenMailtoUrls(line);
     }

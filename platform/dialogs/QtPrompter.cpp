@@ -172,36 +172,45 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 int QtPrompter::MsgBox(const std::string& prompt, int style, const std::string& title) {
-  QMessageBox box(DialogParent());
-  box.setWindowTitle(Title(title));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(PlainPrompt(prompt));
-  box.setIcon(IconFor(style));
+  // The box's parent window may go while the box is up (a splash that closes on its timer takes
+  // its children with it): the box lives on the heap, and a box gone that way answers Cancel.
+  QPointer<QMessageBox> box = new QMessageBox(DialogParent());
+  box->setWindowTitle(Title(title));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(PlainPrompt(prompt));
+  box->setIcon(IconFor(style));
   const auto buttons = ButtonsFor(style);
   std::vector<QPushButton*> pushButtons;
-  for (const auto& b : buttons) pushButtons.push_back(box.addButton(b.button));
+  for (const auto& b : buttons) pushButtons.push_back(box->addButton(b.button));
   std::size_t defaultIndex = std::size_t(MsgBoxDefaultButton(style) >> 8);
   if (defaultIndex >= pushButtons.size()) defaultIndex = 0;
-  box.setDefaultButton(pushButtons[defaultIndex]);
+  box->setDefaultButton(pushButtons[defaultIndex]);
   const int cancelResult = MsgBoxCancelResult(style);
   for (std::size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i].result == cancelResult) box.setEscapeButton(pushButtons[i]);
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
+    if (buttons[i].result == cancelResult) box->setEscapeButton(pushButtons[i]);
+  box->exec();
+  if (!box) return cancelResult;
+  int result = cancelResult;
+  QAbstractButton* clicked = box->clickedButton();
   for (std::size_t i = 0; i < buttons.size(); ++i)
-    if (clicked == pushButtons[i]) return buttons[i].result;
-  return cancelResult;
+    if (clicked == pushButtons[i]) result = buttons[i].result;
+  delete box;
+  return result;
 }
 
 std::string QtPrompter::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
-  QInputDialog dlg(DialogParent());
-  dlg.setWindowTitle(Title(title));
-  dlg.setInputMode(QInputDialog::TextInput);
-  dlg.setLabelText(PlainPrompt(prompt));
-  dlg.setTextValue(ToQString(defaultText));
-  for (QLabel* label : dlg.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-  if (dlg.exec() != QDialog::Accepted) return std::string();
-  return FromQString(dlg.textValue());
+  // On the heap for the same reason as the message box.
+  QPointer<QInputDialog> dlg = new QInputDialog(DialogParent());
+  dlg->setWindowTitle(Title(title));
+  dlg->setInputMode(QInputDialog::TextInput);
+  dlg->setLabelText(PlainPrompt(prompt));
+  dlg->setTextValue(ToQString(defaultText));
+  for (QLabel* label : dlg->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  const bool accepted = dlg->exec() == QDialog::Accepted;
+  if (!dlg) return std::string();
+  std::string text = accepted ? FromQString(dlg->textValue()) : std::string();
+  delete dlg;
+  return text;
 }
 
 bool QtPrompter::ShowCommonDialog(CommonDialog& dialog, DialogKind kind) {

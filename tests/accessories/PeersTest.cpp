@@ -52,6 +52,7 @@ class PeerTest : public orvane::test::AccessoryTest {
     clock.reset();  // the real clock: the servers tell the real time
   }
   void TearDown() override {
+    UpdateServerOverride.reset();
     for (const std::string& dir : started) {
       std::string errors;
       RunScript(XINETD_SCRIPT, {"stop", QString::fromStdString(dir)}, errors);

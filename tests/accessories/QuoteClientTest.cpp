@@ -87,6 +87,19 @@ TEST_F(QuoteClientTest, ARefusedOrSilentServerEndsTheFetchWithAMessage) {
   EXPECT_EQ(QuoteText, "");
 }
 
+TEST_F(QuoteClientTest, TheStartUpFetchReportsAFailureInTheStatusBarOnly) {
+  frmMain& f = Started();
+  server.StopAccepting();
+  GetQuoteOnStartup(f);
+  ASSERT_TRUE(WaitUntil([&] { return f.Label7.Caption() == "No quote of the day: Winsock Error: Connection refused"; }))
+      << f.Label7.Caption();
+  EXPECT_TRUE(prompter.Prompts().empty());
+  // Asked for from the menu, the same failure is a message.
+  prompter.ExpectMsgBox("Winsock Error: Connection refused", dlg::vbOK);
+  f.mnuGetQuote_Click();
+  ASSERT_TRUE(WaitUntil([&] { return prompter.Remaining() == 0; }));
+}
+
 TEST_F(QuoteClientTest, ViewCurrentQuoteShowsItWrappedAndKeepsIt) {
   frmMain& f = Started();
   f.mnuViewQuote_Click();  // no quote: nothing to show

@@ -1,5 +1,6 @@
 // The real prompter, driven offscreen: each box is answered through its own widgets.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -110,6 +111,25 @@ TEST(QtPrompterInputBox, ReturnsTheTextOrEmptyOnCancel) {
     dlg->reject();
   });
   EXPECT_EQ(qt.InputBox("Nick?", "Add User", ""), "");
+}
+
+// A box whose window goes away while it is up (a splash that closes on its timer) goes with it
+// and answers Cancel; nothing is freed twice.
+TEST(QtPrompterBoxes, AParentWindowClosedUnderTheBoxEndsItWithTheCancelAnswer) {
+  QtPrompter qt;
+  for (int kind = 0; kind < 2; ++kind) {
+    auto* window = new QWidget;
+    window->show();
+    QApplication::setActiveWindow(window);
+    bool parented = false;
+    WhenModalAppears([&](QWidget* w) {
+      parented = w->parentWidget() == window;
+      delete window;
+    });
+    if (kind == 0) EXPECT_EQ(qt.MsgBox("Winsock Error: Host not found", vbYesNo, ""), vbNo);
+    else EXPECT_EQ(qt.InputBox("Name?", "", "typed"), "");
+    EXPECT_TRUE(parented) << kind;
+  }
 }
 
 TEST(QtPrompterFilters, KeepDescriptionsAndCarryPatternsForQt) {

@@ -1,6 +1,7 @@
 #include "support/app/ProgramState.h"
 
 #include "accessories/QuoteClient.h"
+#include "accessories/frmUpdate.h"
 #include "core/MailboxLock.h"
 #include "core/OrvaneEncryption.h"
 #include "core/OrvaneMsgIO.h"
@@ -61,6 +62,7 @@ void ResetProgramState() {
 
   // accessories
   QuoteText.clear();
+  UpdateServerOverride.reset();
 
   // viewer
   SearchHitPending = false;
