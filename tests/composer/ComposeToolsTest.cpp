@@ -14,6 +14,7 @@
 
 #include "ComposerFixture.h"
 #include "composer/MessageEntity.h"
+#include "composer/frmAddressBook.h"
 
 using orvane::test::ComposerTest;
 using orvane::test::PdfText;
@@ -187,8 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
                    f.Toolbar1.Buttons()("Flush").Button()->click();
                    EXPECT_EQ(f.Attachments, kClosing);
                  }},
-        ToolCase{"AB", nullptr, [](frmSend&) { EXPECT_EQ(StandInCallCount("frmAddressBook.Show"), 1); }},
-        ToolCase{"Spell", nullptr, [](frmSend&) { EXPECT_EQ(StandInCallCount("frmSend.CheckSpelling"), 1); }}));
+        ToolCase{"AB", nullptr,
+                 [](frmSend&) {
+                   EXPECT_TRUE(ui::IsSingleInstanceLoaded<frmAddressBook>() &&
+                               ui::SingleInstance<frmAddressBook>().Visible());
+                 }},
+        // With no dictionary in this test's data folder, the check says so: it was reached.
+        ToolCase{"Spell", [](dlg::ScriptedPrompter& p, frmSend&, const std::string&) { p.ExpectMsgBox(dlg::vbOK); },
+                 [](frmSend&) {}}));
 
 // ------------------------------------------------------------------------------ Save and Open
 
