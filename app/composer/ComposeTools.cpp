@@ -124,7 +124,7 @@ void frmSend::RunSendPlugin(int index) {
         object->Invoke("SendProc", {Arg::Ref(to), Arg::Ref(cc), Arg::Ref(subject), Arg::Ref(plain), Arg::Ref(rich),
                                     Arg::Ref(Attachments), Arg::Ref(accountNumber), Arg::Int16(0), Arg::Ref(signature)});
     object.reset();
-    // Back in the Part's order: the rich text last, so it is what the window shows.
+    // The plug-in's values go back with the rich text last, so it is what the window shows.
     txtTo.SetText(to);
     txtCC.SetText(cc);
     txtSubject.SetText(subject);

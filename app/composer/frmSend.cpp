@@ -20,6 +20,8 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/TextRoutines.h"
+#include "filters/PluginTable.h"
+#include "filters/frmPlugins.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
@@ -287,13 +289,12 @@ void frmSend::Form_Load() {
 }
 
 void frmSend::BuildPluginMenu() {
-  std::int64_t count = WholeNumberInRange(GetTocValue("TOC", "len", "plg"), 0, 100000).value_or(0);
-  SendProcClasses.assign(std::size_t(count) + 1, std::string());
-  for (std::int64_t i = 0; i < count; ++i) {
-    std::string section = "Plug" + std::to_string(i);
-    if (GetTocValue(section, "sendproc", "plg") != "1") continue;
-    mnuPSep.Load(int(i) + 1).SetCaption(GetTocValue(section, "name", "plg"));
-    SendProcClasses[std::size_t(i)] = GetTocValue(section, "class", "plg");
+  const std::vector<PluginTable::Entry> table = PluginTable::ReadAll();
+  SendProcClasses.assign(table.size() + 1, std::string());
+  for (const PluginTable::Entry& entry : table) {
+    if (!entry.SendProc || entry.Number < 0 || std::size_t(entry.Number) >= SendProcClasses.size()) continue;
+    mnuPSep.Load(int(entry.Number) + 1).SetCaption(entry.Name);
+    SendProcClasses[std::size_t(entry.Number)] = entry.Class;
   }
 }
 
@@ -547,5 +548,5 @@ void frmSend::mnuClose_Click() { ui::Unload(*this); }
 
 // The spelling commands are in SpellCheck.cpp; the send plug-ins are built with the plug-in
 // manager.
-void frmSend::mnuSPlug_Click() { RecordStandInCall("frmPlugins.Show"); }
+void frmSend::mnuSPlug_Click() { platform::ui::SingleInstance<frmPlugins>().Show(platform::ui::vbModeless); }
 void frmSend::mnuPSep_Click(int index) { RunSendPlugin(index); }

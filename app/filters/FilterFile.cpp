@@ -186,7 +186,7 @@ bool DeleteFilter(const std::string& path, long n, std::string* error) {
     }
     contents = std::move(*read);
   } else {
-    // Nothing to delete; the Part's rewrite would create the file with an empty line.
+    // Nothing to delete; a rewrite would only create the file with an empty line.
     return true;
   }
   const std::string after = ContentsAfterDelete(contents, n);

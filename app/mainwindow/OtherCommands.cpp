@@ -1,5 +1,5 @@
-// The main window's commands that open the program's other windows. Windows that are not built
-// yet are asked for by name: until they are, a command only notes that it was asked for.
+// The main window's commands that open the program's other windows. Each also notes that it was
+// asked for (StandInCalls), which the menus' dispatch tests watch.
 #include "accessories/NetworkAccessories.h"
 #include "accessories/frmAbout.h"
 #include "accessories/frmOptions.h"

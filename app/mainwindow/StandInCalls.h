@@ -1,7 +1,6 @@
 #pragma once
-// Commands whose own subsystems are not built yet (Check Mail, Check All Accounts, the quote
-// client, the account loader) are reached by their final names already; until they are built
-// they only note here that they were asked for, so the callers can be tested.
+// The commands the menus, the toolbars and the timer reach note here that they were asked for,
+// so that the dispatch of every item can be tested without watching each window it opens.
 #include <string>
 #include <vector>
 

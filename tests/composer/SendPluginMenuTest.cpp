@@ -7,6 +7,7 @@
 #include "ComposerFixture.h"
 #include "composer/MessageEntity.h"
 #include "core/Settings.h"
+#include "filters/frmPlugins.h"
 #include "platform/plugins/Plugins.h"
 
 using orvane::test::ComposerTest;
@@ -72,6 +73,10 @@ TEST_F(SendPluginMenuTest, ATableWithoutTocGivesSetupAndTheSeparatorOnly) {
   EXPECT_EQ(f.mnuPSep.Indexes(), std::vector<int>{0});
   EXPECT_EQ(f.mnuSPlug.Caption(), "&Setup Plugins");
   EXPECT_EQ(f.mnuPSep[0].Caption(), "-");
+  // "Setup Plugins" opens the one plug-in manager.
+  f.mnuSPlug_Click();
+  EXPECT_TRUE(platform::ui::IsSingleInstanceLoaded<frmPlugins>() &&
+              platform::ui::SingleInstance<frmPlugins>().Visible());
 }
 
 TEST_F(SendPluginMenuTest, TheItemsFollowThePluginNumbersAndSendProcTakesTheWindowsContent) {

@@ -43,7 +43,7 @@ class OtherCommandsTest : public MainWindowTest {
   }
 };
 
-TEST_F(OtherCommandsTest, WindowsNotBuiltYetAreAskedForByName) {
+TEST_F(OtherCommandsTest, EveryCommandNotesThatItWasAskedFor) {
   frmMain& f = Started();
   const std::vector<std::pair<std::function<void()>, const char*>> commands = {
       {[&] { f.mnuFilters_Click(); }, "mnuFilters_Click"}, {[&] { f.mnuOptions_Click(); }, "mnuOptions_Click"},
