@@ -10,6 +10,7 @@
 
 #include "accessories/OptionSettings.h"
 #include "accessories/StickyFile.h"
+#include "composer/ComposeShared.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "mainwindow/frmMain.h"
@@ -39,6 +40,9 @@ constexpr const char* kStickyFilter = "Sticky Files (*.stk)|*.stk|All Files (*.*
 
 // The toolbar's and the close box's pictures.
 QIcon DrawStickyPicture(const std::string& key) {
+  // The formatting tools look as they do in the compose window.
+  for (const char* shared : {"Bold", "Italic", "Underline", "Left", "Center", "Right", "Colour"})
+    if (key == shared) return DrawToolPicture(key);
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -53,34 +57,10 @@ QIcon DrawStickyPicture(const std::string& key) {
     p.setPen(colour);
     p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(text));
   };
-  auto lines = [&](int align) {
-    p.setPen(QPen(QColor(40, 40, 40), 1.5));
-    for (int i = 0; i < 4; ++i) {
-      int width = i % 2 ? 8 : 12;
-      int x = align == 0 ? 2 : align == 1 ? (16 - width) / 2 : 14 - width;
-      p.drawLine(x, 3 + i * 3, x + width, 3 + i * 3);
-    }
-  };
-  if (key == "Bold") letters("B", true, false, false);
-  else if (key == "Italic") letters("I", false, true, false);
-  else if (key == "Underline") letters("U", false, false, true);
-  else if (key == "Left") lines(0);
-  else if (key == "Center") lines(1);
-  else if (key == "Right") lines(2);
-  else if (key == "Save") letters("S", true, false, false, QColor(0, 120, 60));
+  if (key == "Save") letters("S", true, false, false, QColor(0, 120, 60));
   else if (key == "Open") letters("O", true, false, false, QColor(160, 110, 0));
   else if (key == "Print") letters("P", true, false, false, QColor(80, 80, 80));
-  else if (key == "Colour") {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(220, 0, 0));
-    p.drawRect(1, 1, 7, 7);
-    p.setBrush(QColor(0, 160, 0));
-    p.drawRect(8, 1, 7, 7);
-    p.setBrush(QColor(0, 0, 220));
-    p.drawRect(1, 8, 7, 7);
-    p.setBrush(QColor(240, 200, 0));
-    p.drawRect(8, 8, 7, 7);
-  } else if (key == "Close") {
+  else if (key == "Close") {
     p.setPen(QPen(QColor(60, 60, 60), 1.6));
     p.drawLine(3, 3, 13, 13);
     p.drawLine(13, 3, 3, 13);
