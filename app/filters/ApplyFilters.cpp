@@ -338,7 +338,7 @@ class Run {
   }
 
   // Stores a copy in `target`; true when it is there (stored now or already). One message gets
-  // one copy per mailbox, also when two filters (or a copy and a move) name the same one.
+  // one copy per mailbox, also when two filters (or both copy boxes of one) name the same one.
   bool StoreCopy(long k, long target) {
     if (std::find(copiedTo_.begin(), copiedTo_.end(), target) != copiedTo_.end()) return true;
     OrvaneMsgIO::StoreResult result;
@@ -372,7 +372,7 @@ class Run {
     // The second copy box ("Copy message to:") stores one more copy and takes nothing away: the
     // message stays in the mailbox being checked unless "delete" or an action plug-in drops it.
     if (f.Move) {
-      if (auto target = Target(k, f.MoveTo, "move")) StoreCopy(k, *target);
+      if (auto target = Target(k, f.MoveTo, "second copy")) StoreCopy(k, *target);
     }
     for (const std::string& progId : f.ActionPlugins) {
       PluginAnswer answer = AskPlugin(progId, "AFilter", m_);
