@@ -337,10 +337,23 @@ class Run {
     return std::nullopt;
   }
 
-  // Stores a copy in `target`; true when it is there (stored now or already).
+  // Stores a copy in `target`; true when it is there (stored now or already). One message gets
+  // one copy per mailbox, also when two filters (or both copy boxes of one) name the same one.
   bool StoreCopy(long k, long target) {
-    auto result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::GetMessageCount(target), m_);
-    if (result != OrvaneMsgIO::StoreResult::Failed) return true;
+    if (std::find(copiedTo_.begin(), copiedTo_.end(), target) != copiedTo_.end()) return true;
+    OrvaneMsgIO::StoreResult result;
+    if (target == mailbox_) {
+      // The account's own mailbox: the id as its server gave it.
+      result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::GetMessageCount(target), m_);
+    } else {
+      MessageRecord copy = m_;
+      copy.Uidl = CopyUidl(m_.Uidl);
+      result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::GetMessageCount(target), copy);
+    }
+    if (result != OrvaneMsgIO::StoreResult::Failed) {
+      copiedTo_.push_back(target);
+      return true;
+    }
     storeFailed_ = true;
     SetStatus("Filter " + std::to_string(k) + ": the copy to mailbox " + std::to_string(target) +
               " could not be stored; the message is kept on the server");
@@ -356,12 +369,10 @@ class Run {
     if (f.Copy) {
       if (auto target = Target(k, f.CopyTo, "copy")) StoreCopy(k, *target);
     }
+    // The second copy box ("Copy message to:") stores one more copy and takes nothing away: the
+    // message stays in the mailbox being checked unless "delete" or an action plug-in drops it.
     if (f.Move) {
-      // Moved: stored in the target, then not in the mailbox being checked; a copy that could not
-      // be stored leaves the message where it arrived.
-      if (auto target = Target(k, f.MoveTo, "move")) {
-        if (*target != mailbox_ && StoreCopy(k, *target)) drop_ = true;
-      }
+      if (auto target = Target(k, f.MoveTo, "second copy")) StoreCopy(k, *target);
     }
     for (const std::string& progId : f.ActionPlugins) {
       PluginAnswer answer = AskPlugin(progId, "AFilter", m_);
@@ -406,8 +417,34 @@ class Run {
     }
   }
 
+  // The unique id a copy keeps in another account's mailbox. Unique ids are unique on one server
+  // only, and servers that number their messages ("1", "2", ...) give different messages the same
+  // ones: the id is marked with the account the message came from (its number, user name and
+  // incoming server, so that an account renumbered after a removal does not pass for another).
+  // Only a copy of the same message from the same account then counts as already stored, and the
+  // target account's own check never takes a copy for one of its messages. The mark begins with
+  // the byte 0x1F: a server's unique id holds the characters 0x21 to 0x7E only, and an index
+  // field keeps any byte but NUL. A message without an id keeps none.
+  std::string CopyUidl(const std::string& uidl) {
+    const std::string id = TrimBlanks(uidl);
+    if (id.empty()) return {};
+    if (source_.empty()) {
+      auto setting = [](const std::string& name) {
+        std::string value = GetRegSetting(name);
+        return value == "False" ? std::string() : value;
+      };
+      const std::string n = std::to_string(mailbox_);
+      const std::string server = setting("A" + n);
+      const std::string incoming = TrimBlanks(server.substr(0, server.find(',')));
+      source_ = "\x1F" + n + "\x1F" + setting("U" + n) + "\x1F" + incoming + "\x1F";
+    }
+    return source_ + id;
+  }
+
   MessageRecord& m_;
   std::int32_t& mailbox_;
+  std::vector<long> copiedTo_;  // the mailboxes that hold a copy made in this run
+  std::string source_;          // the mark of the copies' unique ids, made at the first copy
   FieldHits lower_;
   bool drop_ = false;
   bool storeFailed_ = false;

@@ -8,7 +8,8 @@
 #include "core/MessageRecord.h"
 
 // Runs the filters on a message arriving in `mailbox` (both may be read and changed). -1 when
-// a filter moved or deleted the message (the caller must not store it), 0 otherwise.
+// a filter's "delete" or an action plug-in dropped the message (the caller must not store it),
+// 0 otherwise.
 std::int16_t ApplyFilters(MessageRecord& msg, std::int32_t& mailbox);
 
 // Tests filter `filter` against the message: 1 it matches, 99 it does not apply to the mailbox
@@ -17,7 +18,7 @@ std::uint8_t FilterMatches(MessageRecord& msg, std::int16_t& filter, std::int32_
 
 namespace filters {
 
-// True once after an ApplyFilters run in which a copy or move could not be stored: the caller
+// True once after an ApplyFilters run in which a filter's copy could not be stored: the caller
 // counts the message as not stored (its original must be kept), whatever it stores itself.
 bool TakeFilterStoreFailure();
 

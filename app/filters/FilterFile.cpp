@@ -1,5 +1,7 @@
 #include "filters/FilterFile.h"
 
+#include <algorithm>
+
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
@@ -24,6 +26,23 @@ bool Write(const std::string& path, const std::string& section, const std::strin
 
 bool IsFilterHeader(const std::string& line, long n) {
   return IsIniHeaderLine(line) && platform::text::EqualsIgnoreCase(line, "[filt" + std::to_string(n) + "]");
+}
+
+// The highest filter number that has a section in the file (headers in any letter case).
+std::optional<long> HighestFilterSection(const std::string& path) {
+  auto contents = platform::files::ReadWholeFile(path);
+  if (!contents) return std::nullopt;
+  std::optional<long> highest;
+  for (const std::string& line : IniLines(*contents)) {
+    if (!IsIniHeaderLine(line) || line.size() < 7 || !platform::text::EqualsIgnoreCase(line.substr(0, 5), "[filt"))
+      continue;
+    const std::string digits = line.substr(5, line.size() - 6);
+    auto n = WholeNumberInRange(digits, 0, kMaxFilterNumber);
+    // Only the name the engine and the editor look up: "filt" and the number as written by them.
+    if (!n || digits != std::to_string(*n)) continue;
+    if (!highest || *n > *highest) highest = long(*n);
+  }
+  return highest;
 }
 
 }  // namespace
@@ -128,6 +147,12 @@ std::optional<long> AppendFilter(const std::string& path, const FilterDefinition
     // existing filter is written over.
     if (*length < 0 || *length > kMaxFilterNumber) return std::nullopt;
     n = *length;
+  }
+  // A "length" that is missing, no number or too low (a deletion stops renumbering at a gap)
+  // would name a filter that is there: the new one goes after the highest that is.
+  if (auto highest = HighestFilterSection(path)) {
+    if (*highest >= kMaxFilterNumber) return std::nullopt;
+    n = std::max(n, *highest + 1);
   }
   if (!Write(path, kMain, "length", std::to_string(n + 1))) return std::nullopt;
   if (!SaveFilter(path, n, filter)) return std::nullopt;

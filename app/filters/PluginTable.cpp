@@ -1,5 +1,9 @@
 #include "filters/PluginTable.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "core/Numbers.h"
 #include "core/Settings.h"
 #include "filters/IniText.h"
@@ -84,15 +88,33 @@ std::string FlagValue(long n, const char* key) { return Get(Section(n), key); }
 
 std::optional<long> Append(const std::string& progId, const std::string& name, const std::string& version,
                            std::int32_t flags) {
-  const long n = Count();
+  // The whole entry is made in memory and written in one replace: a value the table cannot hold
+  // (a line break in a name) leaves no count raised over a half-written entry, which would put
+  // the rows out of step with the plug-in numbers.
+  const std::string path = TablePath();
+  std::string text;
+  if (auto read = platform::files::ReadWholeFile(path)) {
+    text = std::move(*read);
+  } else {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;  // there, but unreadable
+  }
+  const long n = CountOf(platform::profile::LookupProfileValue(text, "TOC", "len").value_or(""));
   if (n >= kMaxPlugins) return std::nullopt;
-  if (!Set("TOC", "len", std::to_string(n + 1))) return std::nullopt;
   const std::string s = Section(n);
-  bool ok = Set(s, "class", progId);
-  ok = Set(s, "name", name) && ok;
-  ok = Set(s, "version", version) && ok;
-  for (const HookKey& h : kHookKeys) ok = Set(s, h.Key, (flags & h.Bit) ? "1" : "0") && ok;
-  if (!ok) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> writes = {
+      {"TOC", "len"}, {s, "class"}, {s, "name"}, {s, "version"}};
+  std::vector<std::string> values = {std::to_string(n + 1), progId, name, version};
+  for (const HookKey& h : kHookKeys) {
+    writes.emplace_back(s, h.Key);
+    values.push_back((flags & h.Bit) ? "1" : "0");
+  }
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    auto updated = platform::profile::UpdateProfileText(text, writes[i].first, writes[i].second, values[i]);
+    if (!updated) return std::nullopt;
+    text = std::move(*updated);
+  }
+  if (!platform::files::ReplaceFileAtomically(path, text, 0600)) return std::nullopt;
   return n;
 }
 

@@ -428,7 +428,7 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
     std::int32_t mailbox = CheckedMailbox();
     if (mailbox < 0) return DownloadOutcome::Failed;
     const bool dropped = ApplyFilters(msg, mailbox) == -1;
-    // A filter's copy or move that could not be stored keeps the original on the server.
+    // A filter's copy that could not be stored keeps the original on the server.
     const bool copyFailed = filters::TakeFilterStoreFailure();
     if (dropped) return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::Dropped;
     // A filter that changed the text has its way.

@@ -1,6 +1,6 @@
 #pragma once
-// A Dovecot POP3 server for one test, through tests/peers/dovecot-pop3: started on a free
-// loopback port with one account, messages put into its maildir, stopped at the end.
+// A Dovecot POP3 server through tests/peers/dovecot-pop3: started on a free loopback port with
+// one account, messages put into its maildir, emptied between tests, stopped at the end.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -13,8 +13,11 @@ namespace orvane::test {
 
 class DovecotPeer {
  public:
-  DovecotPeer(const std::string& user, const std::string& password) {
-    std::string out = Run(std::string(DOVECOT_PEER_SCRIPT) + " start " + user + " " + password, started_);
+  // `uidlFormat`: Dovecot's pop3_uidl_format ("%u" numbers the messages 1, 2, ...); empty: the
+  // script's own.
+  DovecotPeer(const std::string& user, const std::string& password, const std::string& uidlFormat = "") {
+    const std::string format = uidlFormat.empty() ? "" : "DOVECOT_UIDL_FORMAT='" + uidlFormat + "' ";
+    std::string out = Run(format + DOVECOT_PEER_SCRIPT + " start " + user + " " + password, started_);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("DIR=", 0) == 0) dir_ = line.substr(4);
@@ -48,6 +51,18 @@ class DovecotPeer {
     bool ok = false;
     Run(command, ok);
     return ok;
+  }
+  // Takes every message away and lets the mailbox start afresh: Dovecot's index and unique-id
+  // list go too, so the next message delivered is number 1 again. Only between sessions.
+  bool Clear() {
+    const std::string maildir = dir_ + "/mail/" + user_ + "/";
+    bool ok = true;
+    for (const char* sub : {"new/", "cur/", "tmp/"})
+      for (const std::string& name : platform::files::ListFiles(maildir + sub + "*"))
+        ok = platform::files::DeleteFile(maildir + sub + name) && ok;
+    for (const std::string& name : platform::files::ListFiles(maildir + "dovecot*"))
+      ok = platform::files::DeleteFile(maildir + name) && ok;
+    return ok && OnServer() == 0;
   }
   // The messages the server holds now.
   std::size_t OnServer() const {

@@ -2,7 +2,8 @@
 // action; afterwards each message is in exactly the mailboxes its filters name, byte for byte,
 // the dropped ones are deleted on the server and not stored, nothing else goes, and the test
 // plug-in's call file shows its calls in order. A filter written through the editor acts on the
-// next check.
+// next check. Copies between two accounts whose servers give the same unique ids to different
+// messages lose none of them.
 #include <cstdlib>
 
 #include "DovecotPeer.h"
@@ -24,21 +25,41 @@ std::string Mail(const std::string& subject, const std::string& body, const std:
 
 class FilterDovecot : public FiltersTest {
  protected:
+  // Two servers for the whole executable, one for account 1 (Work) and one for account 2
+  // (Bills). Both number their messages 1, 2, ..., as many servers do, so their unique ids
+  // collide.
+  static void SetUpTestSuite() {
+    workServer = new DovecotPeer("bob", "secret-pop", "%u");
+    billsServer = new DovecotPeer("carol", "secret-bills", "%u");
+  }
+  static void TearDownTestSuite() {
+    delete workServer;
+    delete billsServer;
+    workServer = billsServer = nullptr;
+  }
   void SetUp() override {
     FiltersTest::SetUp();
     callFile = MakeTempDir("calls") + "/plugin-calls.txt";
     setenv("ORVANE_TEST_PLUGIN_LOG", callFile.c_str(), 1);
-    server = std::make_unique<DovecotPeer>("bob", "secret-pop");
-    ASSERT_TRUE(server->Started()) << "Dovecot did not start (scripts/install-deps installs dovecot-pop3d): "
-                                   << server->Error();
-    f->Text2.SetText(server->Address());
-    f->txtUser.SetText("bob");
-    f->txtPass.SetText("secret-pop");
+    for (DovecotPeer* peer : {workServer, billsServer}) {
+      ASSERT_TRUE(peer->Started()) << "Dovecot did not start (scripts/install-deps installs dovecot-pop3d): "
+                                   << peer->Error();
+      ASSERT_TRUE(peer->Clear());
+    }
+    server = workServer;
+    UseAccount(1);
   }
   void TearDown() override {
-    server.reset();
     unsetenv("ORVANE_TEST_PLUGIN_LOG");
     FiltersTest::TearDown();
+  }
+  // Account 1 or 2 selected, its boxes pointing at its server.
+  void UseAccount(int account) {
+    f->List1.SetListIndex(account);
+    DovecotPeer& peer = account == 2 ? *billsServer : *workServer;
+    f->Text2.SetText(peer.Address());
+    f->txtUser.SetText(account == 2 ? "carol" : "bob");
+    f->txtPass.SetText(account == 2 ? "secret-bills" : "secret-pop");
   }
   // Each call the plug-in logged in its call file, in order: the method and its arguments.
   std::vector<std::string> PluginCalls() const {
@@ -57,8 +78,13 @@ class FilterDovecot : public FiltersTest {
     return v;
   }
   std::string callFile;
-  std::unique_ptr<DovecotPeer> server;
+  DovecotPeer* server = nullptr;  // account 1's
+  static DovecotPeer* workServer;
+  static DovecotPeer* billsServer;
 };
+
+DovecotPeer* FilterDovecot::workServer = nullptr;
+DovecotPeer* FilterDovecot::billsServer = nullptr;
 
 TEST_F(FilterDovecot, EveryKindOfConditionAndActionLeavesEachMessageWhereItsFiltersSay) {
   const std::string invoice = Mail("Invoice for March", "Pay by Friday.\n");
@@ -73,7 +99,7 @@ TEST_F(FilterDovecot, EveryKindOfConditionAndActionLeavesEachMessageWhereItsFilt
   ASSERT_TRUE(server->Deliver({invoice, lottery, boss, tool, digest, plain, bossInvoice}));
   ASSERT_EQ(server->OnServer(), 7u);
   Filters("[main]\r\nlength=5\r\n"
-          // subject: move to Bills
+          // subject: the second copy box, a copy to Bills that leaves the message in Work
           "[filt0]\r\nkeysubj0=invoice\r\nmoveen=1\r\nmoveto=2\r\ntofilter0=1\r\n"
           // body: delete
           "[filt1]\r\nkeybody0=lottery\r\ndelete=1\r\ntofilter0=1\r\n"
@@ -89,7 +115,8 @@ TEST_F(FilterDovecot, EveryKindOfConditionAndActionLeavesEachMessageWhereItsFilt
   ASSERT_TRUE(RunCheck(60000));
   EXPECT_EQ(Status(), "Task Completed");
 
-  EXPECT_EQ(Sorted(StoredTexts(1)), Sorted({WithCrLf(boss), WithCrLf(digest), WithCrLf(plain)}));
+  EXPECT_EQ(Sorted(StoredTexts(1)), Sorted({WithCrLf(invoice), WithCrLf(boss), WithCrLf(digest), WithCrLf(plain),
+                                            WithCrLf(bossInvoice)}));
   EXPECT_EQ(Sorted(StoredTexts(2)), Sorted({WithCrLf(invoice), WithCrLf(bossInvoice)}));
   EXPECT_EQ(Sorted(StoredTexts(3)), Sorted({WithCrLf(boss), WithCrLf(bossInvoice)}));
   EXPECT_TRUE(StoredTexts(0).empty());
@@ -141,7 +168,8 @@ TEST_F(FilterDovecot, ACopyThatCannotBeStoredKeepsEveryMessageOnTheServer) {
 }
 
 TEST_F(FilterDovecot, AFilterWrittenInTheEditorActsOnTheNextCheck) {
-  // "Subject contains invoice: move to mailbox Bills", typed into the Filtering window.
+  // "Subject contains invoice: copy to mailbox Bills" with the second copy box, typed into the
+  // Filtering window.
   f->mnuFilters_Click();
   frmFilters& editor = ui::SingleInstance<frmFilters>();
   editor.txtAdd.SetText("Invoice");
@@ -157,8 +185,64 @@ TEST_F(FilterDovecot, AFilterWrittenInTheEditorActsOnTheNextCheck) {
   ASSERT_TRUE(server->Deliver({invoice, note}));
   ASSERT_TRUE(RunCheck(60000));
   EXPECT_EQ(StoredTexts(2), std::vector<std::string>{WithCrLf(invoice)});
-  EXPECT_EQ(StoredTexts(1), std::vector<std::string>{WithCrLf(note)});
+  EXPECT_EQ(StoredTexts(1), (std::vector<std::string>{WithCrLf(invoice), WithCrLf(note)}));
   EXPECT_EQ(server->OnServer(), 0u);
+}
+
+TEST_F(FilterDovecot, ACopyIsStoredBesideTheTargetsOwnMessageOfTheSameUniqueIdAndOnlyOnce) {
+  // Bills holds its own message 1.
+  const std::string own = Mail("bills own", "From the Bills server.\n");
+  ASSERT_TRUE(billsServer->Deliver({own}));
+  UseAccount(2);
+  ASSERT_TRUE(RunCheck(60000));
+  ASSERT_EQ(StoredUidls(2), std::vector<std::string>{"1"});
+  // Work's message 1 is another message; a filter copies it to Bills and drops it from Work.
+  // With mail left on the server, the next check meets it again.
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\nkeysubj0=archive\r\ncopyen=1\r\ncopyto=2\r\ndelete=1\r\n"
+          "tofilter0=1\r\n");
+  const std::string archive = Mail("archive me", "From the Work server.\n");
+  ASSERT_TRUE(server->Deliver({archive}));
+  SaveRegSetting("Opt", "00000001");
+  UseAccount(1);
+  ASSERT_TRUE(RunCheck(60000));
+  ASSERT_TRUE(RunCheck(60000));
+  EXPECT_EQ(StoredTexts(2), (std::vector<std::string>{WithCrLf(own), WithCrLf(archive)}));
+  EXPECT_EQ(server->OnServer(), 1u);
+  // Deleting it on the server loses nothing now: it is in Bills.
+  SaveRegSetting("Opt", "00000000");
+  ASSERT_TRUE(RunCheck(60000));
+  EXPECT_EQ(server->OnServer(), 0u);
+  EXPECT_EQ(StoredTexts(2), (std::vector<std::string>{WithCrLf(own), WithCrLf(archive)}));
+  EXPECT_TRUE(StoredTexts(1).empty());
+  EXPECT_TRUE(prompter.Prompts().empty()) << PromptTexts().front();
+}
+
+TEST_F(FilterDovecot, EachAccountsCheckFetchesItsOwnMessagesWhateverCopiesTheOtherSent) {
+  Filters("[main]\r\nlength=2\r\n"
+          "[filt0]\r\nkeysubj0=work\r\ncopyen=1\r\ncopyto=2\r\ntofilter0=1\r\n"
+          "[filt1]\r\nkeysubj0=bills\r\ncopyen=1\r\ncopyto=1\r\ntofilter0=2\r\n");
+  // Work's message 1, kept in Work with a copy in Bills.
+  const std::string work1 = Mail("work one", "W1\n");
+  ASSERT_TRUE(server->Deliver({work1}));
+  ASSERT_TRUE(RunCheck(60000));
+  ASSERT_EQ(StoredUidls(1), std::vector<std::string>{"1"});
+  // Bills' messages 1 and 2: the copy of Work's 1 is not Bills' 1.
+  const std::string bills1 = Mail("bills one", "B1\n"), bills2 = Mail("bills two", "B2\n");
+  ASSERT_TRUE(billsServer->Deliver({bills1, bills2}));
+  UseAccount(2);
+  ASSERT_TRUE(RunCheck(60000));
+  EXPECT_EQ(StoredTexts(2), (std::vector<std::string>{WithCrLf(work1), WithCrLf(bills1), WithCrLf(bills2)}));
+  EXPECT_EQ(billsServer->OnServer(), 0u);
+  // Work's message 2: the copy of Bills' 2 is not Work's 2.
+  const std::string work2 = Mail("work two", "W2\n");
+  ASSERT_TRUE(server->Deliver({work2}));
+  UseAccount(1);
+  ASSERT_TRUE(RunCheck(60000));
+  EXPECT_EQ(StoredTexts(1),
+            (std::vector<std::string>{WithCrLf(work1), WithCrLf(bills1), WithCrLf(bills2), WithCrLf(work2)}));
+  EXPECT_EQ(StoredTexts(2).back(), WithCrLf(work2));
+  EXPECT_EQ(server->OnServer(), 0u);
+  EXPECT_TRUE(prompter.Prompts().empty()) << PromptTexts().front();
 }
 
 }  // namespace

@@ -113,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ActionCase{"copy and delete", "copyen=1\r\ncopyto=2\r\ndelete=1\r\n", -1, {0, 0, 1}, false, ""},
         ActionCase{"copy keeps", "copyen=1\r\ncopyto=2\r\n", 0, {0, 0, 1}, false, ""},
-        ActionCase{"move", "moveen=1\r\nmoveto=2\r\n", -1, {0, 0, 1}, false, ""},
-        ActionCase{"move into the checked mailbox keeps", "moveen=1\r\nmoveto=1\r\n", 0, {0, 0, 0}, false, ""},
+        // The second copy box ("moveen") is a copy too: it takes nothing away.
+        ActionCase{"second copy keeps", "moveen=1\r\nmoveto=2\r\n", 0, {0, 0, 1}, false, ""},
+        ActionCase{"second copy and delete", "moveen=1\r\nmoveto=2\r\ndelete=1\r\n", -1, {0, 0, 1}, false, ""},
+        ActionCase{"second copy into the checked mailbox", "moveen=1\r\nmoveto=1\r\n", 0, {0, 1, 0}, false, ""},
         ActionCase{"move that cannot store keeps", "moveen=1\r\nmoveto=3\r\n", 0, {0, 0, 0}, true,
                    "could not be stored"},
         ActionCase{"copy that cannot store", "copyen=1\r\ncopyto=3\r\ndelete=1\r\n", -1, {0, 0, 0}, true,
@@ -133,6 +135,81 @@ TEST_F(Engine, ACopyIntoAMailboxThatHoldsTheMessageIsNotStoredTwice) {
   EXPECT_EQ(ApplyFilters(m, mailbox), 0);
   EXPECT_EQ(StoredTexts(2).size(), 1u);
   EXPECT_FALSE(filters::TakeFilterStoreFailure());
+}
+
+TEST_F(Engine, ACopyIsStoredBesideTheTargetsOwnMessageOfTheSameUniqueId) {
+  // Mailbox 2's own message 1, from its own server.
+  MessageRecord own = Message("own");
+  own.Uidl = "1";
+  ASSERT_EQ(StoreMessage(2, 0, own), 1);
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\nkeysubj0=a\r\ncopyen=1\r\ncopyto=2\r\ndelete=1\r\n");
+  // Message 1 of account 1's server is another message.
+  MessageRecord m = Message("a");
+  m.Uidl = "1";
+  std::int32_t mailbox = 1;
+  EXPECT_EQ(ApplyFilters(m, mailbox), -1);
+  EXPECT_FALSE(filters::TakeFilterStoreFailure());
+  ASSERT_EQ(StoredTexts(2).size(), 2u);
+  // The copy's id names the account it came from: mailbox 2's check knows its own 1 only.
+  const std::vector<std::string> ids = StoredUidls(2);
+  EXPECT_EQ(ids[0], "1");
+  EXPECT_EQ(ids[1].front(), '\x1F');
+  EXPECT_EQ(ids[1].substr(ids[1].size() - 2), "\x1F" "1");
+  EXPECT_EQ(OrvaneMsgIO::StoredUidls(2).count("1"), 1u);
+  // The same message from the same account again: stored already.
+  EXPECT_EQ(ApplyFilters(m, mailbox), -1);
+  EXPECT_EQ(StoredTexts(2).size(), 2u);
+  EXPECT_FALSE(filters::TakeFilterStoreFailure());
+  // The same id from another account is another message.
+  std::int32_t spare = 3;
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=3\r\nkeysubj0=a\r\ncopyen=1\r\ncopyto=2\r\n");
+  EXPECT_EQ(ApplyFilters(m, spare), 0);
+  EXPECT_EQ(StoredTexts(2).size(), 3u);
+}
+
+TEST_F(Engine, ACopyIntoTheCheckedMailboxKeepsTheIdItsServerGave) {
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\nkeysubj0=a\r\ncopyen=1\r\ncopyto=1\r\n");
+  MessageRecord m = Message("a");
+  std::int32_t mailbox = 1;
+  EXPECT_EQ(ApplyFilters(m, mailbox), 0);
+  EXPECT_EQ(StoredUidls(1), std::vector<std::string>{"uid-a"});
+  // The caller's own store finds it there: one message.
+  EXPECT_EQ(OrvaneMsgIO::StoreMessageWithResult(1, 1, m), OrvaneMsgIO::StoreResult::AlreadyStored);
+}
+
+TEST_F(Engine, FiltersThatCopyOneMessageIntoOneMailboxStoreItOnce) {
+  // With a unique id into mailbox 2, and without one (a server without UIDL) into mailbox 3.
+  for (const auto& [target, uidl] : {std::pair<int, std::string>{2, "uid-a"}, {3, ""}}) {
+    const std::string to = std::to_string(target);
+    Filters("[main]\r\nlength=2\r\n"
+            "[filt0]\r\ntofilter0=1\r\nkeysubj0=a\r\ncopyen=1\r\ncopyto=" + to + "\r\nmoveen=1\r\nmoveto=" + to +
+            "\r\n[filt1]\r\ntofilter0=1\r\nkeybody0=hello\r\ncopyen=1\r\ncopyto=" + to + "\r\n");
+    MessageRecord m = Message("a");
+    m.Uidl = uidl;
+    std::int32_t mailbox = 1;
+    EXPECT_EQ(ApplyFilters(m, mailbox), 0);
+    EXPECT_EQ(StoredTexts(target).size(), 1u) << "id \"" << uidl << "\"";
+    EXPECT_EQ(StoredUidls(target).front().empty(), uidl.empty());
+  }
+}
+
+TEST_F(Engine, TheTargetAccountsCheckFetchesItsOwnMessagesOfTheIdsACopyCarries) {
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\nkeysubj0=work\r\ncopyen=1\r\ncopyto=2\r\n");
+  // Both servers number their messages.
+  Pop3TestServer work({{"1", MessageText("work 1")}});
+  Pop3TestServer bills({{"1", MessageText("bills 1")}, {"2", MessageText("bills 2")}});
+  UseServer(work);
+  ASSERT_TRUE(RunCheck());
+  ASSERT_EQ(StoredTexts(2), std::vector<std::string>{MessageText("work 1")});
+  f->List1.SetListIndex(2);
+  UseServer(bills);
+  ASSERT_TRUE(RunCheck());
+  std::vector<std::string> lines;
+  for (const auto& c : bills.Commands())
+    if (c.Verb == "UIDL" || c.Verb == "RETR" || c.Verb == "DELE") lines.push_back(c.Line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"UIDL 1", "RETR 1", "UIDL 2", "RETR 2", "DELE 1", "DELE 2"}));
+  EXPECT_EQ(StoredTexts(2), (std::vector<std::string>{MessageText("work 1"), MessageText("bills 1"),
+                                                      MessageText("bills 2")}));
 }
 
 TEST_F(Engine, ActionPluginsAreAllCalledAndOneTrueDropsTheMessage) {

@@ -144,6 +144,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterAppend,
                                            AppendCase{"-3", std::nullopt, "-3"}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+struct AppendAfterCase {
+  std::string file;
+  long number;
+  std::string lengthAfter;
+};
+
+class FilterAppendAfterSections : public FilterFileTest, public ::testing::WithParamInterface<AppendAfterCase> {};
+
+TEST_P(FilterAppendAfterSections, GoesAfterTheHighestFilterPresentAndLeavesThemAsTheyWere) {
+  WriteFileBytes(FilterFilePath(), GetParam().file);
+  std::vector<FilterDefinition> before;
+  for (long k = 0; k <= 3; ++k) before.push_back(ReadFilter(FileKeyReader(FilterFilePath()), k));
+  FilterDefinition f;
+  f.FromKeywords = {"x@example.org"};
+  f.Delete = true;
+  EXPECT_EQ(AppendFilter(FilterFilePath(), f), GetParam().number);
+  EXPECT_EQ(Value("main", "length"), GetParam().lengthAfter);
+  for (long k = 0; k <= 3; ++k)
+    if (k != GetParam().number) EXPECT_EQ(ReadFilter(FileKeyReader(FilterFilePath()), k), before[std::size_t(k)]) << k;
+  EXPECT_EQ(ReadFilter(FileKeyReader(FilterFilePath()), GetParam().number), f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterAppendAfterSections,
+    ::testing::Values(
+        // No "length", or one that is no number, while filters are there.
+        AppendAfterCase{"[filt0]\r\nkeybody0=w0\r\n[filt1]\r\nkeybody0=w1\r\n", 2, "3"},
+        AppendAfterCase{"[main]\r\nlength=abc\r\n[FILT0]\r\nkeybody0=w0\r\n", 1, "2"},
+        // A deletion that stopped at a gap leaves "length" below a filter that is there.
+        AppendAfterCase{"[main]\r\nlength=3\r\n[filt0]\r\nkeybody0=w0\r\n[filt3]\r\nkeybody0=w3\r\n", 4, "5"},
+        // Sections that are no filter's do not count.
+        AppendAfterCase{"[main]\r\nlength=1\r\n[filt0]\r\nkeybody0=w0\r\n[filt03]\r\na=1\r\n[filtx]\r\na=1\r\n", 1, "2"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 TEST_F(FilterFileTest, AFailedRewriteLeavesTheFileAsItWasAndSaysSo) {
   WriteFileBytes(FilterFilePath(), FourFilters());
   const std::string before = ReadFileBytes(FilterFilePath());
@@ -172,6 +206,28 @@ TEST_F(FilterFileTest, PluginTableAppendWritesTheEntryAndItsSevenFlags) {
   EXPECT_TRUE(all[0].CFilter && all[0].Check && !all[0].Start);
   EXPECT_TRUE(all[1].Start && !all[1].Check);
   EXPECT_EQ(all[1].Name, "Acme again");
+}
+
+TEST_F(FilterFileTest, AFailedPluginTableAppendLeavesTheTableByteForByte) {
+  ASSERT_EQ(PluginTable::Append("Acme.Check", "Acme", "2.0", 72), 0);
+  const std::string before = ReadFileBytes(PluginTable::TablePath());
+  // A line break in a name cannot be written; nor can a file that cannot be replaced.
+  EXPECT_EQ(PluginTable::Append("Acme.Other", "two\r\nlines", "1.0", 2), std::nullopt);
+  EXPECT_EQ(ReadFileBytes(PluginTable::TablePath()), before);
+  platform::files::SetReplaceHook([](const std::string&) { return false; });
+  EXPECT_EQ(PluginTable::Append("Acme.Other", "Other", "1.0", 2), std::nullopt);
+  platform::files::SetReplaceHook(nullptr);
+  EXPECT_EQ(ReadFileBytes(PluginTable::TablePath()), before);
+  // The next Append takes number 1, and rows and numbers agree.
+  ASSERT_EQ(PluginTable::Append("Acme.Other", "Other", "1.0", 2), 1);
+  auto all = PluginTable::ReadAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].Class, "Acme.Other");
+  EXPECT_EQ(all[1].Name, "Other");
+  // With no table, a failed Append leaves none.
+  ASSERT_TRUE(platform::files::DeleteFile(PluginTable::TablePath()));
+  EXPECT_EQ(PluginTable::Append("Acme.Other", "bad\nname", "1.0", 2), std::nullopt);
+  EXPECT_FALSE(platform::files::FileExists(PluginTable::TablePath()));
 }
 
 struct RemoveCase {
