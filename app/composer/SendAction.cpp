@@ -7,7 +7,6 @@
 #include "composer/MessageEntity.h"
 #include "composer/SignatureFiles.h"
 #include "composer/frmSend.h"
-#include "core/MainWindowSync.h"
 #include "core/OrvaneEncryption.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -108,9 +107,9 @@ bool frmSend::SendAction() {
     if (entity.empty()) return false;
   }
 
-  // The Outbox copies, one in every mailbox named " Outbox". Only a copy that was stored gets
-  // its status. A message to be sent waits "Q" in the first copy until the server accepted it
-  // (then it becomes "U"), so a kill before that leaves it queued; the other copies are "U".
+  // The Outbox copies, one in every mailbox named " Outbox", each stored with its status in one
+  // write. A message to be sent waits "Q" in the first copy until the server accepted it (then
+  // it becomes "U"), so a kill before that leaves it queued; the other copies are "U".
   const std::string status = storeOnly ? "Q" : "U";
   const platform::clock::DateTime now = platform::clock::Now();
   std::string outboxStoreId;
@@ -122,9 +121,7 @@ bool frmSend::SendAction() {
       if (main.List1.List(i) != outbox) continue;
       MessageRecord copy = MakeOutboxCopy(entity, recipients.List, subject, account, input.RichText, now);
       long number = GetMessageCount(i);
-      if (StoreMessage(i, number, copy) != 1) continue;
-      SetMessageStatus(number, i, stored ? status : "Q");
-      if (MainWindowSync::ShownMailbox() == i) MainWindowSync::RefreshList();
+      if (StoreMessage(i, number, copy, stored ? status : "Q") != 1) continue;
       if (!stored) {
         auto records = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(i, 1));
         if (std::size_t(number) < records.size()) outboxStoreId = records[std::size_t(number)].StoreId;

@@ -20,9 +20,8 @@ std::string SetAside(const std::string& path) { return path + ".removed"; }
 // Renames over an existing file (the new content of a file takes its place).
 bool RenameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-void SyncUserDataDir() {
-  if (!UserDataDir.empty()) files::SyncFile(UserDataDir);
-}
+// The renames made in the data folder reach the disk (before any setting that names them).
+bool SyncUserDataDir() { return !UserDataDir.empty() && files::SyncFolder(UserDataDir); }
 
 RegistryRoot SettingsRoot() { return PerUserSettings ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
@@ -104,6 +103,9 @@ std::string RemoveSignature(long i, long n) {
   }
   for (long k = i + 1; ok && k < n; ++k)
     ok = move(PlainSignaturePath(k), PlainSignaturePath(k - 1)) && move(RichSignaturePath(k), RichSignaturePath(k - 1));
+  // The new names must be on the disk before the settings say which name holds which signature.
+  const bool renamed = ok;
+  if (ok && !SyncUserDataDir()) ok = false;
   if (!ok) {
     bool restored = true;
     for (auto it = moved.rbegin(); it != moved.rend(); ++it)
@@ -112,10 +114,12 @@ std::string RemoveSignature(long i, long n) {
     if (!restored)
       return "The signature could not be removed, and some signature files could not be put back under their "
              "names. Look for files ending in \".removed\" in " + UserDataDir + ".";
+    if (renamed)
+      return "The signature could not be removed: the signature files could not be written to the disk. Nothing "
+             "was changed.";
     return "The signature could not be removed: a signature file could not be renamed. Nothing was changed.";
   }
   for (const std::string& path : {PlainSignaturePath(i), RichSignaturePath(i)}) files::DeleteFile(SetAside(path));
-  SyncUserDataDir();
 
   for (long k = i + 1; k < n; ++k) SaveRegSetting("Sig" + std::to_string(k - 1), GetRegSetting("Sig" + std::to_string(k)));
   RegRemoveValue(SettingsRoot(), kSettingsKey, "Sig" + std::to_string(n - 1));

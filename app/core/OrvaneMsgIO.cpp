@@ -280,22 +280,22 @@ std::string GetMessageUidl(long number, long mailbox) {
   return uidl.Text();
 }
 
-void SetMessageStatus(long number, long mailbox, const std::string& status) {
-  if (number < 0 || number > 0xFFFFFFFFL) return;
+bool SetMessageStatus(long number, long mailbox, const std::string& status) {
+  if (number < 0 || number > 0xFFFFFFFFL) return false;
   // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
   // is written back byte for byte; only this record is taken out of the file.
   Mailbox box(mailbox);
   const std::string& path = box.IndexPath();
-  if (!box.Settled() || !SettleRunOf(path)) return;
+  if (!box.Settled() || !SettleRunOf(path)) return false;
   auto bytes = files::ReadWholeFile(path);
-  if (!bytes) return;
+  if (!bytes) return false;
   auto r = orvane::storelib::ReadEmailInfoView(*bytes, std::uint32_t(number));
-  if (!r) return;
+  if (!r) return false;
   std::string newStatus = status.substr(0, status.find('\0'));
-  StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), std::string(r->subject).c_str(), r->priority,
-                            std::string(r->from).c_str(), std::string(r->date).c_str(),
-                            std::string(r->received).c_str(), newStatus.c_str(), std::string(r->uidl).c_str(),
-                            std::string(r->storeId).c_str(), r->length);
+  return StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), std::string(r->subject).c_str(),
+                                   r->priority, std::string(r->from).c_str(), std::string(r->date).c_str(),
+                                   std::string(r->received).c_str(), newStatus.c_str(), std::string(r->uidl).c_str(),
+                                   std::string(r->storeId).c_str(), r->length) != 0;
 }
 
 bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
@@ -311,16 +311,17 @@ bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
   }
 }
 
-int StoreMessage(long mailbox, long number, const MessageRecord& msg) {
-  return StoreMessageWithResult(mailbox, number, msg) == StoreResult::Stored ? 1 : 0;
+int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status) {
+  return StoreMessageWithResult(mailbox, number, msg, false, status) == StoreResult::Stored ? 1 : 0;
 }
 
-StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync) {
-  return StoreMessageText(mailbox, number, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, deferSync);
+StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync,
+                                   const std::string& status) {
+  return StoreMessageText(mailbox, number, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, deferSync, status);
 }
 
 StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
-                             bool deferSync) {
+                             bool deferSync, const std::string& status) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
   if (!Mailbox(mailbox).Settled()) return StoreResult::Failed;
@@ -366,6 +367,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
   };
 
   const std::int32_t textLength = std::int32_t(textSize);
+  const std::string newStatus = status.substr(0, status.find('\0'));
   std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
   std::int32_t result = 0;
   std::string oldStatus;
@@ -378,8 +380,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     std::string received = platform::clock::FormatGeneralDate(msg.DateReceived);
     // The index first: the old text is cut only once the record points at the new one.
     result = StoreLib::UpdateEmailInfo(indexPath.c_str(), std::uint32_t(number), msg.Subject.c_str(), msg.Priority,
-                                       msg.From.c_str(), sent.c_str(), received.c_str(), "U", msg.Uidl.c_str(),
-                                       storeId.c_str(), textLength);
+                                       msg.From.c_str(), sent.c_str(), received.c_str(), newStatus.c_str(),
+                                       msg.Uidl.c_str(), storeId.c_str(), textLength);
     if (!result) {
       cutBack();
       return StoreResult::Failed;
@@ -392,7 +394,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     std::string now = platform::clock::FormatGeneralDate(platform::clock::Now());
     if (deferred) {
       orvane::storelib::EmailInfoFields fields{msg.Subject.c_str(), msg.Priority, msg.From.c_str(), sent.c_str(),
-                                               now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(), textLength};
+                                               now.c_str(), newStatus.c_str(), msg.Uidl.c_str(), storeId.c_str(),
+                                               textLength};
       auto entry = orvane::storelib::EncodeEmailInfo(fields);
       orvane::storelib::UpdatableFile file;
       std::string oldHead(4, '\0'), head(4, '\0');
@@ -410,7 +413,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
       }
     } else {
       result = StoreLib::AddEmailInfo(indexPath.c_str(), msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
-                                      sent.c_str(), now.c_str(), "U", msg.Uidl.c_str(), storeId.c_str(), textLength);
+                                      sent.c_str(), now.c_str(), newStatus.c_str(), msg.Uidl.c_str(), storeId.c_str(),
+                                      textLength);
     }
     if (!result) {
       // No record points at the new text: the mailbox file goes back to what it was.
@@ -427,7 +431,14 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
       KnownIdsCache().erase(indexPath);
     }
   }
-  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageStored(number, msg, replacing, oldStatus);
+  if (MainWindowSync::ShownMailbox() == mailbox) {
+    // A new row and its counts are for an unread message; any other status is shown as the
+    // list is built.
+    if (newStatus == "U")
+      MainWindowSync::MessageStored(number, msg, replacing, oldStatus);
+    else
+      MainWindowSync::RefreshList();
+  }
   return StoreResult::Stored;
 }
 
@@ -475,7 +486,8 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
 
 void MarkReadIfUnread(long mailbox, long number) {
   if (GetMessageStatus(number, mailbox) != "U") return;
-  SetMessageStatus(number, mailbox, "R");
+  // The row shows what the index holds: a status that could not be written stays unread.
+  if (!SetMessageStatus(number, mailbox, "R")) return;
   if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageMarkedRead(number);
 }
 

@@ -19,8 +19,9 @@ extern std::string MailboxPassword;
 std::string MailboxFilePath(long mailbox, int kind);
 
 // Stores a message as record `number` (replacing it when below the count, else adding one):
-// 1 stored, 0 not stored (a duplicate unique id, or a failure).
-int StoreMessage(long mailbox, long number, const MessageRecord& msg);
+// 1 stored, 0 not stored (a duplicate unique id, or a failure). The record gets `status` in the
+// same write ("Q" for an Outbox copy that waits to be sent), so it never has any other.
+int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status = "U");
 
 // What StoreMessageWithResult did. A caller that deletes the original (a mail server's copy)
 // must tell a message that is safely there from one that could not be stored.
@@ -31,12 +32,13 @@ enum class StoreResult {
 };
 // StoreMessage with its three outcomes. With `deferSync` the new text is not forced to the disk
 // at once (a mail check stores many messages); FlushStoredMessages does it for all of them.
-StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync = false);
+StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync = false,
+                                   const std::string& status = "U");
 // The same with `text` stored as the message's text byte for byte (a downloaded message as the
 // server sent it) instead of msg's HeaderBlock, an empty line and Body; the index record's
 // fields come from msg.
 StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
-                             bool deferSync = false);
+                             bool deferSync = false, const std::string& status = "U");
 // Forces to the disk the files of every store made with deferSync since the last flush. True
 // when all of them are on the disk (also when there was nothing to flush).
 bool FlushStoredMessages();
@@ -57,8 +59,9 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
 void DeleteMessage(long mailbox, long number, bool refresh);
 // Number of records; 0 when the index file is missing or unreadable.
 long GetMessageCount(long mailbox);
-// Message number first, mailbox second.
-void SetMessageStatus(long number, long mailbox, const std::string& status);
+// Message number first, mailbox second. False when the record could not be read or the new
+// status could not be written (the record then keeps its old one).
+bool SetMessageStatus(long number, long mailbox, const std::string& status);
 std::string GetMessageStatus(long number, long mailbox);
 std::string GetMessageUidl(long number, long mailbox);
 

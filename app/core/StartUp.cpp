@@ -4,6 +4,7 @@
 #include "accessories/frmTip.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "mainwindow/AccountRemoval.h"
 #include "mainwindow/frmMain.h"
 #include "viewer/frmSearch.h"
 
@@ -31,6 +32,7 @@ void StartUp() {
   Step([] { SearchHitPending = false; });
   Step([] { ChooseSettingsRoot(); });
   Step([] { if (PerUserSettings) SettlePerUserDataDir(); });
+  Step([] { AccountRemoval::FinishInterrupted(); });
   Step([] { ui::SingleInstance<frmMain>(); });
   // The session may end while the first run's wizard is open: Quit has run, nothing more opens.
   if (ProgramEndRequested()) return;

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
+#include "mainwindow/AccountRemoval.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
@@ -21,11 +22,6 @@ namespace files = platform::files;
 std::string AccountSoundFile;
 
 namespace {
-
-// The per-account values that move with an account when the ones before it are removed, and the
-// order in which a removed account's values go.
-const char* const kMovedValues[] = {"E", "A", "P", "I", "S", "U", "R", "T", "N", "DefSig"};
-const char* const kRemovedValues[] = {"N", "E", "A", "P", "U", "S", "I", "R", "T", "DefSig"};
 
 constexpr const char* kRemoveWhileTransfer =
     "Mail is being checked or sent right now. Wait until it has finished, then remove the account.";
@@ -43,50 +39,6 @@ void Step(F&& f) {
 }
 
 std::string Numbered(const char* name, long n) { return name + std::to_string(n); }
-
-RegistryRoot SettingsRootKey() { return PerUserSettings ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
-
-void RemoveAccountValues(long n) {
-  for (const char* v : kRemovedValues) RegRemoveValue(SettingsRootKey(), kSettingsKey, Numbered(v, n));
-}
-
-std::string FileName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Renames that can be taken back: a removal renumbers every store file first, and puts them all
-// back when one of them cannot be moved.
-class FileMoves {
- public:
-  bool Move(const std::string& from, const std::string& to) {
-    if (!files::RenameNoReplace(from, to)) {
-      failed_ = FileName(from);
-      return false;
-    }
-    done_.emplace_back(from, to);
-    return true;
-  }
-  // Puts every moved file back, the last first; false when one cannot go back.
-  bool Undo() {
-    bool ok = true;
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) ok = files::RenameNoReplace(it->second, it->first) && ok;
-    done_.clear();
-    return ok;
-  }
-  const std::string& Failed() const { return failed_; }
-
- private:
-  std::vector<std::pair<std::string, std::string>> done_;
-  std::string failed_;
-};
-
-// A name next to `path` that nothing has yet.
-std::string AsideName(const std::string& path) {
-  std::string aside = path + ".removed";
-  for (int k = 2; files::FileExists(aside) || files::FolderExists(aside); ++k) aside = path + ".removed" + std::to_string(k);
-  return aside;
-}
 
 }  // namespace
 
@@ -301,71 +253,28 @@ void frmMain::cmdRemove_Click() {
     return;
   }
 
-  // The store files first, every one moved without replacing anything: the removed account's
-  // files aside, then each later account's down by one. Until all of them have moved, nothing
-  // else has changed, so a failure puts the files back and leaves the account as it was.
-  FileMoves moves;
-  std::vector<std::string> aside;
-  bool moved = true;
-  for (int kind : {2, 1}) {
-    std::string path = MailboxFilePath(n, kind);
-    if (!files::FileExists(path)) continue;
-    std::string to = AsideName(path);
-    if (!moves.Move(path, to)) {
-      moved = false;
-      break;
-    }
-    aside.push_back(to);
-  }
-  for (long i = n; moved && i < last; ++i) {
-    for (int kind : {2, 1}) {
-      std::string from = MailboxFilePath(i + 1, kind);
-      if (!files::FileExists(from)) continue;
-      if (!moves.Move(from, MailboxFilePath(i, kind))) {
-        moved = false;
+  // Files and settings change together, or not at all: a removal cut off by a kill is taken
+  // back or finished at the next start.
+  AccountRemoval::Result removal = AccountRemoval::Remove(n, last);
+  if (removal.outcome != AccountRemoval::Outcome::Removed) {
+    std::string text;
+    switch (removal.outcome) {
+      case AccountRemoval::Outcome::FileNotMoved:
+        text = "The mail file \"" + removal.failedFile +
+               "\" could not be renumbered, so the account has not been removed.";
         break;
-      }
+      case AccountRemoval::Outcome::FolderNotSynced:
+        text = "The mail files could not be written to the disk, so the account has not been removed.";
+        break;
+      default:
+        text = "The settings could not be written, so the account has not been removed.";
+        break;
     }
-  }
-  // The new names reach the disk before the settings that go with them: after a power cut the
-  // settings and the files must not disagree.
-  if (moved && !files::SyncFolder(UserDataDir)) {
-    bool back = moves.Undo();
-    files::SyncFolder(UserDataDir);
-    std::string text = "The mail files could not be written to the disk, so the account has not been removed.";
-    if (!back) text += " Some of the mail files could not be given their old names back; check the data folder.";
+    if (!removal.putBack)
+      text += " Some of the mail files could not be given their old names back; check the data folder.";
     dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation);
     return;
   }
-  if (!moved) {
-    bool back = moves.Undo();
-    std::string text = "The mail file \"" + moves.Failed() +
-                       "\" could not be renumbered, so the account has not been removed.";
-    if (!back) text += " Some of the other mail files could not be given their old names back; check the data folder.";
-    dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation);
-    return;
-  }
-  for (const std::string& path : aside) files::DeleteFile(path);
-
-  // Then the settings, in step with the files.
-  RemoveAccountValues(n);
-  for (long i = n; i <= last; ++i) {
-    for (const char* v : kMovedValues) {
-      bool found = false;
-      std::string value = GetRegSetting(Numbered(v, i + 1), &found);
-      if (found) SaveRegSetting(Numbered(v, i), value);
-      else RegRemoveValue(SettingsRootKey(), kSettingsKey, Numbered(v, i));
-    }
-  }
-  RemoveAccountValues(last);
-  // The default account stays the same account.
-  Step([&] {
-    bool found = false;
-    std::string def = GetRegSetting("Def", &found);
-    auto d = found ? WholeNumberInRange(def, 0, 2147483647) : std::nullopt;
-    if (d && *d > n) SaveRegSetting("Def", std::to_string(*d - 1));
-    else if (d && *d == n) RegRemoveValue(SettingsRootKey(), kSettingsKey, "Def");
-  });
 
   Step([&] { lstEmails.ListItems().Clear(); });
   AccountLoaded = false;
@@ -375,8 +284,8 @@ void frmMain::cmdRemove_Click() {
     List1.RemoveItem(int(n));
     AccountLoaded = false;
   }
-  // What waits to be sent follows its account's new number (the list matches the files again).
-  Step([&] { RenumberQueuedAccounts(n); });
+  // What waits to be sent in memory follows its account's new number, as the copies did.
+  Step([&] { RenumberQueuedRecords(n, removal.newCopyIds); });
   List1.SetListIndex(List1.ListCount() - 1);
 }
 

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "composer/MessageEntity.h"
 #include "core/MainWindowSync.h"
@@ -140,8 +141,7 @@ bool MarkCopy(const std::string& storeId, const std::string& status) {
       if (index.Records[i].StoreId != storeId) continue;
       const std::string before = index.Records[i].Status;
       if (before == status) return true;
-      SetMessageStatus(long(i), box, status);
-      if (GetMessageStatus(long(i), box) != status) return false;
+      if (!SetMessageStatus(long(i), box, status)) return false;
       // Between "Q" and "R" only the row's flag changes (Send Queued of many messages must not
       // rebuild the list for each); an unread "U" changes the counts too.
       frmMain* f = MainWindow();
@@ -172,10 +172,7 @@ std::string StoreQueuedCopy(const TakenRecord& parts) {
   MessageRecord copy = MakeOutboxCopy(entity, parts.Recipients, subject, account, false, platform::clock::Now());
   const long box = boxes.front();
   const long number = GetMessageCount(box);
-  if (StoreMessage(box, number, copy) != 1) return {};
-  SetMessageStatus(number, box, "Q");
-  ShowQueued(box);
-  if (GetMessageStatus(number, box) != "Q") return {};
+  if (StoreMessage(box, number, copy, "Q") != 1) return {};
   return OrvaneMsgIO::GetMessageStoreId(number, box);
 }
 
@@ -348,46 +345,67 @@ std::optional<std::pair<std::size_t, std::size_t>> AccountInFromLine(const std::
 
 }  // namespace
 
-void RenumberQueuedAccounts(long removed) {
-  auto moved = [removed](long account) -> std::optional<long> {
-    if (account == removed) return std::nullopt;
-    return account > removed ? account - 1 : account;
-  };
+namespace {
 
-  // The copies waiting in the Outboxes. A copy is stored again with its new number (its StoreId
-  // changes with it) and keeps its "Q".
-  std::unordered_map<std::string, std::string> newIds;
-  for (long box : Outboxes()) {
+// Where an account number goes when account `removed` is gone: nothing for the removed one.
+std::optional<long> MovedAccount(long removed, long account) {
+  if (account == removed) return std::nullopt;
+  return account > removed ? account - 1 : account;
+}
+
+}  // namespace
+
+std::vector<std::pair<long, std::string>> QueuedOutboxCopies(const std::vector<long>& outboxes) {
+  std::vector<std::pair<long, std::string>> copies;
+  for (long box : outboxes) {
     const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
-    bool changed = false;
+    for (const OrvaneMsgIO::IndexRecord& info : index.Records)
+      if (info.Readable && info.Status == "Q") copies.emplace_back(box, info.StoreId);
+  }
+  return copies;
+}
+
+std::unordered_map<std::string, std::string> RenumberOutboxCopies(
+    long removed, const std::vector<std::pair<long, std::string>>& copies) {
+  std::unordered_map<std::string, std::string> newIds;
+  std::unordered_map<long, std::unordered_set<std::string>> wanted;  // by mailbox
+  std::vector<long> boxes;
+  for (const auto& [box, id] : copies) {
+    auto [it, fresh] = wanted.try_emplace(box);
+    if (fresh) boxes.push_back(box);
+    it->second.insert(id);
+  }
+  for (long box : boxes) {
+    const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
     for (std::size_t i = 0; i < index.Records.size(); ++i) {
       const OrvaneMsgIO::IndexRecord& info = index.Records[i];
-      if (!info.Readable || info.Status != "Q") continue;
+      // A copy renumbered already has another StoreId, so doing this again changes nothing.
+      if (!info.Readable || info.Status != "Q" || !wanted[box].count(info.StoreId)) continue;
       MessageRecord msg;
       if (!LoadMessage(box, long(i), msg, false, false)) continue;
       auto where = AccountInFromLine(msg.HeaderBlock);
       if (!where) continue;
       auto account = WholeNumberInRange(msg.HeaderBlock.substr(where->first, where->second - where->first), 0, 32767);
       if (!account) continue;
-      std::optional<long> now = moved(long(*account));
+      std::optional<long> now = MovedAccount(removed, long(*account));
       if (now && *now == *account) continue;
       msg.HeaderBlock.replace(where->first, where->second - where->first, now ? std::to_string(*now) : std::string());
       // The index keeps its own fields.
       msg.From = info.From;
       msg.Subject = info.Subject;
       msg.Priority = std::uint8_t(info.Priority);
-      if (StoreMessage(box, long(i), msg) != 1) continue;
-      SetMessageStatus(long(i), box, "Q");
+      // Replaced in one write that keeps the "Q": the copy is never unqueued on the way.
+      if (StoreMessage(box, long(i), msg, "Q") != 1) continue;
       newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(long(i), box);
-      changed = true;
     }
-    if (changed) ShowQueued(box);
   }
+  return newIds;
+}
 
-  // The records in memory, and what goes with them.
+void RenumberQueuedRecords(long removed, const std::unordered_map<std::string, std::string>& newCopyIds) {
   auto follow = [&](std::string& id) {
-    auto it = newIds.find(id);
-    if (it != newIds.end()) id = it->second;
+    auto it = newCopyIds.find(id);
+    if (it != newCopyIds.end()) id = it->second;
   };
   follow(g_inFlight.storeId);
   std::string kept;
@@ -397,7 +415,7 @@ void RenumberQueuedAccounts(long removed) {
     follow(copy.storeId);
     std::string record = std::move(taken->second);
     if (auto account = WholeNumberInRange(taken->first.AccountText, 0, 32767)) {
-      std::optional<long> now = moved(long(*account));
+      std::optional<long> now = MovedAccount(removed, long(*account));
       if (!now) continue;  // its account is gone; its copy waits in the Outbox
       if (*now != *account) {
         const std::size_t c1 = record.find("\r\n");
@@ -411,7 +429,7 @@ void RenumberQueuedAccounts(long removed) {
   SendQueue = kept;
   g_copies = keptCopies;
   if (g_pendingStart) {
-    g_pendingStart = moved(*g_pendingStart);
+    g_pendingStart = MovedAccount(removed, *g_pendingStart);
     if (!g_pendingStart && !SendQueue.empty()) g_pendingStart = FirstQueuedAccount();
   }
 }

@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // SendQueueRecord records back to back, oldest first.
 extern std::string SendQueue;
@@ -80,11 +83,21 @@ std::optional<long> FirstQueuedAccount();
 // True when the Outbox copy with this StoreId is queued or being sent.
 bool IsQueued(const std::string& storeId);
 
-// Account `removed` is gone and every later account moved down by one (the account list, its
-// files and settings already renumbered): the queued records and the Outbox copies waiting
-// "Q" follow, so none goes out through another account. A message of the removed account
+// When account `removed` is gone and every later account moved down by one, what is queued
+// follows, so nothing goes out through another account. A message of the removed account
 // leaves the queue; its copy stays "Q", naming no account, and Send Queued leaves it there.
-void RenumberQueuedAccounts(long removed);
+//
+// The StoreIds of the copies waiting "Q" in these mailboxes, with their mailbox.
+std::vector<std::pair<long, std::string>> QueuedOutboxCopies(const std::vector<long>& outboxes);
+// Renumbers the account named by each of these copies (its files already renumbered). Each copy
+// is replaced in one write that keeps its "Q" and gives it a new StoreId, so running this again
+// after it was cut off changes only the copies not done yet. The new StoreId of every copy
+// replaced, by its old one.
+std::unordered_map<std::string, std::string> RenumberOutboxCopies(
+    long removed, const std::vector<std::pair<long, std::string>>& copies);
+// The records in memory, the message in flight and a start that waits follow; `newCopyIds` are
+// what RenumberOutboxCopies gave.
+void RenumberQueuedRecords(long removed, const std::unordered_map<std::string, std::string>& newCopyIds);
 
 // Quit: the message in flight and every queued record wait in the Outbox as "Q".
 void KeepUnsentMessages();

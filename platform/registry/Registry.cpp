@@ -387,6 +387,33 @@ bool DeleteKey(Root root, std::string_view subKey) {
   });
 }
 
+bool ChangeValues(Root root, std::string_view subKey, const std::vector<ValueChange>& changes) {
+  auto parts = SplitPath(subKey);
+  if (!parts) return false;
+  for (const ValueChange& c : changes)
+    if (!format::IsValidValueName(c.name)) return false;
+  return Mutate(root, [&](KeyNode& tree, bool& changed) {
+    KeyNode& node = CreatePath(tree, *parts, changed);
+    for (const ValueChange& c : changes) {
+      ValueEntry* v = node.FindValue(c.name);
+      if (!c.value) {
+        if (!v) continue;
+        node.values.erase(node.values.begin() + (v - node.values.data()));
+        changed = true;
+      } else if (v) {
+        if (v->type == c.value->type && v->data == c.value->data) continue;
+        v->type = c.value->type;
+        v->data = c.value->data;
+        changed = true;
+      } else {
+        node.values.push_back(ValueEntry{c.name, c.value->type, c.value->data});
+        changed = true;
+      }
+    }
+    return true;
+  });
+}
+
 std::optional<Value> QueryValue(Root root, std::string_view subKey, std::string_view name) {
   auto key = Key::Open(root, subKey);
   if (!key) return std::nullopt;

@@ -92,6 +92,18 @@ class Key {
 // the key did not exist or saving failed.
 bool DeleteKey(Root root, std::string_view subKey);
 
+// One change for ChangeValues: the value stored under `name` (replacing one of that name), or
+// the value of that name deleted when `value` is nullopt.
+struct ValueChange {
+  std::string name;
+  std::optional<Value> value;
+};
+// Makes every change to the key's values, in order, with one replacement of the root's file,
+// creating the key path when it is missing: whatever happens to the process, the file holds
+// either all of the changes or none of them. Deleting a value that does not exist changes
+// nothing. False, with nothing changed, when a name is not allowed or saving failed.
+bool ChangeValues(Root root, std::string_view subKey, const std::vector<ValueChange>& changes);
+
 // One-call forms of the above, for callers that open, use and close a key at once.
 std::optional<Value> QueryValue(Root root, std::string_view subKey, std::string_view name);
 bool SetValue(Root root, std::string_view subKey, std::string_view name, std::uint32_t type,

@@ -2,6 +2,9 @@
 // record, the Outbox copies and their status; store-only mode; encryption; re-entry.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QTimer>
 
 #include "ComposerFixture.h"
@@ -144,6 +147,49 @@ TEST_F(SendActionTest, StoreOnlyQueuesInTheOutboxAndTheModeStays) {
   ASSERT_EQ(GetMessageCount(0), 1);
   EXPECT_EQ(GetMessageStatus(0, 0), "Q");
   EXPECT_EQ(Stored(0, 0).To, "bob@example.org");
+}
+
+// The Outbox copy is stored with its "Q" in the one index write that makes it: there is no
+// moment at which an unsent message stands in the Outbox as sent. The index of an empty Outbox
+// comes into being by one rename and is not written again.
+TEST_F(SendActionTest, TheOutboxCopyIsWrittenWithItsStatusInOneWrite) {
+  struct Case {
+    const char* what;
+    bool storeOnly;
+  };
+  for (const Case& c : {Case{"send", false}, Case{"store only", true}}) {
+    SCOPED_TRACE(c.what);
+    UserDataDir = orvane::test::MakeTempDir("user") + "/";
+    MainWindow();
+    SendingSettings();
+    frmSend& f = Typed("ann@example.org", "Hi", "Hello");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, UserDataDir.c_str(), IN_MODIFY | IN_MOVED_TO), 0);
+    if (c.storeOnly)
+      Choose(f.mnuQueue);
+    else
+      Click(f, "Send");
+    int renames = 0, writes = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0 && std::string(e->name) == "ovtoc0.dat") {
+          if (e->mask & IN_MOVED_TO) ++renames;
+          if (e->mask & IN_MODIFY) ++writes;
+        }
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    close(watch);
+    EXPECT_FALSE(f.IsLoaded());
+    ASSERT_EQ(GetMessageCount(0), 1);
+    EXPECT_EQ(GetMessageStatus(0, 0), "Q");
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(writes, 0);
+    SendQueue.clear();
+  }
 }
 
 TEST_F(SendActionTest, StoreOnlyWithoutAnOutboxSaysSoAndKeepsTheWindow) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@ class SignatureEditorTest : public ComposerTest {
   void TearDown() override {
     platform::sound::SetBeeper(previousBeeper);
     files::SetRenameHook({});
+    files::SetSyncHook({});
     ComposerTest::TearDown();
   }
   static frmSignature& Editor() {
@@ -205,6 +207,66 @@ TEST_F(SignatureEditorTest, ARenameThatFailsDuringRemovePutsEverythingBack) {
   EXPECT_EQ(files::ListFiles(UserDataDir + "*.removed").size(), 0u);
 }
 
+// The renames of a removal reach the disk before the settings that name the files: the data
+// folder itself is synced between the last rename and the first settings write. Saving syncs it
+// after its renames too.
+TEST_F(SignatureEditorTest, RemoveAndSaveSyncTheDataFolderAfterTheirRenames) {
+  Signatures(4);
+  std::vector<std::string> events;
+  files::SetRenameHook([&](const std::string&, const std::string& to) {
+    events.push_back("rename " + to);
+    return true;
+  });
+  files::SetSyncHook([&](const std::string& path) {
+    events.push_back("sync " + path);
+    return true;
+  });
+  const std::string folder = UserDataDir.substr(0, UserDataDir.size() - 1);
+  EXPECT_EQ(RemoveSignature(1, 4), "");
+  files::SetSyncHook(nullptr);
+  auto lastRename = std::find_if(events.rbegin(), events.rend(), [](const std::string& e) { return e.rfind("rename ", 0) == 0; });
+  ASSERT_NE(lastRename, events.rend());
+  const std::string settings = "sync " + files::ConfigHome();
+  auto firstSetting = std::find_if(lastRename.base(), events.end(), [&](const std::string& e) {
+    return e.rfind(settings, 0) == 0;
+  });
+  ASSERT_NE(firstSetting, events.end());
+  EXPECT_NE(std::find(lastRename.base(), firstSetting, "sync " + folder), firstSetting) << ::testing::PrintToString(events);
+  EXPECT_EQ(PlainOf(1), "text 2");
+
+  events.clear();
+  files::SetSyncHook([&](const std::string& path) {
+    events.push_back("sync " + path);
+    return true;
+  });
+  ASSERT_TRUE(SaveSignatureFiles(2, "new", "{\\rtf1 new}"));
+  files::SetSyncHook(nullptr);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "sync " + folder);
+}
+
+// When the data folder cannot be synced, the removal is taken back before any setting changes.
+TEST_F(SignatureEditorTest, ARemovalWhoseRenamesCannotBeSyncedChangesNothing) {
+  Signatures(3);
+  const std::string folder = UserDataDir.substr(0, UserDataDir.size() - 1);
+  files::SetSyncHook([folder](const std::string& path) { return path != folder; });
+  frmSignature& f = Editor();
+  f.cboSig.SetListIndex(1);
+  prompter.ExpectMsgBox(dlg::vbYes);
+  prompter.ExpectMsgBox(
+      "The signature could not be removed: the signature files could not be written to the disk. Nothing was changed.",
+      dlg::vbOK);
+  Press(f.cmdRemove);
+  files::SetSyncHook(nullptr);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(PlainOf(k), "text " + std::to_string(k)) << k;
+    EXPECT_EQ(GetRegSetting("Sig" + std::to_string(k)), "S" + std::to_string(k));
+  }
+  EXPECT_EQ(GetRegSetting("NSig"), "3");
+  EXPECT_EQ(f.cboSig.ListCount(), 3);
+  EXPECT_EQ(files::ListFiles(UserDataDir + "*.removed").size(), 0u);
+}
+
 TEST_F(SignatureEditorTest, ASaveThatFailsKeepsTheOldPairAndSaysSo) {
   Signatures(2);
   frmSignature& f = Editor();
@@ -288,6 +350,31 @@ TEST_F(SignatureEditorTest, ThePrintoutNamesTheSignatureUnderItsHeader) {
   std::size_t header = text.find("Printed from Orvane Mail at 2003-01-05 13:45:10");
   std::size_t name = text.find("Signature: Business"), body = text.find("Example Ltd");
   EXPECT_TRUE(header != std::string::npos && header < name && name < body) << text;
+}
+
+// Edit Signatures while the editor is open on another signature brings it forward as it is:
+// its list and its text (unsaved edits too) stay, and Save writes them to that signature only.
+TEST_F(SignatureEditorTest, EditSignaturesWithTheEditorOpenKeepsItsSignatureAndText) {
+  Signatures(3);
+  frmMain& main = MainWindow();
+  main.mnuSig_Click();
+  frmSignature& f = ui::SingleInstance<frmSignature>();
+  f.cboSig.SetListIndex(2);
+  ASSERT_EQ(f.Text1.Text(), "text 2");
+  f.Text1.SetText("text 2, edited");
+  main.mnuSig_Click();
+  EXPECT_TRUE(f.Visible());
+  EXPECT_EQ(f.cboSig.ListIndex(), 2);
+  EXPECT_EQ(f.Text1.Text(), "text 2, edited");
+  Tool(f, "Save");
+  EXPECT_EQ(PlainOf(2), "text 2, edited");
+  EXPECT_EQ(PlainOf(0), "text 0");
+  EXPECT_EQ(ReadStoredTextField(RichSignaturePath(0)), "{\\rtf1\\ansi text 0}");
+  // Saved again unchanged after another Edit Signatures: still signature 2's own text.
+  main.mnuSig_Click();
+  Tool(f, "Save");
+  EXPECT_EQ(PlainOf(2), "text 2, edited");
+  EXPECT_EQ(PlainOf(0), "text 0");
 }
 
 TEST_F(SignatureEditorTest, EditSignaturesOpensTheOneEditorWithTheFirstSignature) {

@@ -7,6 +7,7 @@
 
 #include "CoreTestSupport.h"
 #include "accessories/frmPassword.h"
+#include "composer/FullDisk.h"
 #include "core/MailboxLock.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/StoreLibrary.h"
@@ -318,6 +319,26 @@ TEST_F(MsgIOTest, SetMessageStatusKeepsEveryOtherField) {
   EXPECT_EQ(after.Length, before.Length);
   SetMessageStatus(5, 1, "R");  // past the end: nothing
   EXPECT_EQ(OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1)).size(), 1u);
+}
+
+// A message stored with a status has it from its first write, also when it replaces another;
+// a status that cannot be written is reported and the record keeps the one it had.
+TEST_F(MsgIOTest, StoreTakesAStatusAndAFailedStatusWriteIsReported) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a")), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b"), "Q"), 1);
+  EXPECT_EQ(GetMessageStatus(0, 1), "U");
+  EXPECT_EQ(GetMessageStatus(1, 1), "Q");
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a again"), "Q"), 1);
+  EXPECT_EQ(GetMessageStatus(0, 1), "Q");
+
+  EXPECT_TRUE(SetMessageStatus(0, 1, "R"));
+  EXPECT_FALSE(SetMessageStatus(2, 1, "R"));  // no such record
+  EXPECT_FALSE(SetMessageStatus(0, 7, "R"));  // no such mailbox
+  {
+    orvane::test::FullDisk full(16);
+    EXPECT_FALSE(SetMessageStatus(0, 1, "U"));
+  }
+  EXPECT_EQ(GetMessageStatus(0, 1), "R");
 }
 
 TEST_F(MsgIOTest, MarkReadOnlyFromUnread) {

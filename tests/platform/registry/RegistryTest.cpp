@@ -308,3 +308,47 @@ TEST(Registry, FilesArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(RegistryFolder(), std::string(std::getenv("XDG_CONFIG_HOME")) + "/orvane/registry");
 }
+
+// Several values changed together reach the file in one replacement, so a process killed at any
+// moment leaves all of them changed or none; a replacement that fails changes none.
+TEST(Registry, ChangeValuesMakesEveryChangeInOneReplacement) {
+  auto key = Key::Create(HKEY_CURRENT_USER, kSettings);
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->SetString("U1", "user1"));
+  ASSERT_TRUE(key->SetString("U2", "user2"));
+  ASSERT_TRUE(key->SetString("A2", "pop2"));
+  const std::string before = ReadFileBytes(CurrentUserFile());
+  auto text = [](const std::string& s) { return Value{REG_SZ, s + '\0'}; };
+  const std::vector<ValueChange> changes{{"U1", text("user2")}, {"A1", text("pop2")}, {"U2", std::nullopt},
+                                         {"a2", std::nullopt},   {"Gone", std::nullopt}, {"N1", text("")}};
+
+  int replacements = 0;
+  platform::files::SetReplaceHook([&](const std::string&) {
+    ++replacements;
+    return false;
+  });
+  EXPECT_FALSE(ChangeValues(HKEY_CURRENT_USER, kSettings, changes));
+  EXPECT_EQ(ReadFileBytes(CurrentUserFile()), before);
+  EXPECT_EQ(Text(key->QueryValue("U1")), std::string("user1\0", 6));
+
+  replacements = 0;
+  platform::files::SetReplaceHook([&](const std::string&) {
+    ++replacements;
+    return true;
+  });
+  EXPECT_TRUE(ChangeValues(HKEY_CURRENT_USER, kSettings, changes));
+  platform::files::SetReplaceHook(nullptr);
+  EXPECT_EQ(replacements, 1);
+  EXPECT_EQ(Text(key->QueryValue("U1")), std::string("user2\0", 6));
+  EXPECT_EQ(Text(key->QueryValue("A1")), std::string("pop2\0", 5));
+  EXPECT_EQ(Text(key->QueryValue("N1")), std::string("\0", 1));
+  EXPECT_FALSE(key->QueryValue("U2"));
+  EXPECT_FALSE(key->QueryValue("A2"));
+
+  // A name the file cannot hold refuses the whole batch.
+  EXPECT_FALSE(ChangeValues(HKEY_CURRENT_USER, kSettings, {{"U1", text("x")}, {"bad\nname", text("y")}}));
+  EXPECT_EQ(Text(key->QueryValue("U1")), std::string("user2\0", 6));
+  // The key path is made when missing.
+  EXPECT_TRUE(ChangeValues(HKEY_CURRENT_USER, "SOFTWARE\\New\\Key", {{"v", text("1")}}));
+  EXPECT_EQ(Text(QueryValue(HKEY_CURRENT_USER, "SOFTWARE\\New\\Key", "v")), std::string("1\0", 2));
+}

@@ -1,0 +1,269 @@
+// Removing an account killed at any moment: a child process removes account 1 of four and is
+// killed at its k-th file write (rename, sync or file replacement), for every k in turn; the
+// parent then starts as the program does and finds every account's settings and mail files
+// belonging together, all of them as before the removal or all as after it, with the Outbox
+// copies waiting "Q" naming the accounts they were queued for.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/HeaderParser.h"
+#include "core/StartUp.h"
+#include "mainwindow/AccountRemoval.h"
+#include "mainwindow/AccountsFixture.h"
+
+using orvane::test::AccountsTest;
+using orvane::test::ReadFileBytes;
+using orvane::test::WriteFileBytes;
+namespace dlg = platform::dialogs;
+namespace files = platform::files;
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr int kAccounts = 4;
+const char* const kLetters[] = {"E", "T", "N", "R", "U", "P", "I", "A", "S", "DefSig"};
+
+// Account o's own value of each letter, so any mix-up shows.
+std::string OwnValue(const std::string& letter, int o) {
+  const std::string n = std::to_string(o);
+  if (letter == "E") return o == 0 ? "Outbox" : "Box " + n;
+  if (letter == "T") return "type " + n;
+  if (letter == "N") return "Name " + n;
+  if (letter == "R") return "box" + n + "@example.net";
+  if (letter == "U") return "user" + n;
+  if (letter == "P") return "NEpass" + n;
+  if (letter == "I") return std::to_string(10 + o);
+  if (letter == "A") return "pop" + n + ".example.net";
+  if (letter == "S") return "/sounds/" + n + ".wav";
+  return n;  // DefSig
+}
+
+int OwnerOfName(const std::string& name) {
+  for (int o = 0; o < kAccounts; ++o)
+    if (name == OwnValue("E", o)) return o;
+  return -1;
+}
+
+// The Outbox copy queued for account a.
+MessageRecord QueuedFor(int a) {
+  MessageRecord m;
+  m.Subject = "for " + std::to_string(a);
+  m.From = "Me <me@example.net> " + std::to_string(a);
+  m.HeaderBlock = "Content-Type: text/plain\r\nFrom: " + m.From + "\r\nSubject: " + m.Subject;
+  m.Body = "queued\r\n";
+  return m;
+}
+
+class AccountRemovalKillTest : public AccountsTest {
+ protected:
+  void TearDown() override {
+    files::SetSyncHook(nullptr);
+    files::SetReplaceHook(nullptr);
+    AccountsTest::TearDown();
+  }
+
+  static RegistryRoot Root() { return PerUserSettings ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+  // Four accounts, the Outbox first, each with all its values and (but the Outbox) files of its
+  // own; the Outbox holds a copy queued for each of the others; the default is account 3.
+  static void Seed() {
+    reg::DeleteKey(Root(), kSettingsKey);
+    for (const std::string& name : files::ListFiles(UserDataDir + "*")) files::DeleteFile(UserDataDir + name);
+    OrvaneMsgIO::ForgetStoreState();
+    std::vector<reg::ValueChange> values;
+    for (int o = 0; o < kAccounts; ++o)
+      for (const char* v : kLetters)
+        values.push_back({v + std::to_string(o), reg::Value{reg::REG_SZ, OwnValue(v, o) + '\0'}});
+    values.push_back({"Def", reg::Value{reg::REG_SZ, std::string("3\0", 2)}});
+    ASSERT_TRUE(reg::ChangeValues(Root(), kSettingsKey, values));
+    for (int o = 1; o < kAccounts; ++o) {
+      WriteFileBytes(MailboxFilePath(o, 2), "mailbox " + std::to_string(o));
+      WriteFileBytes(MailboxFilePath(o, 1), "index " + std::to_string(o));
+    }
+    for (int a = 1; a < kAccounts; ++a) ASSERT_EQ(StoreMessage(0, a - 1, QueuedFor(a), "Q"), 1);
+  }
+
+  // Checks that what is on the disk is one whole state; the owners of the accounts in order.
+  // With `onlyAccounts`, no setting but the accounts' and "Def" may be there.
+  static std::vector<int> CheckState(int k, bool onlyAccounts = true) {
+    std::vector<int> owners;
+    SCOPED_TRACE("killed at write " + std::to_string(k));
+    for (int j = 0;; ++j) {
+      bool found = false;
+      const std::string name = GetRegSetting("E" + std::to_string(j), &found);
+      if (!found) break;
+      const int o = OwnerOfName(name);
+      owners.push_back(o);
+      EXPECT_GE(o, 0) << name;
+      if (o < 0) continue;
+      for (const char* v : kLetters)
+        EXPECT_EQ(GetRegSetting(v + std::to_string(j)), OwnValue(v, o)) << "account " << j << " value " << v;
+      if (o == 0) continue;
+      EXPECT_EQ(files::ReadWholeFile(MailboxFilePath(j, 2)).value_or("<missing>"), "mailbox " + std::to_string(o))
+          << "account " << j;
+      EXPECT_EQ(files::ReadWholeFile(MailboxFilePath(j, 1)).value_or("<missing>"), "index " + std::to_string(o))
+          << "account " << j;
+    }
+    const bool before = owners == std::vector<int>{0, 1, 2, 3}, after = owners == std::vector<int>{0, 2, 3};
+    EXPECT_TRUE(before || after) << ::testing::PrintToString(owners);
+    if (!before && !after) return owners;
+
+    // Nothing else is left: no values past the last account, no other setting, no other file.
+    std::set<std::string> names;
+    for (std::size_t j = 0; j < owners.size(); ++j)
+      for (const char* v : kLetters) names.insert(v + std::to_string(j));
+    names.insert("Def");
+    for (const auto& [name, value] : AllSettings()) {
+      if (onlyAccounts) {
+        EXPECT_TRUE(names.count(name)) << "setting " << name;
+        continue;
+      }
+      // Program-wide settings of the start may be there too, but no account value past the list.
+      for (const char* v : kLetters) {
+        const std::string prefix = v;
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+          EXPECT_TRUE(names.count(name)) << "setting " << name;
+      }
+    }
+    std::set<std::string> expectedFiles;
+    for (std::size_t j = 0; j < owners.size(); ++j)
+      for (int kind : {1, 2}) expectedFiles.insert(MailboxFilePath(long(j), kind).substr(UserDataDir.size()));
+    for (const auto& [name, bytes] : DataFiles()) EXPECT_TRUE(expectedFiles.count(name)) << "file " << name;
+
+    // The default is still account 3, and every copy names its account's number now (the
+    // removed account's copy none), still queued.
+    EXPECT_EQ(GetRegSetting("Def"), std::to_string(after ? 2 : 3));
+    const auto index = OrvaneMsgIO::ReadAllEmailInfo(0);
+    EXPECT_EQ(index.Records.size(), std::size_t(kAccounts - 1));
+    for (std::size_t i = 0; i < index.Records.size(); ++i) {
+      EXPECT_EQ(index.Records[i].Status, "Q");
+      MessageRecord m;
+      EXPECT_TRUE(LoadMessage(0, long(i), m, false, false));
+      const int a = std::stoi(m.Subject.substr(4));
+      std::string from = "Me <me@example.net> " + std::to_string(a);
+      if (after) from = a == 1 ? "Me <me@example.net>" : "Me <me@example.net> " + std::to_string(a - 1);
+      EXPECT_EQ(GetHeaderField(m.HeaderBlock, "From"), from);
+    }
+    return owners;
+  }
+};
+
+TEST_F(AccountRemovalKillTest, AKillAtAnyWriteLeavesTheOldAccountsOrTheNewOnes) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  ASSERT_EQ(f.List1.ListCount(), kAccounts);
+
+  bool finished = false;
+  std::set<std::vector<int>> seen;
+  int k = 1;
+  for (; !finished && k < 500; ++k) {
+    Seed();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int writes = 0;
+      auto count = [&writes, k] {
+        if (++writes == k) ::kill(::getpid(), SIGKILL);
+        return true;
+      };
+      files::SetRenameHook([count](const std::string&, const std::string&) { return count(); });
+      files::SetSyncHook([count](const std::string&) { return count(); });
+      files::SetReplaceHook([count](const std::string&) { return count(); });
+      prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+      f.cmdRemove_Click();
+      _exit(f.List1.ListCount() == kAccounts - 1 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; (done = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the removal did not end (write " << k << ")";
+    }
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "the removal failed without a kill";
+      finished = true;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    // The next start.
+    OrvaneMsgIO::ForgetStoreState();
+    AccountRemoval::FinishInterrupted();
+    seen.insert(CheckState(k));
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(seen, (std::set<std::vector<int>>{{0, 1, 2, 3}, {0, 2, 3}}));
+  EXPECT_GT(k, 5);
+}
+
+// The program's start takes back a removal killed before its settings were written, and
+// finishes one killed after: here killed at its second rename, and at its first store of a
+// renumbered Outbox copy.
+TEST_F(AccountRemovalKillTest, TheStartTakesBackOrFinishesARemovalThatWasKilled) {
+  struct Case {
+    const char* what;
+    bool atSecondRename;  // else at the first write of the Outbox's mailbox file
+    std::vector<int> owners;
+  };
+  const Case cases[] = {{"killed at the second rename", true, {0, 1, 2, 3}},
+                        {"killed while the Outbox copies were renumbered", false, {0, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ui::Form::DiscardAll();
+    orvane::test::ResetProgramState();
+    UserDataDir = orvane::test::MakeTempDir("userdata") + "/";
+    HelpFolder = orvane::test::MakeTempDir("help") + "/";
+    Seed();
+    SaveRegSetting("Splash", "0");
+    SaveRegSetting("ShowTips", "0");
+    SaveRegSetting("HelpPath", HelpFolder);
+    SaveRegSetting("Sig0", "Standard");
+    SaveRegSetting("NSig", "1");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int renames = 0;
+      if (c.atSecondRename)
+        files::SetRenameHook([&renames](const std::string&, const std::string&) {
+          if (++renames == 2) ::kill(::getpid(), SIGKILL);
+          return true;
+        });
+      else
+        files::SetSyncHook([](const std::string& path) {
+          if (path == MailboxFilePath(0, 2)) ::kill(::getpid(), SIGKILL);
+          return true;
+        });
+      AccountRemoval::Remove(1, kAccounts - 1);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    OrvaneMsgIO::ForgetStoreState();
+    StartUp();
+    EXPECT_EQ(CheckState(0, false), c.owners);
+    frmMain& f = platform::ui::SingleInstance<frmMain>();
+    f.Timer1.SetEnabled(false);
+    ASSERT_EQ(f.List1.ListCount(), int(c.owners.size()));
+    f.List1.SetListIndex(1);
+    EXPECT_EQ(f.txtUser.Text(), "user" + std::to_string(c.owners[1]));
+    EXPECT_EQ(f.Text2.Text(), "pop" + std::to_string(c.owners[1]) + ".example.net");
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+  }
+}
+
+}  // namespace
