@@ -693,13 +693,12 @@ void frmOptions::cmdApply_Click() {
   if (!failures.empty()) ShowFailures(failures);
 }
 
-// OK closes only when everything was taken, so nothing the user typed is lost unnoticed.
+// OK writes what it can and closes even when a step failed: a stored value that went bad since
+// (a deleted background picture) would otherwise keep the window from ever closing. The message
+// names what was not taken.
 void frmOptions::cmdOK_Click() {
   auto failures = SaveAndApply(false);
-  if (!failures.empty()) {
-    ShowFailures(failures);
-    return;
-  }
+  if (!failures.empty()) ShowFailures(failures);
   ui::Unload(*this);
 }
 
