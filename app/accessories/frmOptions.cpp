@@ -340,7 +340,6 @@ void frmOptions::PlaceControls() {
 
 void frmOptions::LoadFontList() {
   std::vector<std::string> fonts = ui::Screen.FontList();
-  std::sort(fonts.begin(), fonts.end());
   // The font the windows really use goes first: the stored one, or while none is stored the
   // designed one; a name that is not installed stands for the font the system draws it with.
   std::string stored = GetRegSetting("FontName");

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QString>
 
 #include "accessories/frmOptions.h"
 #include "composer/frmSend.h"
@@ -361,7 +362,13 @@ TEST_F(OptionsWindow, FontListPutsTheAppearanceFontFirstAndOthersCopyIt) {
   EXPECT_FALSE(ui::SingleInstance<frmOptions>().Visible());  // loaded hidden
   ASSERT_EQ(list.size(), fonts.size());
   EXPECT_EQ(list[0], chosen);  // as the system spells it
-  EXPECT_TRUE(std::is_sorted(list.begin() + 1, list.end()));
+  // The rest in the list's own order: without regard to case, each once.
+  for (std::size_t i = 2; i < list.size(); ++i)
+    EXPECT_LT(QString::compare(QString::fromStdString(list[i - 1]), QString::fromStdString(list[i]), Qt::CaseInsensitive),
+              0) << list[i - 1] << " / " << list[i];
+  std::vector<std::string> others = fonts;
+  others.erase(std::find(others.begin(), others.end(), chosen));
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 1, list.end()), others);
   EXPECT_EQ(ui::SingleInstance<frmOptions>().lblFont.Caption(), LowerCase(chosen));
 
   // The compose window copies the box; the Options command later shows the same window.
