@@ -1,5 +1,6 @@
 #include "accessories/NetworkReplies.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "core/TextRoutines.h"
@@ -37,6 +38,11 @@ std::optional<std::string> PasswordReplyReader::NextLine() {
   else if (cr && next == pending_.size()) skipLf_ = true;
   pending_.erase(0, next);
   return line;
+}
+
+void PasswordReplyReader::DropRest() {
+  // A LF still to come belongs to the line taken; it stays expected.
+  pending_.clear();
 }
 
 bool IsPasswordReplyOk(std::string_view line) { return line.substr(0, 3) == "200"; }
@@ -121,6 +127,15 @@ std::optional<std::string> TagValue(std::string_view body, std::string_view tag)
   return BraceValue(body, at + tag.size() - 1);
 }
 
+// Where the news tag `tag` ends: its first occurrence that does not go on with a digit.
+std::size_t NewsTagEnd(std::string_view body, std::string_view tag) {
+  for (std::size_t at = FindNoCase(body, tag); at != std::string_view::npos; at = FindNoCase(body, tag, at + 1)) {
+    const std::size_t end = at + tag.size();
+    if (end == body.size() || body[end] < '0' || body[end] > '9') return end;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 UpdateReply ReadUpdateReply(std::string_view body, int ownBuild) {
@@ -128,16 +143,28 @@ UpdateReply ReadUpdateReply(std::string_view body, int ownBuild) {
   r.Complete = body.find("\r\nEND") != std::string_view::npos;
   r.Build = TagValue(body, "BUILD{");
   r.Version = TagValue(body, "VERSION{");
-  // The news for this build: "INFO" and the build number, blanks allowed before the "{".
-  const std::string own = "INFO" + std::to_string(ownBuild);
-  for (std::size_t at = FindNoCase(body, own); at != std::string_view::npos && !r.Info;
-       at = FindNoCase(body, own, at + 1)) {
-    std::size_t brace = at + own.size();
-    while (brace < body.size() && body[brace] == ' ') ++brace;
-    r.Info = BraceValue(body, brace);
-  }
-  if (!r.Info) r.Info = TagValue(body, "INFO{");
+  std::size_t tagEnd = NewsTagEnd(body, "INFO" + std::to_string(ownBuild));
+  if (tagEnd == std::string_view::npos) tagEnd = NewsTagEnd(body, "INFO");
+  if (tagEnd != std::string_view::npos) r.Info = BraceValue(body, body.find('{', tagEnd));
   return r;
+}
+
+std::optional<double> ReadBuildNumber(std::string_view text) {
+  const std::string t = TrimBlanks(text);
+  std::size_t at = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+  const std::size_t digits = at;
+  while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+  if (at == digits) return std::nullopt;
+  if (at < t.size() && t[at] == '.') {
+    const std::size_t fraction = ++at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+    if (at == fraction) return std::nullopt;
+  }
+  if (at != t.size()) return std::nullopt;
+  double value = 0;
+  const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+  if (std::from_chars(first, t.data() + t.size(), value).ec != std::errc()) return std::nullopt;
+  return value;
 }
 
 std::optional<long long> RoundedVersion(std::string_view text) {

@@ -22,6 +22,9 @@ class PasswordReplyReader {
   void Feed(std::string_view bytes);
   // The next whole line; nothing when none is whole yet.
   std::optional<std::string> NextLine();
+  // Forgets what came after the line just taken: the service answers each command with one
+  // reply, so anything else in the same arrival answers nothing that was asked.
+  void DropRest();
   // A line grew past kMaxLine without ending.
   bool Overflowed() const { return overflowed_; }
 
@@ -85,13 +88,20 @@ inline constexpr std::size_t kMaxUpdateReply = 64 * 1024;
 
 // The tagged reply in the body of the update server's answer. Tags are found without regard to
 // case; a value runs from behind its "{" to the next "}".
+// The news tags are "INFO" and the own build number ("INFO2"), else "INFO" alone, each followed
+// by any text up to its "{"; a tag that goes on with a digit ("INFO20", "INFO3") names another
+// build and is not one of them. When the build's own tag is there, the general one is not read.
 struct UpdateReply {
   bool Complete = false;               // the body holds CR LF "END"
   std::optional<std::string> Build;    // "BUILD{...}"
   std::optional<std::string> Version;  // "VERSION{...}"
-  std::optional<std::string> Info;     // "INFO<own build>{...}", else "INFO{...}"
+  std::optional<std::string> Info;     // "INFO<own build>...{...}", else "INFO...{...}"
 };
 UpdateReply ReadUpdateReply(std::string_view body, int ownBuild);
+
+// A build value as a number: optional blanks and sign, digits, optionally "." and more digits
+// ("3", "3.5", "-1"). Nothing for any other text.
+std::optional<double> ReadBuildNumber(std::string_view text);
 
 // A version text ("0.99") as a whole number, rounded to the nearest one, halves to the even one.
 // Nothing when the text is not a plain decimal number.

@@ -1,8 +1,9 @@
 #pragma once
 // The program-wide option settings that the options window and the setup wizard own: their
-// names, their first-run values, what the options window shows while one is missing, and the
-// reader rules of each (above all of the flag string "Opt", addressed by character position
-// from 1). Every reader of these values goes through the rules here, so they agree.
+// names, their first-run values and the reader rules of each (above all of the flag string "Opt",
+// addressed by character position from 1). Every reader of these values goes through the rules
+// here, so they agree. What the options window shows while a value is missing is what these
+// readers make of it, worked out by the window's load (frmOptions), not listed here.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +12,8 @@ namespace OptionSettings {
 
 // One setting of the catalogue.
 struct OptionSetting {
-  const char* Name;             // the value's name in the settings store
+  const char* Name;                     // the value's name in the settings store
   std::optional<std::string> FirstRun;  // what the first run writes; nothing when it writes none
-  const char* ShownWhenMissing; // what the options window shows while the value is missing
 };
 
 // Every setting, in the options window's order.

@@ -135,26 +135,27 @@ void frmChangePass::sckPass_DataArrival(long) {
   if (PassStep < 0) return;
   lastActivity_ = platform::clock::TickCount();
   reader_.Feed(bytes);
-  while (PassStep >= 0) {
-    std::optional<std::string> line = reader_.NextLine();
-    if (!line) {
-      if (reader_.Overflowed()) Finish("ERROR, the server's reply is too long.");
-      return;
-    }
-    if (!IsPasswordReplyOk(*line)) {
-      Finish("ERROR, server said: " + ShowableReply(*line, {txtOld.Text(), txtNew.Text(), txtConfirm.Text()}));
-      return;
-    }
-    switch (PassStep) {
-      case 0: SendCommand("USER " + txtUser.Text()); break;
-      case 1: SendCommand("PASS " + txtOld.Text()); break;
-      case 2: SendCommand("NEWPASS " + txtConfirm.Text()); break;
-      default:
-        Finish("Password Changed Successfully");
-        return;
-    }
-    ++PassStep;
+  std::optional<std::string> line = reader_.NextLine();
+  if (!line) {
+    if (reader_.Overflowed()) Finish("ERROR, the server's reply is too long.");
+    return;
   }
+  // One reply per step: further lines of the same arrival would otherwise be taken as the
+  // answers to commands not yet sent.
+  reader_.DropRest();
+  if (!IsPasswordReplyOk(*line)) {
+    Finish("ERROR, server said: " + ShowableReply(*line, {txtOld.Text(), txtNew.Text(), txtConfirm.Text()}));
+    return;
+  }
+  switch (PassStep) {
+    case 0: SendCommand("USER " + txtUser.Text()); break;
+    case 1: SendCommand("PASS " + txtOld.Text()); break;
+    case 2: SendCommand("NEWPASS " + txtConfirm.Text()); break;
+    default:
+      Finish("Password Changed Successfully");
+      return;
+  }
+  ++PassStep;
 }
 
 void frmChangePass::sckPass_Close() {

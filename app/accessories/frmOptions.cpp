@@ -340,7 +340,6 @@ void frmOptions::PlaceControls() {
 
 void frmOptions::LoadFontList() {
   std::vector<std::string> fonts = ui::Screen.FontList();
-  std::sort(fonts.begin(), fonts.end());
   // The font the windows really use goes first: the stored one, or while none is stored the
   // designed one; a name that is not installed stands for the font the system draws it with.
   std::string stored = GetRegSetting("FontName");
@@ -693,13 +692,12 @@ void frmOptions::cmdApply_Click() {
   if (!failures.empty()) ShowFailures(failures);
 }
 
-// OK closes only when everything was taken, so nothing the user typed is lost unnoticed.
+// OK writes what it can and closes even when a step failed: a stored value that went bad since
+// (a deleted background picture) would otherwise keep the window from ever closing. The message
+// names what was not taken.
 void frmOptions::cmdOK_Click() {
   auto failures = SaveAndApply(false);
-  if (!failures.empty()) {
-    ShowFailures(failures);
-    return;
-  }
+  if (!failures.empty()) ShowFailures(failures);
   ui::Unload(*this);
 }
 

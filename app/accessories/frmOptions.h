@@ -1,8 +1,9 @@
 #pragma once
 // "Options": three tabs over the program-wide option settings. Loading reads every setting into
-// its control, showing what the program really does while a value is missing; OK and Apply
-// write them back and change the running main window, the preview window and the message list
-// at once; Cancel writes nothing. The compose window and the signature editor copy its font box
+// its control, showing what the program really does while a value is missing (this load is the
+// one place that says what a missing value shows); OK and Apply write them back and change the
+// running main window, the preview window and the message list at once, naming any value they
+// could not take (Apply stays open, OK closes); Cancel writes nothing. The compose window and the signature editor copy its font box
 // (FontList below), which loads the window hidden; it then stays loaded until it is closed.
 #include <string>
 #include <vector>

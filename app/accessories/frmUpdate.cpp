@@ -1,7 +1,6 @@
 #include "accessories/frmUpdate.h"
 
 #include "accessories/NetworkReplies.h"
-#include "core/Numbers.h"
 #include "core/Settings.h"
 #include "mainwindow/BuildConfig.h"
 #include "platform/clock/Clock.h"
@@ -197,7 +196,7 @@ void frmUpdate::ShowReply(const std::string& body) {
     return;
   }
   lblLBuild.SetCaption(Showable(*reply.Build, 64));
-  auto build = ParseWholeNumber(*reply.Build);
+  auto build = ReadBuildNumber(*reply.Build);
   lblStat.SetCaption(build && *build > kBuildNumber ? "UPDATE AVAILABLE" : "NO UPDATE AVAILABLE");
   if (!reply.Version) return;
   lblLVersion.SetCaption(Showable(*reply.Version, 64));

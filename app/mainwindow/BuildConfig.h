@@ -1,7 +1,7 @@
 #pragma once
-// Values fixed when the program is built: its version and the example hosts and addresses the
-// first run and the help commands offer. The hosts lie under example.com and example.org, which
-// reach no real server, so a fresh installation never talks to anyone before the user says so.
+// Values fixed when the program is built: its version, the public time and quote servers, and
+// the example hosts and addresses the first run and the help commands offer. The example hosts
+// lie under example.com and example.org, which reach no real server.
 
 // The program's own version: major, minor, revision and build number.
 inline constexpr int kVersionMajor = 0;
@@ -9,10 +9,12 @@ inline constexpr int kVersionMinor = 9;
 inline constexpr int kVersionRevision = 9;
 inline constexpr int kBuildNumber = 2;
 
-// First-run defaults.
-inline constexpr const char* DefaultQuoteServer = "quote.example.org";
-// The time window's starting server, and the update check's server and download page.
-inline constexpr const char* DefaultTimeServer = "time.example.net";
+// The quote server the first run stores: a public RFC 865 server (port 17). With "Get Quote on
+// Startup" on, as it is at first, every start asks it for a quote.
+inline constexpr const char* DefaultQuoteServer = "djxmmx.net";
+// The time window's starting server: NIST's servers answer RFC 868 on port 37.
+inline constexpr const char* DefaultTimeServer = "time.nist.gov";
+// The update check's server and download page (placeholders: no update server exists).
 inline constexpr const char* UpdateServerHost = "update.example.org";
 inline constexpr const char* UpdateDownloadPage = "https://www.example.org/orvane/download/";
 inline constexpr const char* PlaceholderPopHost = "pop.yourprovider.example.com";

@@ -35,18 +35,42 @@ int ScreenObject::Height() const { return TwipsFromPixelsY(ScreenPixels().height
 int ScreenObject::TwipsPerPixelX() const { return platform::ui::TwipsPerPixelX(); }
 int ScreenObject::TwipsPerPixelY() const { return platform::ui::TwipsPerPixelY(); }
 
-std::vector<std::string> ScreenObject::FontList() const {
+namespace {
+
+// Qt writes "Family [Foundry]" when more than one foundry offers a family; the family alone
+// names the font as well (the font matching picks a foundry).
+QString WithoutFoundry(const QString& family) {
+  if (!family.endsWith(QLatin1Char(']'))) return family;
+  const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+  return open > 0 ? family.left(open) : family;
+}
+
+}  // namespace
+
+std::vector<std::string> FontFamilyNames(const std::vector<std::string>& families) {
+  QStringList names;
+  for (const std::string& f : families) names.append(WithoutFoundry(text::ToQString(f)));
+  names.sort(Qt::CaseInsensitive);
   std::vector<std::string> out;
-  QStringList families = QFontDatabase::families();
-  families.removeDuplicates();
-  families.sort(Qt::CaseInsensitive);
-  for (const QString& f : families) out.push_back(text::FromQString(f));
+  QString last;
+  for (const QString& n : names) {
+    // Font names are matched without regard to case: "Lato" and "lato" are one family.
+    if (n.isEmpty() || (!out.empty() && QString::compare(n, last, Qt::CaseInsensitive) == 0)) continue;
+    out.push_back(text::FromQString(n));
+    last = n;
+  }
   return out;
+}
+
+std::vector<std::string> ScreenObject::FontList() const {
+  std::vector<std::string> families;
+  for (const QString& f : QFontDatabase::families()) families.push_back(text::FromQString(f));
+  return FontFamilyNames(families);
 }
 
 std::string ScreenObject::ResolvedFont(const std::string& name) const {
   QFont font(text::ToQString(name));
-  return text::FromQString(QFontInfo(font).family());
+  return text::FromQString(WithoutFoundry(QFontInfo(font).family()));
 }
 
 bool ScreenObject::MeetsAnyScreen(int left, int top, int width, int height, int margin) const {

@@ -15,7 +15,9 @@ class ScreenObject {
   int Height() const;
   int TwipsPerPixelX() const;
   int TwipsPerPixelY() const;
-  // Installed font families, sorted, each once.
+  // Installed font families as the desktop's font chooser names them: the family alone, without
+  // the foundry Qt adds in brackets when two foundries offer it, each once, sorted without
+  // regard to case (FontFamilyNames below).
   int FontCount() const;
   std::string Fonts(int index) const;
   std::vector<std::string> FontList() const;
@@ -34,6 +36,10 @@ class ScreenObject {
   int mousePointer_ = 0;
 };
 extern ScreenObject Screen;
+
+// The family names of a list as Qt gives them ("Nimbus Sans [urw]", "Nimbus Sans [UKWN]"): each
+// family once without its foundry, letter case ignored, sorted without regard to case.
+std::vector<std::string> FontFamilyNames(const std::vector<std::string>& families);
 
 class ClipboardObject {
  public:

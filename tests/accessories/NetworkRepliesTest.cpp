@@ -33,6 +33,20 @@ TEST(PasswordReplyReader, LinesEndAtAnyLineEndHoweverTheyAreCut) {
   EXPECT_TRUE(LinesOf({"200 hello"}).empty());
 }
 
+TEST(PasswordReplyReader, DroppingTheRestKeepsOnlyTheLineTaken) {
+  PasswordReplyReader reader;
+  reader.Feed("200 hello\r\n200 who are you?\r\n200 hal");
+  EXPECT_EQ(reader.NextLine(), "200 hello");
+  reader.DropRest();
+  EXPECT_FALSE(reader.NextLine());
+  // A CR at the end of the piece: its LF, when it comes, still belongs to the line taken.
+  reader.Feed("200 next\r");
+  EXPECT_EQ(reader.NextLine(), "200 next");
+  reader.DropRest();
+  reader.Feed("\n200 last\r\n");
+  EXPECT_EQ(reader.NextLine(), "200 last");
+}
+
 TEST(PasswordReplyReader, AnEndlessLineIsAnOverflow) {
   PasswordReplyReader reader;
   reader.Feed(std::string(PasswordReplyReader::kMaxLine, '2'));
@@ -141,6 +155,14 @@ TEST(UpdateReply, TagsAnyCaseInTheBody) {
       {"BUILD{3}\r\nVERSION{1.00}", false, "3", "1.00", std::nullopt},
       {"BUILD{3\r\nEND", true, std::nullopt, std::nullopt, std::nullopt},
       {"VERSION{}\r\nEND", true, std::nullopt, "", std::nullopt},
+      // Any text may stand between a news tag and its "{".
+      {"BUILD{2}INFO2 news for you: {Yours}INFO{All}\r\nEND", true, "2", std::nullopt, "Yours"},
+      {"BUILD{2}INFO{All}INFO2 news for you: {Yours}\r\nEND", true, "2", std::nullopt, "Yours"},
+      {"BUILD{2}INFO: {All}\r\nEND", true, "2", std::nullopt, "All"},
+      {"BUILD{2}info news\r\n{All}\r\nEND", true, "2", std::nullopt, "All"},
+      {"BUILD{2}INFO3 {Not yours}INFO: {All}\r\nEND", true, "2", std::nullopt, "All"},
+      // The build's own tag without a "{" after it: no news, the general tag is not read.
+      {"BUILD{2}INFO{All}INFO2 nothing\r\nEND", true, "2", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     UpdateReply r = ReadUpdateReply(c.body, 2);
@@ -149,6 +171,16 @@ TEST(UpdateReply, TagsAnyCaseInTheBody) {
     EXPECT_EQ(r.Version, c.version) << c.body;
     EXPECT_EQ(r.Info, c.info) << c.body;
   }
+}
+
+TEST(UpdateReply, BuildValuesAreReadAsNumbers) {
+  struct Case { const char* text; std::optional<double> value; };
+  const std::vector<Case> cases = {
+      {"3", 3}, {"3.5", 3.5}, {" 2.01 ", 2.01}, {"2", 2}, {"-1", -1}, {"+4", 4}, {"007", 7},
+      {"", std::nullopt}, {"x", std::nullopt}, {"3.", std::nullopt}, {".5", std::nullopt},
+      {"3.5.1", std::nullopt}, {"1e3", std::nullopt}, {"3,5", std::nullopt}, {"inf", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadBuildNumber(c.text), c.value) << c.text;
 }
 
 TEST(UpdateReply, VersionsRoundHalvesToEvenAndTheEmailIsEncoded) {

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QString>
 
 #include "accessories/frmOptions.h"
 #include "composer/frmSend.h"
@@ -310,21 +311,45 @@ TEST_F(OptionsWindow, FailingStepsAreNamedAndTheOthersStillRun) {
   EXPECT_NE(text.find("/nonexistent/picture.bmp"), std::string::npos) << text;
   EXPECT_NE(text.find("No Such Font Family"), std::string::npos) << text;
   EXPECT_NE(text.find("\"-5\""), std::string::npos) << text;
-  // OK stays open so nothing typed is lost; every other value was written and applied.
-  EXPECT_TRUE(ui::IsSingleInstanceLoaded<frmOptions>());
+  // OK closes after naming what it could not take; every other value was written and applied.
+  EXPECT_FALSE(ui::IsSingleInstanceLoaded<frmOptions>());
   EXPECT_EQ(Setting("BGI"), "False");
   EXPECT_EQ(Setting("FontName"), ui::Screen.FontList().front());
   EXPECT_EQ(Setting("MaxSize"), "40000");
   EXPECT_EQ(Setting("Name"), "Still stored");
   EXPECT_TRUE(f.lstEmails.GridLines());
+  frmOptions& again = Open();
   for (const char* bad : {"0", "abc", ""}) {
-    o.Text2.SetText("");
-    o.cboFonts.SetText(ui::Screen.FontList().front());
-    o.txtMaxSize.SetText(bad);
+    again.Text2.SetText("");
+    again.cboFonts.SetText(ui::Screen.FontList().front());
+    again.txtMaxSize.SetText(bad);
     prompter.ExpectMsgBox(platform::dialogs::vbOK);
-    o.cmdApply.Press();
+    again.cmdApply.Press();
     EXPECT_EQ(Setting("MaxSize"), "40000") << bad;
+    EXPECT_TRUE(again.Visible());  // Apply stays open
   }
+}
+
+// A background picture stored earlier and deleted since: OK on the unchanged window says so,
+// writes everything else and closes.
+TEST_F(OptionsWindow, OkWithAStoredPictureThatIsGoneNamesItAndCloses) {
+  std::string dir = orvane::test::MakeTempDir("pictures");
+  const std::string gone = dir + "/deleted.png";
+  Store("BGI", gone);
+  Store("Name", "Ann");
+  Showing(1);
+  frmOptions& o = Open();
+  EXPECT_EQ(o.Text2.Text(), gone);
+  prompter.ExpectMsgBox(platform::dialogs::vbOK);
+  o.cmdOK.Press();
+  ASSERT_EQ(prompter.Prompts().size(), 1u);
+  EXPECT_NE(prompter.Prompts()[0].Text.find(gone), std::string::npos) << prompter.Prompts()[0].Text;
+  EXPECT_FALSE(ui::IsSingleInstanceLoaded<frmOptions>());
+  EXPECT_EQ(Setting("BGI"), gone);  // kept as it was
+  EXPECT_EQ(Setting("Name"), "Ann");
+  EXPECT_EQ(Setting("ShowTips"), "1");
+  EXPECT_EQ(Setting("Opt"), "0000000000");
+  EXPECT_EQ(Setting("mlOC"), "1");
 }
 
 TEST_F(OptionsWindow, FontListPutsTheAppearanceFontFirstAndOthersCopyIt) {
@@ -337,7 +362,13 @@ TEST_F(OptionsWindow, FontListPutsTheAppearanceFontFirstAndOthersCopyIt) {
   EXPECT_FALSE(ui::SingleInstance<frmOptions>().Visible());  // loaded hidden
   ASSERT_EQ(list.size(), fonts.size());
   EXPECT_EQ(list[0], chosen);  // as the system spells it
-  EXPECT_TRUE(std::is_sorted(list.begin() + 1, list.end()));
+  // The rest in the list's own order: without regard to case, each once.
+  for (std::size_t i = 2; i < list.size(); ++i)
+    EXPECT_LT(QString::compare(QString::fromStdString(list[i - 1]), QString::fromStdString(list[i]), Qt::CaseInsensitive),
+              0) << list[i - 1] << " / " << list[i];
+  std::vector<std::string> others = fonts;
+  others.erase(std::find(others.begin(), others.end(), chosen));
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 1, list.end()), others);
   EXPECT_EQ(ui::SingleInstance<frmOptions>().lblFont.Caption(), LowerCase(chosen));
 
   // The compose window copies the box; the Options command later shows the same window.

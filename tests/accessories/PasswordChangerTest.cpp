@@ -80,6 +80,38 @@ TEST_F(PasswordChangerTest, APasswordIsChangedHoweverTheRepliesAreCut) {
   }
 }
 
+// A server that sends two lines in one piece: the second answers nothing that was asked, so
+// it must not move the exchange on. Each case refuses at a later step; the refusal is what the
+// user is told, never a success.
+TEST_F(PasswordChangerTest, ASecondLineInOneArrivalIsNoReplyToTheNextCommand) {
+  struct Case {
+    const char* name;
+    std::string sent;  // what the client sends before the refusal
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"user refused", "USER bob\r\n", "500 Unknown user."},
+      {"old password refused", "USER bob\r\nPASS old-pw\r\n", "500 Old password is incorrect."},
+      {"new password refused", "USER bob\r\nPASS old-pw\r\nNEWPASS new-pw\r\n", "500 Password too short."},
+  };
+  const std::string extra = "200 who are you?\r\n";
+  const std::vector<std::string> answers = {replies["user"], replies["pass"]};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (i > 0) server.NextConnection();
+    server.Send("200 hello\r\n" + extra).ExpectLine();
+    for (std::size_t step = 0; step < i; ++step) server.Send(answers[step] + extra).ExpectLine();
+    server.Send(cases[i].refusal + "\r\n" + extra);
+  }
+  frmChangePass& w = Changer();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ChangeExpecting(w, "ERROR, server said: " + cases[i].refusal);
+    ASSERT_TRUE(server.WaitForConnections(int(i) + 1));
+    EXPECT_TRUE(WaitUntil([&] { return server.Received(int(i)) == cases[i].sent; }, 2000)) << server.Received(int(i));
+    EXPECT_EQ(server.Received(int(i)), cases[i].sent);
+  }
+}
+
 TEST_F(PasswordChangerTest, EmptyPasswordsAreSentAsTheyAre) {
   server.Send(replies["greeting"]).Expect("USER bob\r\n").Send(replies["user"]).Expect("PASS \r\n")
       .Send(replies["pass"]).Expect("NEWPASS \r\n").Send(replies["newpass"]);

@@ -6,10 +6,12 @@
 #include "accessories/AccessoryFixture.h"
 #include "accessories/NetworkReplies.h"
 #include "accessories/QuoteClient.h"
+#include "accessories/frmTime.h"
 
 using orvane::test::ScriptedServer;
 using orvane::test::WaitUntil;
 namespace dlg = platform::dialogs;
+namespace ui = platform::ui;
 
 namespace {
 
@@ -41,6 +43,17 @@ TEST_F(QuoteClientTest, AQuoteInPiecesIsWholeAndASecondFetchReplacesIt) {
   // Nothing is sent to a quote server.
   EXPECT_EQ(server.Received(0), "");
   EXPECT_TRUE(prompter.Prompts().empty());
+}
+
+// A fresh installation fetches its start-up quote from a public quote server and the time
+// window starts with a public time server. Nothing here connects: the main timer is held.
+TEST_F(QuoteClientTest, TheFirstRunNamesPublicQuoteAndTimeServers) {
+  ExpectWizardFinishedAtOnce();
+  frmMain& f = Main();
+  EXPECT_EQ(Setting("QuoteServer"), "djxmmx.net");
+  EXPECT_TRUE(f.mnuGetQuoteStart.Checked());
+  EXPECT_EQ(ui::SingleInstance<frmTime>().txtServer.Text(), "time.nist.gov");
+  EXPECT_EQ(f.sckQuote.State(), platform::net::WinsockState::Closed);
 }
 
 TEST_F(QuoteClientTest, AnOverlongQuoteIsCutAndTheConnectionEnded) {

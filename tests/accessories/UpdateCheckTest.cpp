@@ -87,6 +87,11 @@ TEST_F(UpdateCheckTest, TheVerdictAndNewsUnderEveryFramingAndCut) {
       {"BUILD{9}\r\nVERSION{0.2}\r\nEND", "9", "0.2", "", "NO UPDATE AVAILABLE"},
       {"BUILD{x}\r\nVERSION{y}\r\nINFO{<b>bold</b> <a href=\"file:///etc/passwd\">x</a>}\r\nEND", "x", "y",
        "<b>bold</b> <a href=\"file:///etc/passwd\">x</a>", "NO UPDATE AVAILABLE"},
+      {"BUILD{3.5}\r\nVERSION{0.99}\r\nEND", "3.5", "0.99", "", "UPDATE AVAILABLE"},
+      {"BUILD{2.0}\r\nVERSION{0.99}\r\nEND", "2.0", "0.99", "", "NO UPDATE AVAILABLE"},
+      {"BUILD{2}\r\nVERSION{0.99}\r\nINFO{All}\r\nINFO2 news for you: {Yours}\r\nEND", "2", "0.99", "Yours",
+       "NO UPDATE AVAILABLE"},
+      {"BUILD{2}\r\nVERSION{0.99}\r\nINFO: {All}\r\nEND", "2", "0.99", "All", "NO UPDATE AVAILABLE"},
   };
   struct Framing {
     const char* name;

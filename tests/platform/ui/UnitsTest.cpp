@@ -1,6 +1,9 @@
 // Unit conversions, colours, key codes and the Shift state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QFontDatabase>
 #include <Qt>
 
 #include "platform/ui/Keys.h"
@@ -90,4 +93,38 @@ TEST(ScreenArea, AnInstalledFontResolvesToItselfAndAnUnknownOneToAnInstalledFont
   ASSERT_FALSE(fonts.empty());
   EXPECT_EQ(Screen.ResolvedFont(fonts.front()), fonts.front());
   EXPECT_FALSE(Screen.ResolvedFont("No Such Font Family").empty());
+}
+
+TEST(ScreenArea, FontFamiliesAreNamedWithoutTheirFoundryOnceAndSortedWithoutRegardToCase) {
+  struct Case {
+    std::vector<std::string> qt;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {{"Nimbus Sans [urw]", "Nimbus Sans [UKWN]", "Nimbus Sans Narrow [UKWN]", "Nimbus Sans Narrow [urw]",
+        "Nimbus Sans [URW ]"},
+       {"Nimbus Sans", "Nimbus Sans Narrow"}},
+      {{"C059 [UKWN]", "DejaVu Sans", "C059 [urw]", "bitstream charter", "Z003 [urw]"},
+       {"bitstream charter", "C059", "DejaVu Sans", "Z003"}},
+      {{"Lato", "lato", "Lato Black"}, {"Lato", "Lato Black"}},
+      // Brackets that are no foundry stay.
+      {{"[Odd] Family", "Family [", "Family[x]", "Sans"}, {"[Odd] Family", "Family [", "Family[x]", "Sans"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FontFamilyNames(c.qt), c.names) << testing::PrintToString(c.qt);
+}
+
+// On a desktop where two foundries offer a family (the URW fonts of ghostscript), the list holds
+// the family alone and that name draws the family; elsewhere there is nothing to check.
+TEST(ScreenArea, AFamilyOfferedByTwoFoundriesIsListedAloneAndResolvesToItself) {
+  const std::vector<std::string> fonts = Screen.FontList();
+  for (const std::string& f : fonts) EXPECT_EQ(f.find(" ["), std::string::npos) << f;
+  for (const QString& qt : QFontDatabase::families()) {
+    const qsizetype open = qt.lastIndexOf(QLatin1String(" ["));
+    if (open <= 0 || !qt.endsWith(QLatin1Char(']'))) continue;
+    const std::string family = qt.left(open).toStdString();
+    EXPECT_EQ(std::count(fonts.begin(), fonts.end(), family), 1) << family;
+    EXPECT_EQ(Screen.ResolvedFont(family), family);
+    EXPECT_EQ(Screen.ResolvedFont(qt.toStdString()), family);
+  }
 }
