@@ -163,7 +163,11 @@ void InitMainWindow() {
     }
   });
 
-  if (hidden) return;
+  if (hidden) {
+    // Into the tray; minimised where the desktop has none.
+    Step([&] { f.HideMainWindow(); });
+    return;
+  }
   Step([&] {
     f.Show(ui::vbModeless);
     f.SetFocus();

@@ -161,6 +161,7 @@ struct CommandLineCase {
 class HiddenStartTest : public MainWindowTest, public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(HiddenStartTest, OnlyMinusMKeepsTheWindowHidden) {
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, "-m" starts in it
   StoreAccounts({"Outbox"});
   SetCommandLine(GetParam().args);
   frmMain& f = Main();
@@ -244,6 +245,7 @@ TEST_F(MainWindowTest, PluginsAskingForInitReceiveItAndABrokenOneIsSkipped) {
   orvane::test::WriteFileBytes(folder + "/OrvaneTest.Recorder.plugin", std::string("Library=") + TEST_PLUGIN_PATH + "\n");
   StoreAccounts({"Outbox"});
   SetCommandLine({" -m "});
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, "-m" starts in it
   frmMain& f = Main();
   // The plug-in table lives in the program data folder, which InitMainWindow settles first.
   Store("MainPath", orvane::test::MakeTempDir("programdata"));

@@ -256,6 +256,7 @@ TEST_F(TrayTest, ThreeQuickLeftClicksCheckAllAccountsWithoutRestoring) {
 }
 
 TEST_F(TrayTest, TwoLeftClicksFarApartOnlyRestore) {
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, Hide hides the window
   frmMain& f = Started();
   f.mnuHide_Click();
   EXPECT_EQ(f.mnuHide.Caption(), "Re&store");
