@@ -5,6 +5,7 @@
 #include "composer/SpellingDictionary.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "core/Tray.h"
 #include "mainwindow/AutoStart.h"
@@ -51,6 +52,7 @@ void InitMainWindow() {
   NewLine = "\r\n";
   Step([] { SettleProgramDataDir(); });
   Step([] { spelling::InstallShippedDictionary(); });
+  Step([] { InstallShippedSounds(); });
   TickCounter = 1;
   Step([] {
     std::string fopt = GetRegSetting("FOpt");

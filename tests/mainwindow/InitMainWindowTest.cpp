@@ -33,6 +33,20 @@ TEST_F(MainWindowTest, AnEmptyAccountNameStillAddsAnEntry) {
   EXPECT_EQ(f.List1.List(0), " ");
 }
 
+TEST_F(MainWindowTest, TheFirstStartInstallsTheSpokenCountSounds) {
+  Store("E0", "Outbox");
+  Main();
+  InitMainWindow();
+  ASSERT_FALSE(ProgramDataDir.empty());
+  const std::string shipped = ShippedDataFolder() + "sounds/";
+  const std::vector<std::string> names = platform::files::ListFiles(shipped + "*.wav");
+  EXPECT_EQ(names.size(), 32u);  // you have, 0 to 19, the tens to 100, new message(s)
+  for (const std::string& name : names)
+    EXPECT_EQ(orvane::test::ReadFileBytes(ProgramDataDir + "sounds/" + name),
+              orvane::test::ReadFileBytes(shipped + name))
+        << name;
+}
+
 struct DefaultAccountCase {
   const char* def;  // nullptr: missing
   int accounts;
