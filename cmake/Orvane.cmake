@@ -50,9 +50,13 @@ function(orvane_add_gtest)
     list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()
+  # Every test starts in the one shared working folder, which must be as empty after the run as
+  # before it (tests/CMakeLists.txt checks): a test writes only inside its temporary folders.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    WORKING_DIRECTORY ${ORVANE_TEST_WORK_DIR}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}"
+               FIXTURES_REQUIRED orvane_test_work_folder)
 endfunction()
 
 # A libFuzzer target with its seed corpus (fuzz/corpus/<NAME>/).

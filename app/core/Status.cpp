@@ -115,6 +115,18 @@ void AnnounceNewMail(std::int16_t count) {
   for (const auto& name : names) Play(folder + name + ".wav", false);
 }
 
+void InstallShippedSounds() {
+  if (ProgramDataDir.empty()) return;
+  const std::string from = ShippedDataFolder() + "sounds/";
+  const std::string to = ProgramDataDir + "sounds/";
+  for (const std::string& name : platform::files::ListFiles(from + "*.wav")) {
+    if (platform::files::FileExists(to + name)) continue;
+    std::optional<std::string> bytes = platform::files::ReadWholeFile(from + name);
+    if (!bytes || !platform::files::CreateFolderPath(to)) continue;
+    platform::files::ReplaceFileAtomically(to + name, *bytes, 0644);
+  }
+}
+
 void ApplyAppearance(ui::Form& window) {
   // Every control of the window, once each.
   std::vector<ui::Control*> controls;

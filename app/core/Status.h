@@ -23,6 +23,10 @@ void EndTransfer();
 void PlaySoundFile(const std::string& path);
 // Speaks the count of new messages with the wave files in ProgramDataDir + "sounds/".
 void AnnounceNewMail(std::int16_t count);
+// Copies the wave files of the spoken count that come with the program (the shipped data
+// folder's "sounds/") into ProgramDataDir + "sounds/", each one that is missing there; files
+// already there are kept. Run at start-up, once ProgramDataDir is settled.
+void InstallShippedSounds();
 // Applies "BackColor", "FontColor", "FontName", "FontSize" and the bold, italic and underline
 // flags of "Opt" to the window and its controls.
 void ApplyAppearance(platform::ui::Form& window);

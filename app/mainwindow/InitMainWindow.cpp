@@ -5,6 +5,7 @@
 #include "composer/SpellingDictionary.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "core/Tray.h"
 #include "mainwindow/AutoStart.h"
@@ -51,6 +52,7 @@ void InitMainWindow() {
   NewLine = "\r\n";
   Step([] { SettleProgramDataDir(); });
   Step([] { spelling::InstallShippedDictionary(); });
+  Step([] { InstallShippedSounds(); });
   TickCounter = 1;
   Step([] {
     std::string fopt = GetRegSetting("FOpt");
@@ -163,7 +165,11 @@ void InitMainWindow() {
     }
   });
 
-  if (hidden) return;
+  if (hidden) {
+    // Into the tray; minimised where the desktop has none.
+    Step([&] { f.HideMainWindow(); });
+    return;
+  }
   Step([&] {
     f.Show(ui::vbModeless);
     f.SetFocus();

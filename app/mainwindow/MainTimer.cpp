@@ -167,8 +167,7 @@ void frmMain::tr_MouseMove(int button, int shift, float x, float y) {
       TrayClickTimes[1] = now;
     }
     mnuHide.SetCaption("&Hide");
-    Show(ui::vbModeless);
-    SetFocus();
+    RestoreMainWindow();
   }
 }
 
@@ -191,15 +190,17 @@ void frmMain::mnuQuit_Click() {
   // window has no useful position or size of its own.
   int state = WindowState();
   bool normal = state == ui::vbNormal;
+  // Minimised only because Hide had no tray to go to: the next start opens as the window was.
+  const int kept = MinimisedForHide() && state == ui::vbMinimized ? stateBeforeHide_ : state;
   SaveRegSetting("PosL", std::to_string(normal ? Left() : NormalLeft()));
   SaveRegSetting("PosT", std::to_string(normal ? Top() : NormalTop()));
-  if (state != ui::vbMaximized) {
+  if (kept != ui::vbMaximized) {
     SaveRegSetting("PosW", std::to_string(normal ? Width() : NormalWidth()));
     SaveRegSetting("PosH", std::to_string(normal ? Height() : NormalHeight()));
   }
   SaveRegSetting("Ex", std::to_string(state == ui::vbMinimized ? NormalWidth() : Width()));
   SaveRegSetting("Bar", std::to_string(Bar.Width()));
-  SaveRegSetting("WND", std::to_string(state));
+  SaveRegSetting("WND", std::to_string(kept));
   SaveRegSetting("LVSO", std::to_string(lstEmails.SortOrder()));
   SaveRegSetting("LVSK", std::to_string(lstEmails.SortKey()));
   SaveRegSetting("LVS", lstEmails.Sorted() ? "True" : "False");

@@ -17,6 +17,7 @@
 #include "core/StringTable.h"
 #include "core/Tray.h"
 #include "mainwindow/BuildConfig.h"
+#include "platform/tray/TrayIcon.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Units.h"
 #include "viewer/frmPreview.h"
@@ -472,6 +473,11 @@ void frmMain::Form_Resize() {
     } catch (...) {
     }
   };
+  // Brought back from the task bar after a Hide without a tray: Hide is offered again.
+  if (minimisedForHide_ && Visible() && WindowState() != ui::vbMinimized) {
+    minimisedForHide_ = false;
+    mnuHide.SetCaption("&Hide");
+  }
   if (WindowState() == ui::vbMinimized) return;
   if (Width() < 3735) {
     SetWidth(3735);
@@ -550,12 +556,35 @@ void frmMain::mnuHide_Click() {
     MailboxPassword.clear();
     ForgetMailboxLockMatch();
     mnuHide.SetCaption("Re&store");
-    Hide();
+    HideMainWindow();
   } else {
-    Show(ui::vbModeless);
-    SetFocus();
+    RestoreMainWindow();
     mnuHide.SetCaption("&Hide");
   }
+}
+
+void frmMain::HideMainWindow() {
+  if (platform::tray::TrayIcon::TrayAvailable()) {
+    Hide();
+    return;
+  }
+  if (!minimisedForHide_) {
+    int state = WindowState();
+    stateBeforeHide_ = state == ui::vbMinimized ? ui::vbNormal : state;
+  }
+  minimisedForHide_ = true;
+  SetWindowState(ui::vbMinimized);
+  // A window not shown yet (started with "-m") goes onto the task bar minimised.
+  if (!Visible()) Show(ui::vbModeless);
+}
+
+void frmMain::RestoreMainWindow() {
+  if (minimisedForHide_) {
+    minimisedForHide_ = false;
+    if (WindowState() == ui::vbMinimized) SetWindowState(stateBeforeHide_);
+  }
+  Show(ui::vbModeless);
+  SetFocus();
 }
 
 void frmMain::cmdHide_Click() { mnuHide_Click(); }

@@ -185,6 +185,12 @@ class frmMain : public platform::ui::Form {
   void mnuQuit_Click();
   void mnuHide_Click();
   void cmdHide_Click();
+  // Hide and restore the window itself. On a desktop without a tray a hidden window could not
+  // be reached again: there it is minimised instead, staying on the task bar, and restoring
+  // brings it back to the state it had.
+  void HideMainWindow();
+  void RestoreMainWindow();
+  bool MinimisedForHide() const { return minimisedForHide_; }
   void cmdSend_Click();
   void HScroll1_Change();
   void mnuGetQuoteStart_Click();
@@ -316,6 +322,8 @@ class frmMain : public platform::ui::Form {
   void PlaceControls();
   void WriteFirstRunDefaults();
   bool quitting_ = false;
+  bool minimisedForHide_ = false;  // minimised by Hide for want of a tray
+  int stateBeforeHide_ = 0;        // the window state to restore it to then
 };
 
 // The one-time set-up of the main window at start-up; later calls do nothing.

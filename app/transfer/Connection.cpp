@@ -78,7 +78,12 @@ TransferEngine::TransferEngine(frmMain& window) : f_(window) {
 
 TransferEngine::~TransferEngine() = default;
 
-void TransferEngine::ExchangeEnded() { running_ = false; }
+void TransferEngine::ExchangeEnded() {
+  // However it ended (done, an error, Cancel, a silent server), automatic checks count their
+  // interval from here: one skipped while the exchange ran must not wait for the count to wrap.
+  if (running_) f_.IdleMinutes = 0;
+  running_ = false;
+}
 
 bool TransferEngine::StillOurs(unsigned long long connection) const {
   return f_.Winsock1.ConnectionId() == connection;

@@ -26,6 +26,15 @@ Beeper& CurrentBeeper() {
   return beeper;
 }
 
+PlaybackWatcher& CurrentWatcher() {
+  static PlaybackWatcher watcher;
+  return watcher;
+}
+
+void Note(const std::string& path, bool async, bool played) {
+  if (CurrentWatcher()) CurrentWatcher()(PlaybackNote{path, async, played});
+}
+
 uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -49,6 +58,8 @@ QSoundEffect* AsyncEffect() {
 class SyncPlayback : public QThread {
  public:
   SyncPlayback(QUrl url, int timeoutMs) : url_(std::move(url)), timeoutMs_(timeoutMs) {}
+  // The sound started and ended on the device (read after the thread has finished).
+  bool PlayedThrough() const { return playedThrough_; }
 
  protected:
   void run() override {
@@ -56,8 +67,12 @@ class SyncPlayback : public QThread {
     QEventLoop loop;
     bool started = false;
     QObject::connect(&effect, &QSoundEffect::playingChanged, &loop, [&] {
-      if (effect.isPlaying()) started = true;
-      else if (started) loop.quit();
+      if (effect.isPlaying()) {
+        started = true;
+      } else if (started) {
+        playedThrough_ = true;
+        loop.quit();
+      }
     });
     QObject::connect(&effect, &QSoundEffect::statusChanged, &loop, [&] {
       if (effect.status() == QSoundEffect::Error) loop.quit();
@@ -73,6 +88,7 @@ class SyncPlayback : public QThread {
  private:
   QUrl url_;
   int timeoutMs_;
+  bool playedThrough_ = false;
 };
 
 void PlayDefaultSound() { Beep(); }
@@ -138,6 +154,7 @@ bool PlayWave(const std::string& path, bool async) {
   WaveInfo info = ReadWaveInfo(path);
   if (!info.valid) {
     PlayDefaultSound();
+    Note(path, async, false);
     return true;
   }
   if (async) {
@@ -145,6 +162,7 @@ bool PlayWave(const std::string& path, bool async) {
     if (!effect) return false;
     effect->setSource(UrlOf(path));
     effect->play();
+    Note(path, async, true);
     return true;
   }
   // Bounded: the sound's length and a margin for the sound server's latency.
@@ -152,10 +170,12 @@ bool PlayWave(const std::string& path, bool async) {
   auto* playback = new SyncPlayback(UrlOf(path), timeoutMs);
   playback->start();
   if (playback->wait(QDeadlineTimer(timeoutMs + 3000))) {
+    Note(path, async, playback->PlayedThrough());
     delete playback;
   } else {
     // Stuck in the sound server: let it finish on its own rather than wait for ever.
     QObject::connect(playback, &QThread::finished, playback, &QObject::deleteLater);
+    Note(path, async, false);
   }
   return true;
 }
@@ -176,6 +196,12 @@ void Beep() {
     return;
   }
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+PlaybackWatcher SetPlaybackWatcher(PlaybackWatcher watcher) {
+  PlaybackWatcher previous = std::move(CurrentWatcher());
+  CurrentWatcher() = std::move(watcher);
+  return previous;
 }
 
 Beeper SetBeeper(Beeper beeper) {

@@ -30,6 +30,19 @@ void Beep();
 using Beeper = std::function<void()>;
 Beeper SetBeeper(Beeper beeper);
 
+// What became of one PlayWave call that reached an output device: the file, whether it was
+// asynchronous, and whether it played through the device (a synchronous sound: from its start
+// to its end; an asynchronous one: handed to the device). False when the default sound stood
+// in for it. Tests watch the sound server with it; an empty watcher stops watching.
+struct PlaybackNote {
+  std::string path;
+  bool async = false;
+  bool played = false;
+};
+using PlaybackWatcher = std::function<void(const PlaybackNote&)>;
+// Returns the previous watcher.
+PlaybackWatcher SetPlaybackWatcher(PlaybackWatcher watcher);
+
 // The facts of a wave file that playback needs; valid is false for anything that is not a
 // PCM wave file with sound data.
 struct WaveInfo {

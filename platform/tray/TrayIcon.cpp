@@ -28,7 +28,19 @@ static bool HeadlessPlatform() {
   return name == "offscreen" || name == "minimal";
 }
 
+static std::optional<bool>& TrayAvailableOverride() {
+  static std::optional<bool> available;
+  return available;
+}
+
+std::optional<bool> TrayIcon::SetTrayAvailableForTesting(std::optional<bool> available) {
+  std::optional<bool> previous = TrayAvailableOverride();
+  TrayAvailableOverride() = available;
+  return previous;
+}
+
 bool TrayIcon::TrayAvailable() {
+  if (TrayAvailableOverride()) return *TrayAvailableOverride();
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !HeadlessPlatform() &&
          QSystemTrayIcon::isSystemTrayAvailable();
 }

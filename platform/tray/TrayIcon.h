@@ -3,6 +3,7 @@
 // whether or not the desktop has a tray, so a desktop without one (or the offscreen platform)
 // changes nothing for the program. Mouse actions on the icon reach the owner as the mouse
 // message codes of the tray callback, with the Shift/Ctrl/Alt state of that moment.
+#include <optional>
 #include <string>
 
 #include <QIcon>
@@ -56,8 +57,12 @@ class TrayIcon {
   bool IsAdded() const { return added_; }
   const std::string& Tip() const { return tip_; }  // as shown (cut)
   QIcon Icon() const { return icon_; }
-  // Whether the desktop has a notification area at all.
+  // Whether the desktop has a notification area at all (offscreen and minimal platforms have
+  // none). Where it has none, a window hidden "to the tray" could not be reached again.
   static bool TrayAvailable();
+  // Tests stand in for the desktop: true a tray is there, false there is none, nullopt asks
+  // the desktop again. Returns the setting it replaces, for the test to put back.
+  static std::optional<bool> SetTrayAvailableForTesting(std::optional<bool> available);
   static std::string CutTip(const std::string& tip);
 
   // Turns one activation of the desktop's icon into mouse messages. Called for the icon's
@@ -71,6 +76,19 @@ class TrayIcon {
   bool added_ = false;
   std::string tip_;
   QIcon icon_;
+};
+
+// For tests: the desktop has a tray (or none) while the object lives, then as before.
+class TrayAvailableForTesting {
+ public:
+  explicit TrayAvailableForTesting(bool available)
+      : previous_(TrayIcon::SetTrayAvailableForTesting(available)) {}
+  ~TrayAvailableForTesting() { TrayIcon::SetTrayAvailableForTesting(previous_); }
+  TrayAvailableForTesting(const TrayAvailableForTesting&) = delete;
+  TrayAvailableForTesting& operator=(const TrayAvailableForTesting&) = delete;
+
+ private:
+  std::optional<bool> previous_;
 };
 
 }  // namespace platform::tray

@@ -127,6 +127,47 @@ TEST_F(StatusTest, AnnounceNewMailSequences) {
   EXPECT_EQ(Played(100), (V{"youhave.wav", "100.wav", "newmessages.wav"}));
 }
 
+// Every word the spoken count is made of, by file name.
+std::vector<std::string> SpokenCountFiles() {
+  std::vector<std::string> names{"youhave.wav", "newmessage.wav", "newmessages.wav"};
+  for (int n = 0; n <= 19; ++n) names.push_back(std::to_string(n) + ".wav");
+  for (int n = 20; n <= 100; n += 10) names.push_back(std::to_string(n) + ".wav");
+  return names;
+}
+
+TEST_F(StatusTest, TheProgramComesWithAWaveFileForEveryWordOfTheSpokenCount) {
+  const std::string shipped = ShippedDataFolder() + "sounds/";
+  for (const std::string& name : SpokenCountFiles()) {
+    platform::sound::WaveInfo info = platform::sound::ReadWaveInfo(shipped + name);
+    EXPECT_TRUE(info.valid) << name;
+    EXPECT_EQ(info.channels, 1) << name;
+    EXPECT_GE(info.sampleRate, 8000) << name;
+    EXPECT_EQ(info.bitsPerSample, 16) << name;
+    // A word or two: neither silence nor a speech.
+    EXPECT_GT(info.seconds, 0.2) << name;
+    EXPECT_LT(info.seconds, 3.0) << name;
+  }
+  EXPECT_EQ(platform::files::ListFiles(shipped + "*").size(), SpokenCountFiles().size());
+}
+
+TEST_F(StatusTest, InstallingTheSoundsFillsInWhatIsMissingAndKeepsTheRest) {
+  const std::string shipped = ShippedDataFolder() + "sounds/";
+  const std::string mine = ProgramDataDir + "sounds/";
+  platform::files::CreateFolder(mine);
+  orvane::test::WriteFileBytes(mine + "youhave.wav", "my own voice");
+  InstallShippedSounds();
+  EXPECT_EQ(orvane::test::ReadFileBytes(mine + "youhave.wav"), "my own voice");
+  for (const std::string& name : SpokenCountFiles()) {
+    if (name == "youhave.wav") continue;
+    EXPECT_EQ(orvane::test::ReadFileBytes(mine + name), orvane::test::ReadFileBytes(shipped + name)) << name;
+  }
+  // A file the user deleted comes back on the next start; nothing else changes.
+  platform::files::DeleteFile(mine + "7.wav");
+  InstallShippedSounds();
+  EXPECT_TRUE(platform::files::FileExists(mine + "7.wav"));
+  EXPECT_EQ(orvane::test::ReadFileBytes(mine + "youhave.wav"), "my own voice");
+}
+
 // A window with controls of every kind the appearance routine treats differently.
 class AppearanceForm : public ui::Form {
  public:

@@ -245,6 +245,7 @@ TEST_F(MainWindowTest, MenusToolbarAndButtonsReachTheirCommands) {
   ui::ChooseMenuItem(f.mnuGetQuote);
   EXPECT_EQ(StandInCallCount("mnuGetQuote_Click"), 1);
   // Toolbar "Hide" does nothing while the Hide button is disabled.
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, Hide hides the window
   f.Show(ui::vbModeless);
   f.cmdHide.SetEnabled(false);
   f.tlbMain_ButtonClick(f.tlbMain.Buttons()("Hide"));

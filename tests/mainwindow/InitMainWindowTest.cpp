@@ -33,6 +33,20 @@ TEST_F(MainWindowTest, AnEmptyAccountNameStillAddsAnEntry) {
   EXPECT_EQ(f.List1.List(0), " ");
 }
 
+TEST_F(MainWindowTest, TheFirstStartInstallsTheSpokenCountSounds) {
+  Store("E0", "Outbox");
+  Main();
+  InitMainWindow();
+  ASSERT_FALSE(ProgramDataDir.empty());
+  const std::string shipped = ShippedDataFolder() + "sounds/";
+  const std::vector<std::string> names = platform::files::ListFiles(shipped + "*.wav");
+  EXPECT_EQ(names.size(), 32u);  // you have, 0 to 19, the tens to 100, new message(s)
+  for (const std::string& name : names)
+    EXPECT_EQ(orvane::test::ReadFileBytes(ProgramDataDir + "sounds/" + name),
+              orvane::test::ReadFileBytes(shipped + name))
+        << name;
+}
+
 struct DefaultAccountCase {
   const char* def;  // nullptr: missing
   int accounts;
@@ -161,6 +175,7 @@ struct CommandLineCase {
 class HiddenStartTest : public MainWindowTest, public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(HiddenStartTest, OnlyMinusMKeepsTheWindowHidden) {
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, "-m" starts in it
   StoreAccounts({"Outbox"});
   SetCommandLine(GetParam().args);
   frmMain& f = Main();
@@ -244,6 +259,7 @@ TEST_F(MainWindowTest, PluginsAskingForInitReceiveItAndABrokenOneIsSkipped) {
   orvane::test::WriteFileBytes(folder + "/OrvaneTest.Recorder.plugin", std::string("Library=") + TEST_PLUGIN_PATH + "\n");
   StoreAccounts({"Outbox"});
   SetCommandLine({" -m "});
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, "-m" starts in it
   frmMain& f = Main();
   // The plug-in table lives in the program data folder, which InitMainWindow settles first.
   Store("MainPath", orvane::test::MakeTempDir("programdata"));

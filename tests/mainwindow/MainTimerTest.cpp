@@ -12,6 +12,7 @@
 #include "platform/tray/TrayIcon.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Units.h"
+#include "support/net/ScriptedServer.h"
 
 using orvane::test::MainWindowTest;
 namespace ui = platform::ui;
@@ -133,6 +134,59 @@ TEST_F(MainTimerTest, NoCheckWhileATransferRuns) {
   Tick(f, 59);
   EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 1);
 }
+
+enum class CheckEnd { Cancelled, ServerRefused, Stalled };
+
+class AutomaticCheckAfterAnEndTest : public MainTimerTest, public ::testing::WithParamInterface<CheckEnd> {};
+
+// The automatic check starts a check that runs past the next interval (that check is skipped),
+// then ends one way or another: the next automatic check comes one interval later.
+TEST_P(AutomaticCheckAfterAnEndTest, TheNextAutomaticCheckComesAtTheInterval) {
+  orvane::test::ScriptedServer server;
+  if (GetParam() == CheckEnd::ServerRefused) server.Send("-ERR not now\r\n");
+  server.Stall();
+  frmMain& f = Started();
+  Tick(f);  // start-up tasks; the counter stands at 2
+  f.HScroll1.SetValue(2);
+  f.Text2.SetText("127.0.0.1:" + std::to_string(server.Port()));
+  f.txtUser.SetText("bob");
+  f.txtPass.SetText("secret");
+  // The ticks here stand for seconds of the timer; the socket's events wait for the loop.
+  Tick(f, 58 + 59);
+  ASSERT_EQ(StandInCallCount("cmdCheckMail_Click"), 1);
+  ASSERT_TRUE(f.Transfer.ExchangeRunning());
+  Tick(f, 3 * 59);
+  EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 1);  // due at 2 minutes, skipped: it runs
+  EXPECT_EQ(f.IdleMinutes, 3);
+
+  switch (GetParam()) {
+    case CheckEnd::Cancelled:
+      f.cmdCheckMail_Click();
+      break;
+    case CheckEnd::ServerRefused:
+      prompter.ExpectMsgBox(platform::dialogs::vbOK);
+      ASSERT_TRUE(orvane::test::WaitUntil([&] { return !f.Transfer.ExchangeRunning(); }));
+      break;
+    case CheckEnd::Stalled:
+      ASSERT_TRUE(orvane::test::WaitUntil([&] { return server.ConnectionCount() == 1; }));
+      clock->Advance(std::chrono::milliseconds(TransferEngine::kStallMilliseconds + 1000));
+      f.Transfer.CheckForStall();
+      break;
+  }
+  ASSERT_FALSE(f.Transfer.ExchangeRunning());
+  EXPECT_EQ(f.cmdCheckMail.Caption(), "&Check Mail");
+  EXPECT_EQ(TicksUntilCheck(f, 300 * 59), 2 * 59);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutomaticCheckAfterAnEndTest,
+                         ::testing::Values(CheckEnd::Cancelled, CheckEnd::ServerRefused, CheckEnd::Stalled),
+                         [](const ::testing::TestParamInfo<CheckEnd>& info) -> std::string {
+                           switch (info.param) {
+                             case CheckEnd::Cancelled: return "Cancelled";
+                             case CheckEnd::ServerRefused: return "ServerRefused";
+                             default: return "Stalled";
+                           }
+                         });
 
 TEST_F(MainTimerTest, TrayIconBlinksBetweenUnreadAndNewMailAndFlashesTheWindow) {
   std::vector<bool> flashes;
@@ -256,6 +310,7 @@ TEST_F(TrayTest, ThreeQuickLeftClicksCheckAllAccountsWithoutRestoring) {
 }
 
 TEST_F(TrayTest, TwoLeftClicksFarApartOnlyRestore) {
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, Hide hides the window
   frmMain& f = Started();
   f.mnuHide_Click();
   EXPECT_EQ(f.mnuHide.Caption(), "Re&store");

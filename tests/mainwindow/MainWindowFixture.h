@@ -17,6 +17,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/files/Files.h"
 #include "platform/registry/Registry.h"
+#include "platform/tray/TrayIcon.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menu.h"
 #include "support/app/ProgramState.h"

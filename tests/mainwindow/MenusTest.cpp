@@ -249,6 +249,7 @@ TEST_F(AccountsTest, ToolbarKeysOfTheWindowsOwnCommands) {
   prompter.ExpectMsgBox(dlg::vbNo);
   press("Help");
 
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, Hide hides the window
   f.Show(ui::vbModeless);
   f.cmdHide.SetEnabled(false);
   press("Hide");
@@ -279,6 +280,7 @@ TEST_F(AccountsTest, HelpOpensTheFileOrOffersTheWebPages) {
 }
 
 TEST_F(AccountsTest, HideThenRestoreAsksForTheMailboxPasswordAgain) {
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, Hide hides the window
   frmMain& f = WithAccounts({"Outbox", "Home"});
   WriteFileBytes(MailboxFilePath(1, 2), MakeMailboxLock("pw", 1000) + "mail");
   MailboxPassword = "pw";

@@ -27,6 +27,8 @@ class OtherCommandsTest : public MainWindowTest {
   }
   // A main window with three accounts, one of them selected.
   frmMain& Started(int selected = 1) {
+    // The data folders as the start settles them: the windows opened here write their files there.
+    SettleProgramDataDir();
     StoreAccounts({"Outbox", "Work", "Home"});
     frmMain& f = Main();
     f.List1.Clear();
@@ -58,6 +60,11 @@ TEST_F(OtherCommandsTest, EveryCommandNotesThatItWasAskedFor) {
   }
   EXPECT_EQ(StandInCalls().size(), commands.size());
   EXPECT_TRUE(prompter.Prompts().empty());
+  // The filter editor's first show writes the filter file: in the data folder, not wherever the
+  // program was started.
+  EXPECT_FALSE(UserDataDir.empty());
+  EXPECT_TRUE(platform::files::FileExists(UserDataDir + "ovfilt.ini"));
+  EXPECT_FALSE(platform::files::FileExists(platform::files::CurrentFolder() + "/ovfilt.ini"));
 }
 
 TEST_F(OtherCommandsTest, FindInEmailsShowsTheOneSearchWindow) {

@@ -93,6 +93,7 @@ TEST_F(StartUpTest, WithoutTheSplashTheTipsComeAtOnceBesideTheMainWindow) {
 }
 
 TEST_F(StartUpTest, MinusMKeepsTheMainWindowHiddenButStillShowsTheSplash) {
+  platform::tray::TrayAvailableForTesting tray(true);  // with a tray, "-m" starts in it
   StoreAccounts({"Outbox", "Work"});
   SetCommandLine({"-m"});
   StartUp();

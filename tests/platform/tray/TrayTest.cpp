@@ -115,6 +115,16 @@ TEST(TrayIcon, AHandlerMayRemoveTheIcon) {
   EXPECT_FALSE(tray.IsAdded());
 }
 
+
+TEST(TrayIcon, TheOffscreenDesktopHasNoTrayUnlessATestSaysSo) {
+  EXPECT_FALSE(TrayIcon::TrayAvailable());
+  EXPECT_EQ(TrayIcon::SetTrayAvailableForTesting(true), std::nullopt);
+  EXPECT_TRUE(TrayIcon::TrayAvailable());
+  EXPECT_EQ(TrayIcon::SetTrayAvailableForTesting(false), std::optional<bool>(true));
+  EXPECT_FALSE(TrayIcon::TrayAvailable());
+  EXPECT_EQ(TrayIcon::SetTrayAvailableForTesting(std::nullopt), std::optional<bool>(false));
+  EXPECT_FALSE(TrayIcon::TrayAvailable());  // the desktop's own answer again
+}
 struct RecordingAlerter {
   RecordingAlerter() {
     previous = SetAlerter([this](QWidget* w, int ms) { calls.emplace_back(w, ms); });

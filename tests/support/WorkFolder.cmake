@@ -1,0 +1,20 @@
+# The tests' shared working folder: MODE=empty clears it before the tests, MODE=check fails when
+# anything is left in it after them.
+#   cmake -DFOLDER=<folder> -DMODE=empty|check -P WorkFolder.cmake
+if(NOT FOLDER)
+  message(FATAL_ERROR "FOLDER is not set")
+endif()
+file(MAKE_DIRECTORY ${FOLDER})
+file(GLOB entries LIST_DIRECTORIES true ${FOLDER}/* ${FOLDER}/.*)
+if(MODE STREQUAL "empty")
+  if(entries)
+    file(REMOVE_RECURSE ${entries})
+  endif()
+elseif(MODE STREQUAL "check")
+  if(entries)
+    list(JOIN entries "\n  " listed)
+    message(FATAL_ERROR "Tests left files in the folder they were started in:\n  ${listed}")
+  endif()
+else()
+  message(FATAL_ERROR "MODE must be empty or check")
+endif()
