@@ -152,16 +152,37 @@ void frmMain::mnuRgtInfo_Click() {
 
 // --- marks
 
+namespace {
+
+// A mark that did not reach the index leaves its row as it was; the user is told once.
+void ReportMarksNotWritten(long count) {
+  if (count <= 0) return;
+  std::string what = count == 1 ? std::string("One message's mark") : std::to_string(count) + " messages' marks";
+  Step([&] {
+    MsgBox(what + " could not be written to the mailbox (the disk reported an error); " +
+               (count == 1 ? "it keeps the mark it had." : "they keep the marks they had."),
+           platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+  });
+}
+
+}  // namespace
+
 void frmMain::mnuRgtMarkRead_Click() {
   const long account = List1.ListIndex();
+  long failed = 0;
   Step([&] { Bar.SetValue(0); });
   for (long i : SelectedNumbers(*this)) {
     cc::ListItem* row = RowOf(*this, i);
     if (!row) continue;
     const std::string status = row->SubItems(1);
     if (status != "U" && status != "Q") continue;
+    bool written = false;
+    Step([&] { written = SetMessageStatus(i, account, "R"); });
+    if (!written) {
+      ++failed;
+      continue;
+    }
     Step([&] { row->SetSmallIcon("Old"); });
-    Step([&] { SetMessageStatus(i, account, "R"); });
     if (status == "U") {
       long n = 0, m = 0;
       MainWindowSync::ShownCounts(n, m);
@@ -172,16 +193,23 @@ void frmMain::mnuRgtMarkRead_Click() {
     Step([&] { row->SetSubItems(1, "R"); });
   }
   Step([&] { Bar.SetValue(0); });
+  ReportMarksNotWritten(failed);
 }
 
 void frmMain::mnuRgtUnr_Click() {
   const long account = List1.ListIndex();
+  long failed = 0;
   Step([&] { Bar.SetValue(0); });
   for (long i : SelectedNumbers(*this)) {
     cc::ListItem* row = RowOf(*this, i);
     if (!row || row->SubItems(1) == "U") continue;
+    bool written = false;
+    Step([&] { written = SetMessageStatus(i, account, "U"); });
+    if (!written) {
+      ++failed;
+      continue;
+    }
     Step([&] { row->SetSmallIcon("New"); });
-    Step([&] { SetMessageStatus(i, account, "U"); });
     long n = 0, m = 0;
     MainWindowSync::ShownCounts(n, m);
     ++m;
@@ -190,16 +218,24 @@ void frmMain::mnuRgtUnr_Click() {
     Step([&] { row->SetSubItems(1, "U"); });
   }
   Step([&] { Bar.SetValue(0); });
+  ReportMarksNotWritten(failed);
 }
 
 void frmMain::mnuRgtQueue_Click() {
   const long account = List1.ListIndex();
+  long failed = 0;
   for (long i : SelectedNumbers(*this)) {
     cc::ListItem* row = RowOf(*this, i);
     if (!row || row->SubItems(1) == "Q") continue;
-    Step([&] { SetMessageStatus(i, account, "Q"); });
+    bool written = false;
+    Step([&] { written = SetMessageStatus(i, account, "Q"); });
+    if (!written) {
+      ++failed;
+      continue;
+    }
     Step([&] { row->SetSubItems(1, "Q"); });
   }
+  ReportMarksNotWritten(failed);
 }
 
 // --- Copy and Move

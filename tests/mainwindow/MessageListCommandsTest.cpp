@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "MessageListFixture.h"
+#include "composer/FullDisk.h"
 #include "composer/frmDecrypt.h"
 #include "composer/frmEncrypt.h"
 #include "core/TextRoutines.h"
@@ -203,6 +204,43 @@ TEST_F(ListCommands, Marks) {
   f.mnuRgtUnr_Click();
   EXPECT_EQ(GetMessageStatus(3, 1), "U");
   EXPECT_EQ(f.Caption(), "You have 4 messages. You have 1 new messages.");
+}
+
+// A mark the disk refuses is not shown as made: the row, the counts and the index keep what
+// they had, and the user hears of it once.
+TEST_F(ListCommands, AMarkThatCannotBeWrittenLeavesTheRowAsItWas) {
+  frmMain& f = WithMessages(3, {"U", "R", "R"});
+  f.SetCaption("You have 3 messages. You have 1 new messages.");
+  struct Case {
+    const char* what;
+    std::vector<int> rows;
+    void (frmMain::*command)();
+  };
+  const Case cases[] = {
+      {"read", {0}, &frmMain::mnuRgtMarkRead_Click},
+      {"unread", {1, 2}, &frmMain::mnuRgtUnr_Click},
+      {"queued", {1}, &frmMain::mnuRgtQueue_Click},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Select(f, c.rows);
+    prompter.ExpectMsgBox(vbOK);
+    {
+      orvane::test::FullDisk full(16);
+      (f.*c.command)();
+    }
+    EXPECT_EQ(f.Caption(), "You have 3 messages. You have 1 new messages.");
+    EXPECT_EQ(GetMessageStatus(0, 1), "U");
+    EXPECT_EQ(f.lstEmails.ListItems()("MSG0").SubItems(1), "U");
+    for (int i : {1, 2}) {
+      EXPECT_EQ(GetMessageStatus(i, 1), "R");
+      EXPECT_EQ(f.lstEmails.ListItems()("MSG" + std::to_string(i)).SubItems(1), "R");
+    }
+  }
+  ASSERT_EQ(prompter.Prompts().size(), 3u);
+  EXPECT_EQ(prompter.Prompts()[1].Text,
+            "2 messages' marks could not be written to the mailbox (the disk reported an error); they keep the "
+            "marks they had.");
 }
 
 TEST_F(ListCommands, ViewHeaderAndMessageInfo) {
