@@ -21,6 +21,7 @@
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Units.h"
 
 namespace platform::ui {
@@ -270,6 +271,11 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       if (watched != main && c->align_ != vbAlignNone) c->ApplyAlign();
       return false;
+    case QEvent::LayoutRequest:
+      // A control inside a frame or picture box changed its caption, font or visibility.
+      if (watched == main && dynamic_cast<Container*>(c))
+        if (Form* form = c->ParentForm()) form->RefitLayout();
+      return false;
     default:
       return false;
   }
@@ -408,9 +414,18 @@ void Control::ApplyGeometry(const TwipsGeometry& wanted) {
   if (widget_) {
     widget_->setGeometry(px);
     px = widget_->geometry();  // the widget may refuse a size (minimums)
+    detail::GeometryWrites::Note(widget_);
   }
   g.pixels = px;
   g.valid = true;
+  geometry_ = g;
+}
+
+void Control::ShowCut(const QRect& pixels) {
+  if (!widget_) return;
+  TwipsGeometry g = CurrentGeometry();
+  widget_->setGeometry(pixels);
+  g.pixels = widget_->geometry();
   geometry_ = g;
 }
 

@@ -80,6 +80,10 @@ class Control {
   void SetHeight(int twips);
   void Move(int left, int top, int width, int height);
 
+  // Used by the layout: the widget is shown in `pixels` (the control cut at its container's
+  // edge) while the geometry reads back as it was set.
+  void ShowCut(const QRect& pixels);
+
   bool Enabled() const;
   virtual void SetEnabled(bool enabled);
   // The control's own flag (true for a control on a hidden form unless hidden itself).

@@ -19,6 +19,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Units.h"
 
 namespace platform::ui {
@@ -807,6 +808,7 @@ void Line::Place() {
   int pad = borderWidth_;
   QRect box = QRect(a, b).normalized().adjusted(-pad, -pad, pad + 1, pad + 1);
   w->setGeometry(box);
+  detail::GeometryWrites::Note(w);
   w->from = a - box.topLeft();
   w->to = b - box.topLeft();
   w->colour = QColorFromValue(borderColor_);

@@ -22,6 +22,7 @@
 #include "platform/text/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Units.h"
 
@@ -133,6 +134,10 @@ bool FormEventFilter::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == f->client_) {
     switch (event->type()) {
+      case QEvent::LayoutRequest:
+        // A control's caption, font or visibility changed.
+        f->RefitLayout();
+        return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseMove:
@@ -228,6 +233,9 @@ void Form::Initialize() {
 void Form::Load() {
   Initialize();
   if (loaded_) return;
+  // The size the window class gave it, before Form_Load restores a stored one.
+  designWidth_ = Width();
+  designHeight_ = Height();
   loaded_ = true;
   shownSinceLoad_ = false;
   Form_Load();
@@ -263,12 +271,31 @@ void Form::ShowWindow() {
     case vbMaximized: window_->setWindowState(Qt::WindowMaximized); break;
     default: break;
   }
-  unsigned before = resizesRaised_;
+  // A window shown the first time after loading lays itself out once, also at its design size;
+  // before it appears, so that the window can then be made to hold the rest of its controls
+  // (and captions changed since it was loaded or last shown get their room).
+  if (first) RaiseResize(true);
+  if (first) {
+    // A window the user can resize keeps a size smaller than its design (one it was given from
+    // the stored settings).
+    bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
+    auto growth = [&](int now, int design) {
+      return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
+    };
+    detail::FitLayout(*this, placedByResize_, growth(Width(), designWidth_), growth(Height(), designHeight_));
+  } else if (!window_->isVisible()) {
+    detail::FitLayout(*this, placedByResize_, detail::Growth::Added, detail::Growth::Added);
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();
-  // A window shown the first time after loading lays itself out once, also at its design size.
-  if (first && resizesRaised_ == before) RaiseResize(true);
+}
+
+void Form::RefitLayout() {
+  if (!loaded_ || refitting_ || !window_->isVisible()) return;
+  refitting_ = true;
+  detail::FitLayout(*this, placedByResize_, detail::Growth::Added, detail::Growth::Added);
+  refitting_ = false;
 }
 
 void Form::Hide() {
@@ -450,9 +477,13 @@ int Form::FrameHeightPixels() const {
   }
 }
 
-// A hidden window lays out its menu bar and client area only when asked.
+// A hidden window lays out its menu bar and client area only when asked; a resize while hidden
+// does not tell its layout, so the layout is done again for the size it has now.
 void Form::LayOut() const {
-  if (window_->layout() && !window_->isVisible()) window_->layout()->activate();
+  QLayout* layout = window_->layout();
+  if (!layout || window_->isVisible()) return;
+  layout->invalidate();
+  layout->activate();
 }
 
 int Form::ScaleWidth() const {
@@ -517,7 +548,11 @@ void Form::RaiseResize(bool force) {
   lastResizeRaised_ = size;
   if (!loaded_) return;
   ++resizesRaised_;
+  QPointer<QWidget> alive = client_;
+  detail::GeometryWrites writes;
   Form_Resize();
+  // Handlers size controls from the outer size with an older, thinner frame in mind.
+  if (alive) detail::TrimPlacedControls(writes, FrameWidthPixels(), FrameHeightPixels(), placedByResize_);
 }
 
 void Form::WindowActivated() {

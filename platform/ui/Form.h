@@ -203,6 +203,10 @@ class Form : public Container {
   CommandButton* DefaultButton() const { return defaultButton_; }
   CommandButton* CancelButton() const { return cancelButton_; }
 
+  // Gives the controls of a shown window room for captions, fonts and controls that changed or
+  // appeared since it was shown (the controls ask for it).
+  void RefitLayout();
+
   // Used by the accessors: destroy the object when it unloads.
   void SetDeleteOnUnload(bool on) { deleteOnUnload_ = on; }
   // Called after the form has unloaded (accessors forget their instance here).
@@ -281,6 +285,7 @@ class Form : public Container {
   bool deleteOnUnload_ = false;
   bool deleteScheduled_ = false;
   bool keyPreview_ = false;
+  bool refitting_ = false;
   bool onTop_ = false;
   bool showInTaskbar_ = true;
   bool controlBox_ = true;
@@ -298,6 +303,10 @@ class Form : public Container {
   CommandButton* cancelButton_ = nullptr;
   std::vector<std::function<void()>> unloadListeners_;
   std::vector<Menu*> titles_;
+  int designWidth_ = 0;
+  int designHeight_ = 0;
+  // Controls the form's Resize handler places itself.
+  std::vector<QPointer<QWidget>> placedByResize_;
 };
 
 // Unload statement: Unload(frm).

@@ -1,0 +1,507 @@
+#include "platform/ui/Layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Units.h"
+
+namespace platform::ui::detail {
+namespace {
+
+constexpr int kFar = std::numeric_limits<int>::max() / 4;
+constexpr int kBigPixels = 1 << 20;
+// Controls that overlap their neighbour by this much (twips) still count as lying before it.
+constexpr int kOverlapTwips = 30;
+// The space (twips) between a widened control and its neighbour.
+constexpr int kKeptGapTwips = 60;
+// The most margin (twips) kept at the right and bottom of what a window or frame holds; when the
+// design gives none, the left or top margin is kept instead, up to this.
+constexpr int kMarginTwips = 120;
+
+Control* OwnControl(const QWidget* w) {
+  Control* c = Control::FromWidget(w);
+  return c && c->Widget() == w ? c : nullptr;
+}
+
+// A caption as a button shows it: "&x" is x, "&&" is "&".
+QString Shown(const QString& caption) {
+  QString out;
+  out.reserve(caption.size());
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') {
+        out.append('&');
+        ++i;
+      }
+      continue;
+    }
+    out.append(caption[i]);
+  }
+  return out;
+}
+
+int Advance(const QFontMetricsF& fm, const QString& text) { return int(std::ceil(fm.horizontalAdvance(text))); }
+
+// The room a label lays its text out in, as the label computes it.
+QRect LabelTextRect(const QLabel* l) {
+  QRect r = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+  int indent = l->indent();
+  if (indent < 0 && l->frameWidth()) indent = l->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - l->margin();
+  if (indent > 0) {
+    Qt::Alignment a = l->alignment();
+    if (a & Qt::AlignLeft) r.setLeft(r.left() + indent);
+    if (a & Qt::AlignRight) r.setRight(r.right() - indent);
+    if (a & Qt::AlignTop) r.setTop(r.top() + indent);
+    if (a & Qt::AlignBottom) r.setBottom(r.bottom() - indent);
+  }
+  return r;
+}
+
+bool IsCaptionLabel(const QWidget* w) {
+  auto* l = qobject_cast<const QLabel*>(w);
+  return l && !l->text().isEmpty();
+}
+
+// Whether a label's design gives its text more than one line (it wraps) or a single line.
+bool LabelWraps(const QLabel* l) { return LabelTextRect(l).height() >= 2 * l->fontMetrics().lineSpacing(); }
+
+// Size (pixels) a label needs for its caption: the whole text on its lines, or, for a label
+// that wraps, its longest word across and the wrapped text at `widthPx` down.
+QSize LabelNeed(const QLabel* l, bool wraps, int widthPx) {
+  QRect room = LabelTextRect(l);
+  int extraW = l->width() - room.width();
+  int extraH = l->height() - room.height();
+  QFontMetrics fm = l->fontMetrics();
+  QFontMetricsF fmf(l->font());
+  const QString text = l->text();
+  int align = int(l->alignment());
+  if (wraps) {
+    int longest = 0;
+    for (const QString& word : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+      longest = std::max(longest, Advance(fmf, word));
+    int roomW = std::max(1, std::max(widthPx - extraW, longest));
+    int h = fm.boundingRect(QRect(0, 0, roomW, kBigPixels), align | Qt::TextWordWrap, text).height();
+    return QSize(longest + extraW, h + extraH);
+  }
+  int oneLine = fm.boundingRect(QRect(0, 0, kBigPixels, kBigPixels), align, text).height();
+  int w = 0;
+  for (const QString& line : text.split('\n')) w = std::max(w, Advance(fmf, line));
+  // The label wraps at word ends: make sure the text stays on its lines at that width.
+  for (int more = 0; more < 4; ++more) {
+    QRect r = fm.boundingRect(QRect(0, 0, w, kBigPixels), align | Qt::TextWordWrap, text);
+    if (r.height() <= oneLine && r.width() <= w) break;
+    ++w;
+  }
+  return QSize(w + extraW, oneLine + extraH);
+}
+
+int PushButtonPadding(const QPushButton* b) {
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  if (b->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+  if (b->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+  const int wide = 1000;
+  QSize s = b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, QSize(wide, b->fontMetrics().height()), b);
+  return s.width() - wide;
+}
+
+struct Box;
+
+struct Item {
+  Control* control = nullptr;
+  Line* line = nullptr;
+  QWidget* widget = nullptr;
+  Box* box = nullptr;     // the controls inside, for a frame or a picture box
+  bool shown = false;     // the control's own visibility
+  bool active = false;    // moves with the layout (false: parked outside its container while hidden)
+  bool counts = false;    // its container holds it whole
+  bool label = false;     // a label with a caption
+  bool wraps = false;     // ... whose design gives it several lines
+};
+
+struct Geometry {
+  int l = 0, t = 0, w = 0, h = 0;
+  int r() const { return l + w; }
+  int b() const { return t + h; }
+};
+
+struct Box {
+  Control* owner = nullptr;  // nullptr for the form's client area
+  Form* form = nullptr;
+  std::vector<Item> items;
+  int marginR = 0, marginB = 0;
+};
+
+Geometry Get(const Item& i) {
+  if (i.line) {
+    Line* n = i.line;
+    return {std::min(n->X1(), n->X2()), std::min(n->Y1(), n->Y2()), std::abs(n->X2() - n->X1()),
+            std::abs(n->Y2() - n->Y1())};
+  }
+  Control* c = i.control;
+  return {c->Left(), c->Top(), c->Width(), c->Height()};
+}
+
+void Set(const Item& i, const Geometry& g) {
+  if (i.line) return;
+  Control* c = i.control;
+  if (c->Left() == g.l && c->Top() == g.t && c->Width() == g.w && c->Height() == g.h) return;
+  c->Move(g.l, g.t, g.w, g.h);
+}
+
+// Opens a strip `d` twips wide at x = `s` (across when `across`, else down): what lies beyond
+// (or starts just before it) moves on, what the strip cuts through grows.
+void OpenStrip(const Item& o, bool across, int s, int d) {
+  if (o.line) {
+    Line* n = o.line;
+    int x1 = n->X1(), y1 = n->Y1(), x2 = n->X2(), y2 = n->Y2();
+    if (across) {
+      if (x1 >= s) x1 += d;
+      if (x2 >= s) x2 += d;
+    } else {
+      if (y1 >= s) y1 += d;
+      if (y2 >= s) y2 += d;
+    }
+    n->SetPoints(x1, y1, x2, y2);
+    return;
+  }
+  Geometry g = Get(o);
+  int& pos = across ? g.l : g.t;
+  int& size = across ? g.w : g.h;
+  if (pos > s - kOverlapTwips) {
+    pos += d;
+  } else if (pos + size > s) {
+    size += d;
+  } else {
+    return;
+  }
+  Set(o, g);
+}
+
+// What a control needs (twips) across or down for its caption, and for a container, for what
+// it holds.
+int Need(const Item& i, bool across);
+
+int CaptionNeed(const Item& i, bool across) {
+  QWidget* w = i.widget;
+  if (!w || i.line) return 0;
+  if (i.label) {
+    auto* l = static_cast<QLabel*>(w);
+    QSize s = LabelNeed(l, i.wraps, l->width());
+    return across ? TwipsFromPixelsX(s.width()) : TwipsFromPixelsY(s.height());
+  }
+  if (qobject_cast<QToolButton*>(w)) return 0;
+  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+    auto* b = static_cast<QAbstractButton*>(w);
+    if (b->text().isEmpty()) return 0;
+    return across ? TwipsFromPixelsX(b->sizeHint().width()) : TwipsFromPixelsY(b->fontMetrics().height());
+  }
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    if (b->text().isEmpty()) return 0;
+    if (!across) return TwipsFromPixelsY(b->fontMetrics().height());
+    int px = Advance(QFontMetricsF(b->font()), Shown(b->text())) + PushButtonPadding(b);
+    if (!b->icon().isNull()) px += b->iconSize().width() + 4;
+    return TwipsFromPixelsX(px);
+  }
+  if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    if (g->title().isEmpty()) return 0;
+    return across ? TwipsFromPixelsX(g->minimumSizeHint().width()) : 0;
+  }
+  return 0;
+}
+
+// How far (twips) an item needs its container to reach: a single-line label only as far as its
+// text, since the rest of it is empty.
+int Reach(const Item& i, bool across) {
+  Geometry g = Get(i);
+  // A line covers the pixel of its last point too.
+  if (i.line) return across ? g.r() + TwipsPerPixelX() : g.b() + TwipsPerPixelY();
+  if (i.label && !i.wraps) {
+    int need = CaptionNeed(i, across);
+    return across ? g.l + std::min(g.w, need) : g.t + std::min(g.h, need);
+  }
+  return across ? g.r() : g.b();
+}
+
+// The size (twips) of the inside of a box as it is now.
+QSize AreaOf(const Box& box) {
+  if (box.owner) return QSize(box.owner->Width(), box.owner->Height());
+  return box.form ? QSize(box.form->ScaleWidth(), box.form->ScaleHeight()) : QSize();
+}
+
+// A label that ends past its container's edge yet shows its whole caption when cut there.
+bool FitsCut(const Item& i, const QSize& area) {
+  if (!i.label) return false;
+  Geometry g = Get(i);
+  if (g.r() <= area.width() && g.b() <= area.height()) return false;
+  int w = std::min(g.r(), area.width()) - g.l, h = std::min(g.b(), area.height()) - g.t;
+  if (w <= 0 || h <= 0) return false;
+  int wPx = PixelsFromTwipsX(w), hPx = PixelsFromTwipsY(h);
+  QSize need = LabelNeed(static_cast<QLabel*>(i.widget), i.wraps, wPx);
+  return need.width() <= wPx && need.height() <= hPx;
+}
+
+int ContentNeed(const Box& box, bool across) {
+  QSize area = AreaOf(box);
+  int reach = 0;
+  bool any = false;
+  for (const Item& c : box.items) {
+    if (!c.counts || FitsCut(c, area)) continue;
+    reach = std::max(reach, Reach(c, across));
+    any = true;
+  }
+  if (!any) return 0;
+  return reach + (across ? box.marginR : box.marginB);
+}
+
+int Need(const Item& i, bool across) {
+  int need = CaptionNeed(i, across);
+  if (i.box) need = std::max(need, ContentNeed(*i.box, across));
+  return need;
+}
+
+// Widens (across) or heightens each control whose caption or content needs it, opening a strip
+// where a neighbour is in the way.
+void Spread(Box& box, bool across) {
+  for (int pass = 0; pass < 64; ++pass) {
+    bool changed = false;
+    std::vector<Item*> order;
+    // Hidden controls get their room when they are shown (many hold data and are never shown).
+    for (Item& i : box.items)
+      if (i.active && i.shown && !i.line) order.push_back(&i);
+    std::stable_sort(order.begin(), order.end(), [&](const Item* a, const Item* b) {
+      Geometry ga = Get(*a), gb = Get(*b);
+      return across ? std::pair(ga.l, ga.t) < std::pair(gb.l, gb.t) : std::pair(ga.t, ga.l) < std::pair(gb.t, gb.l);
+    });
+    for (Item* ip : order) {
+      Item& i = *ip;
+      Geometry g = Get(i);
+      int size = across ? g.w : g.h;
+      int need = Need(i, across);
+      if (need <= size) continue;
+      int start = across ? g.l : g.t, end = across ? g.r() : g.b();
+      int edge = kFar;
+      for (const Item& o : box.items) {
+        if (&o == &i || !o.active) continue;
+        Geometry og = Get(o);
+        bool beside = across ? (og.t < g.b() && og.b() > g.t) || (og.h == 0 && og.t >= g.t && og.t < g.b())
+                             : (og.l < g.r() && og.r() > g.l) || (og.w == 0 && og.l >= g.l && og.l < g.r());
+        int ostart = across ? og.l : og.t;
+        if (beside && ostart > start && ostart >= end - kOverlapTwips) edge = std::min(edge, ostart);
+      }
+      // A widened caption keeps a little space before its neighbour across; down, what lies
+      // below keeps the space it had, up to as much.
+      int keep = edge == kFar ? 0 : across ? kKeptGapTwips : std::min(std::max(0, edge - end), kKeptGapTwips);
+      int newEnd = start + need;
+      // What holds the control (a tab strip under its pages, a shape around a group) keeps its
+      // margin around it.
+      struct Holder {
+        const Item* item;
+        int margin;
+      };
+      std::vector<Holder> holders;
+      for (const Item& o : box.items) {
+        if (&o == &i || !o.active || o.line) continue;
+        Geometry og = Get(o);
+        int ostart = across ? og.l : og.t, oend = across ? og.r() : og.b();
+        bool overlaps = across ? og.t < g.b() && og.b() > g.t : og.l < g.r() && og.r() > g.l;
+        if (overlaps && ostart <= start && oend >= end && oend - ostart > end - start)
+          holders.push_back({&o, std::min(oend - end, kMarginTwips)});
+      }
+      if (edge != kFar && newEnd + keep > edge) {
+        int d = newEnd + keep - edge;
+        for (const Item& o : box.items)
+          if (&o != &i && o.active) OpenStrip(o, across, edge, d);
+      }
+      for (const Holder& h : holders) {
+        Geometry og = Get(*h.item);
+        int oend = across ? og.r() : og.b();
+        int d = newEnd + h.margin - oend;
+        if (d <= 0) continue;
+        for (const Item& o : box.items)
+          if (&o != &i && &o != h.item && o.active) OpenStrip(o, across, oend, d);
+        (across ? og.w : og.h) += d;
+        Set(*h.item, og);
+      }
+      g = Get(i);
+      (across ? g.w : g.h) = need;
+      Set(i, g);
+      changed = true;
+    }
+    if (!changed) break;
+  }
+}
+
+std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
+                            const std::vector<QPointer<QWidget>>& placed, std::vector<std::unique_ptr<Box>>& all) {
+  auto box = std::make_unique<Box>();
+  box->owner = owner;
+  int maxR = 0, maxB = 0, minL = kFar, minT = kFar;
+  bool any = false;
+  for (QObject* o : area->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow()) continue;
+    Control* c = OwnControl(w);
+    if (!c || c->Align() != vbAlignNone) continue;
+    w->ensurePolished();
+    Item i;
+    i.control = c;
+    i.widget = w;
+    i.line = dynamic_cast<Line*>(c);
+    Geometry g = Get(i);
+    bool shown = !w->isHidden();
+    bool inside = g.l >= 0 && g.t >= 0 && g.l < areaW && g.t < areaH;
+    bool byHandler = std::find(placed.begin(), placed.end(), w) != placed.end();
+    // Hidden controls move with the layout (unless parked outside); the window holds them when
+    // they are shown. What the Resize handler places is its own.
+    i.shown = shown;
+    i.active = (shown || inside) && !byHandler;
+    i.counts = shown && !byHandler && (i.line || (g.w > 0 && g.h > 0));
+    auto* label = dynamic_cast<Label*>(c);
+    i.label = label && IsCaptionLabel(w) && !label->AutoSize();
+    if (i.label) i.wraps = LabelWraps(static_cast<QLabel*>(w));
+    if (auto* inner = dynamic_cast<Container*>(c); inner && !i.line && inner->ContainerWidget()) {
+      auto child = Gather(inner->ContainerWidget(), c, g.w, g.h, placed, all);
+      i.box = child.get();
+      all.push_back(std::move(child));
+    }
+    if (i.counts) {
+      maxR = std::max(maxR, Reach(i, true));
+      maxB = std::max(maxB, Reach(i, false));
+      minL = std::min(minL, g.l);
+      minT = std::min(minT, g.t);
+      any = true;
+    }
+    box->items.push_back(i);
+  }
+  if (any) {
+    // At most a usual margin: a window the user made larger than its design must not grow by
+    // its extra room each time it opens.
+    box->marginR = std::clamp(areaW - maxR >= 0 ? areaW - maxR : minL, 0, kMarginTwips);
+    box->marginB = std::clamp(areaH - maxB >= 0 ? areaH - maxB : minT, 0, kMarginTwips);
+  }
+  return box;
+}
+
+void Fit(Box& box) {
+  for (Item& i : box.items)
+    if (i.box) Fit(*i.box);
+  Spread(box, true);
+  Spread(box, false);
+}
+
+// A label that ends past its container's edge while its caption fits inside is shown cut at the
+// edge: the part beyond holds nothing.
+void CutLabels(const Box& box) {
+  QSize area = AreaOf(box);
+  for (const Item& i : box.items) {
+    if (i.box) CutLabels(*i.box);
+    if (!i.active || !FitsCut(i, area)) continue;
+    QRect g = i.widget->geometry();
+    QSize inside(PixelsFromTwipsX(area.width()), PixelsFromTwipsY(area.height()));
+    i.control->ShowCut(QRect(g.x(), g.y(), std::min(g.width(), inside.width() - g.x()),
+                             std::min(g.height(), inside.height() - g.y())));
+  }
+}
+
+}  // namespace
+
+void FitLayout(Form& form, const std::vector<QPointer<QWidget>>& placed, Growth across, Growth down) {
+  QWidget* client = form.ContainerWidget();
+  if (!client) return;
+  std::vector<std::unique_ptr<Box>> all;
+  auto gather = [&] {
+    all.clear();
+    auto box = Gather(client, nullptr, form.ScaleWidth(), form.ScaleHeight(), placed, all);
+    box->form = &form;
+    return box;
+  };
+  std::unique_ptr<Box> root = gather();
+  const int beforeW = ContentNeed(*root, true), beforeH = ContentNeed(*root, false);
+  Fit(*root);
+  if (form.WindowState() == vbNormal) {
+    const int addedW = ContentNeed(*root, true) - beforeW, addedH = ContentNeed(*root, false) - beforeH;
+    // Growing runs the Resize handler, which may place more controls; and the menu bar may take
+    // another height at another width: measure again after growing.
+    for (int round = 0; round < 3; ++round) {
+      if (round > 0) {
+        int keepR = root->marginR, keepB = root->marginB;
+        root = gather();
+        root->marginR = keepR;
+        root->marginB = keepB;
+      }
+      int moreW = ContentNeed(*root, true) - form.ScaleWidth();
+      int moreH = ContentNeed(*root, false) - form.ScaleHeight();
+      if (across != Growth::Whole) moreW = across == Growth::None ? 0 : std::min(moreW, addedW);
+      if (down != Growth::Whole) moreH = down == Growth::None ? 0 : std::min(moreH, addedH);
+      // In whole pixels.
+      int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+      moreW = std::max(0, moreW + tx - 1) / tx * tx;
+      moreH = std::max(0, moreH + ty - 1) / ty * ty;
+      if (moreW == 0 && moreH == 0) break;
+      form.Move(form.Left(), form.Top(), form.Width() + moreW, form.Height() + moreH);
+      if (across != Growth::Whole && down != Growth::Whole) break;
+    }
+  }
+  CutLabels(*root);
+}
+
+namespace {
+std::vector<GeometryWrites*>& OpenRecorders() {
+  static std::vector<GeometryWrites*> open;
+  return open;
+}
+}  // namespace
+
+GeometryWrites::GeometryWrites() { OpenRecorders().push_back(this); }
+
+GeometryWrites::~GeometryWrites() {
+  auto& open = OpenRecorders();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+void GeometryWrites::Note(QWidget* widget) {
+  if (!widget) return;
+  for (GeometryWrites* r : OpenRecorders())
+    if (std::find(r->widgets_.begin(), r->widgets_.end(), widget) == r->widgets_.end()) r->widgets_.push_back(widget);
+}
+
+void TrimPlacedControls(const GeometryWrites& writes, int slackX, int slackY, std::vector<QPointer<QWidget>>& placed) {
+  placed.erase(std::remove_if(placed.begin(), placed.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
+               placed.end());
+  for (const QPointer<QWidget>& p : writes.Widgets()) {
+    QWidget* w = p;
+    Control* c = w ? OwnControl(w) : nullptr;
+    if (!c) continue;
+    if (std::find(placed.begin(), placed.end(), w) == placed.end()) placed.push_back(w);
+    QWidget* parent = w->parentWidget();
+    if (!parent || dynamic_cast<Line*>(c) || c->Align() != vbAlignNone) continue;
+    QRect g = w->geometry();
+    int overX = g.x() + g.width() - parent->width();
+    int overY = g.y() + g.height() - parent->height();
+    bool cutX = overX > 0 && overX <= slackX && g.x() < parent->width();
+    bool cutY = overY > 0 && overY <= slackY && g.y() < parent->height();
+    if (!cutX && !cutY) continue;
+    // Shown cut at the edge; the program reads back what it set.
+    c->ShowCut(QRect(g.x(), g.y(), cutX ? parent->width() - g.x() : g.width(), cutY ? parent->height() - g.y() : g.height()));
+  }
+}
+
+}  // namespace platform::ui::detail
