@@ -172,6 +172,8 @@ class WindowLayout : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
+    // The data folders as the start settles them: windows such as the filter editor write files.
+    SettleProgramDataDir();
     StoreAccounts({"Outbox", "MyEmails"});
   }
   void TearDown() override {
