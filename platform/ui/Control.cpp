@@ -406,7 +406,7 @@ Control::TwipsGeometry Control::CurrentGeometry() const {
   return g;
 }
 
-void Control::ApplyGeometry(const TwipsGeometry& wanted) {
+void Control::ApplyGeometry(const TwipsGeometry& wanted, int parts) {
   TwipsGeometry g = wanted;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
@@ -414,7 +414,7 @@ void Control::ApplyGeometry(const TwipsGeometry& wanted) {
   if (widget_) {
     widget_->setGeometry(px);
     px = widget_->geometry();  // the widget may refuse a size (minimums)
-    detail::GeometryWrites::Note(widget_);
+    detail::GeometryWrites::Note(widget_, parts);
   }
   g.pixels = px;
   g.valid = true;
@@ -434,17 +434,27 @@ int Control::Top() const { return CurrentGeometry().top; }
 int Control::Width() const { return CurrentGeometry().width; }
 int Control::Height() const { return CurrentGeometry().height; }
 
-void Control::SetLeft(int twips) { auto g = CurrentGeometry(); g.left = twips; ApplyGeometry(g); }
-void Control::SetTop(int twips) { auto g = CurrentGeometry(); g.top = twips; ApplyGeometry(g); }
-void Control::SetWidth(int twips) { auto g = CurrentGeometry(); g.width = twips; ApplyGeometry(g); ApplyAlign(); }
-void Control::SetHeight(int twips) { auto g = CurrentGeometry(); g.height = twips; ApplyGeometry(g); ApplyAlign(); }
+void Control::SetLeft(int twips) { auto g = CurrentGeometry(); g.left = twips; ApplyGeometry(g, detail::kSetLeft); }
+void Control::SetTop(int twips) { auto g = CurrentGeometry(); g.top = twips; ApplyGeometry(g, detail::kSetTop); }
+void Control::SetWidth(int twips) {
+  auto g = CurrentGeometry();
+  g.width = twips;
+  ApplyGeometry(g, detail::kSetWidth);
+  ApplyAlign();
+}
+void Control::SetHeight(int twips) {
+  auto g = CurrentGeometry();
+  g.height = twips;
+  ApplyGeometry(g, detail::kSetHeight);
+  ApplyAlign();
+}
 void Control::Move(int left, int top, int width, int height) {
   TwipsGeometry g;
   g.left = left;
   g.top = top;
   g.width = width;
   g.height = height;
-  ApplyGeometry(g);
+  ApplyGeometry(g, detail::kSetAll);
 }
 
 bool Control::Enabled() const { return widget_ && widget_->isEnabled(); }

@@ -188,7 +188,7 @@ class Control {
     bool valid = false;
   };
   TwipsGeometry CurrentGeometry() const;
-  void ApplyGeometry(const TwipsGeometry& g);
+  void ApplyGeometry(const TwipsGeometry& g, int parts);  // parts: the detail::kSet... that were set
   void InstallFilter(QWidget* w);
   void ApplyAlign();
 

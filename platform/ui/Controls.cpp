@@ -808,7 +808,7 @@ void Line::Place() {
   int pad = borderWidth_;
   QRect box = QRect(a, b).normalized().adjusted(-pad, -pad, pad + 1, pad + 1);
   w->setGeometry(box);
-  detail::GeometryWrites::Note(w);
+  detail::GeometryWrites::Note(w, detail::kSetAll);
   w->from = a - box.topLeft();
   w->to = b - box.topLeft();
   w->colour = QColorFromValue(borderColor_);

@@ -22,7 +22,6 @@
 #include "platform/text/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
-#include "platform/ui/Layout.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Units.h"
 
@@ -271,20 +270,20 @@ void Form::ShowWindow() {
     case vbMaximized: window_->setWindowState(Qt::WindowMaximized); break;
     default: break;
   }
-  // A window shown the first time after loading lays itself out once, also at its design size;
-  // before it appears, so that the window can then be made to hold the rest of its controls
-  // (and captions changed since it was loaded or last shown get their room).
-  if (first) RaiseResize(true);
   if (first) {
-    // A window the user can resize keeps a size smaller than its design (one it was given from
-    // the stored settings).
+    // A window shown the first time after loading lays itself out once, also at its design
+    // size; before it appears, so that its captions can then get their room and the window be
+    // made to hold its controls. One the user can resize keeps a size smaller than its design
+    // (a size restored from the settings).
+    RaiseResize(true);
     bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
     auto growth = [&](int now, int design) {
       return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
     };
-    detail::FitLayout(*this, placedByResize_, growth(Width(), designWidth_), growth(Height(), designHeight_));
+    FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
   } else if (!window_->isVisible()) {
-    detail::FitLayout(*this, placedByResize_, detail::Growth::Added, detail::Growth::Added);
+    // Captions changed while it was hidden.
+    FitLayout(detail::Growth::Added, detail::Growth::Added);
   }
   window_->show();
   window_->raise();
@@ -294,8 +293,13 @@ void Form::ShowWindow() {
 void Form::RefitLayout() {
   if (!loaded_ || refitting_ || !window_->isVisible()) return;
   refitting_ = true;
-  detail::FitLayout(*this, placedByResize_, detail::Growth::Added, detail::Growth::Added);
+  FitLayout(detail::Growth::Added, detail::Growth::Added);
   refitting_ = false;
+}
+
+void Form::FitLayout(detail::Growth across, detail::Growth down) {
+  // The Resize handler places again what the layout moved of what it places.
+  if (detail::FitLayout(*this, placedByResize_, across, down)) RaiseResize(true);
 }
 
 void Form::Hide() {
@@ -551,8 +555,8 @@ void Form::RaiseResize(bool force) {
   QPointer<QWidget> alive = client_;
   detail::GeometryWrites writes;
   Form_Resize();
-  // Handlers size controls from the outer size with an older, thinner frame in mind.
-  if (alive) detail::TrimPlacedControls(writes, FrameWidthPixels(), FrameHeightPixels(), placedByResize_);
+  // What the handler set of its controls is its own from now on.
+  if (alive) detail::KeepPlacedControls(writes, placedByResize_);
 }
 
 void Form::WindowActivated() {

@@ -38,6 +38,7 @@
 #include <QPointer>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Layout.h"
 
 class QMainWindow;
 class QMenuBar;
@@ -265,6 +266,7 @@ class Form : public Container {
   void SetBounds(const Bounds& b);
   void ShowWindow();
   void RaiseResize(bool force);
+  void FitLayout(detail::Growth across, detail::Growth down);
   void WindowActivated();
   void WindowStateChanged();
   void ApplyWindowFlags();
@@ -306,7 +308,7 @@ class Form : public Container {
   int designWidth_ = 0;
   int designHeight_ = 0;
   // Controls the form's Resize handler places itself.
-  std::vector<QPointer<QWidget>> placedByResize_;
+  std::vector<detail::Placed> placedByResize_;
 };
 
 // Unload statement: Unload(frm).

@@ -96,6 +96,11 @@ QSize LabelNeed(const QLabel* l, bool wraps, int widthPx) {
     int longest = 0;
     for (const QString& word : text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
       longest = std::max(longest, Advance(fmf, word));
+    // Laid out, a word may take a pixel more than its advance.
+    for (int more = 0; more < 4; ++more) {
+      if (fm.boundingRect(QRect(0, 0, longest, kBigPixels), align | Qt::TextWordWrap, text).width() <= longest) break;
+      ++longest;
+    }
     int roomW = std::max(1, std::max(widthPx - extraW, longest));
     int h = fm.boundingRect(QRect(0, 0, roomW, kBigPixels), align | Qt::TextWordWrap, text).height();
     return QSize(longest + extraW, h + extraH);
@@ -130,6 +135,7 @@ struct Item {
   QWidget* widget = nullptr;
   Box* box = nullptr;     // the controls inside, for a frame or a picture box
   bool shown = false;     // the control's own visibility
+  int placed = 0;         // the parts of its geometry the form's Resize handler sets
   bool active = false;    // moves with the layout (false: parked outside its container while hidden)
   bool counts = false;    // its container holds it whole
   bool label = false;     // a label with a caption
@@ -167,8 +173,9 @@ void Set(const Item& i, const Geometry& g) {
 }
 
 // Opens a strip `d` twips wide at x = `s` (across when `across`, else down): what lies beyond
-// (or starts just before it) moves on, what the strip cuts through grows.
-void OpenStrip(const Item& o, bool across, int s, int d) {
+// (or starts just before it) moves on, what the strip cuts through grows. What the Resize handler
+// sets of a control stays. Notes in `placedMoved` when a control the handler places changed.
+void OpenStrip(const Item& o, bool across, int s, int d, bool& placedMoved) {
   if (o.line) {
     Line* n = o.line;
     int x1 = n->X1(), y1 = n->Y1(), x2 = n->X2(), y2 = n->Y2();
@@ -185,13 +192,17 @@ void OpenStrip(const Item& o, bool across, int s, int d) {
   Geometry g = Get(o);
   int& pos = across ? g.l : g.t;
   int& size = across ? g.w : g.h;
+  int posPart = across ? kSetLeft : kSetTop, sizePart = across ? kSetWidth : kSetHeight;
   if (pos > s - kOverlapTwips) {
+    if (o.placed & posPart) return;
     pos += d;
   } else if (pos + size > s) {
+    if (o.placed & sizePart) return;
     size += d;
   } else {
     return;
   }
+  if (o.placed) placedMoved = true;
   Set(o, g);
 }
 
@@ -278,14 +289,16 @@ int Need(const Item& i, bool across) {
 }
 
 // Widens (across) or heightens each control whose caption or content needs it, opening a strip
-// where a neighbour is in the way.
-void Spread(Box& box, bool across) {
+// where a neighbour is in the way. Notes in `placedChanged` when a control the Resize handler
+// places was moved or widened.
+void Spread(Box& box, bool across, bool& placedChanged) {
+  const int posPart = across ? kSetLeft : kSetTop, sizePart = across ? kSetWidth : kSetHeight;
   for (int pass = 0; pass < 64; ++pass) {
     bool changed = false;
     std::vector<Item*> order;
     // Hidden controls get their room when they are shown (many hold data and are never shown).
     for (Item& i : box.items)
-      if (i.active && i.shown && !i.line) order.push_back(&i);
+      if (i.active && i.shown && !i.line && !(i.placed & sizePart)) order.push_back(&i);
     std::stable_sort(order.begin(), order.end(), [&](const Item* a, const Item* b) {
       Geometry ga = Get(*a), gb = Get(*b);
       return across ? std::pair(ga.l, ga.t) < std::pair(gb.l, gb.t) : std::pair(ga.t, ga.l) < std::pair(gb.t, gb.l);
@@ -296,6 +309,15 @@ void Spread(Box& box, bool across) {
       int size = across ? g.w : g.h;
       int need = Need(i, across);
       if (need <= size) continue;
+      changed = true;
+      if (i.placed) placedChanged = true;
+      if (i.placed & posPart) {
+        // Where it goes is the Resize handler's: it grows in place, and the handler places it
+        // again for its new size.
+        (across ? g.w : g.h) = need;
+        Set(i, g);
+        continue;
+      }
       int start = across ? g.l : g.t, end = across ? g.r() : g.b();
       int edge = kFar;
       for (const Item& o : box.items) {
@@ -318,7 +340,7 @@ void Spread(Box& box, bool across) {
       };
       std::vector<Holder> holders;
       for (const Item& o : box.items) {
-        if (&o == &i || !o.active || o.line) continue;
+        if (&o == &i || !o.active || o.line || (o.placed & sizePart)) continue;
         Geometry og = Get(o);
         int ostart = across ? og.l : og.t, oend = across ? og.r() : og.b();
         bool overlaps = across ? og.t < g.b() && og.b() > g.t : og.l < g.r() && og.r() > g.l;
@@ -328,7 +350,7 @@ void Spread(Box& box, bool across) {
       if (edge != kFar && newEnd + keep > edge) {
         int d = newEnd + keep - edge;
         for (const Item& o : box.items)
-          if (&o != &i && o.active) OpenStrip(o, across, edge, d);
+          if (&o != &i && o.active) OpenStrip(o, across, edge, d, placedChanged);
       }
       for (const Holder& h : holders) {
         Geometry og = Get(*h.item);
@@ -336,21 +358,21 @@ void Spread(Box& box, bool across) {
         int d = newEnd + h.margin - oend;
         if (d <= 0) continue;
         for (const Item& o : box.items)
-          if (&o != &i && &o != h.item && o.active) OpenStrip(o, across, oend, d);
+          if (&o != &i && &o != h.item && o.active) OpenStrip(o, across, oend, d, placedChanged);
         (across ? og.w : og.h) += d;
+        if (h.item->placed) placedChanged = true;
         Set(*h.item, og);
       }
       g = Get(i);
       (across ? g.w : g.h) = need;
       Set(i, g);
-      changed = true;
     }
     if (!changed) break;
   }
 }
 
-std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
-                            const std::vector<QPointer<QWidget>>& placed, std::vector<std::unique_ptr<Box>>& all) {
+std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH, const std::vector<Placed>& placed,
+                            std::vector<std::unique_ptr<Box>>& all) {
   auto box = std::make_unique<Box>();
   box->owner = owner;
   int maxR = 0, maxB = 0, minL = kFar, minT = kFar;
@@ -368,12 +390,13 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
     Geometry g = Get(i);
     bool shown = !w->isHidden();
     bool inside = g.l >= 0 && g.t >= 0 && g.l < areaW && g.t < areaH;
-    bool byHandler = std::find(placed.begin(), placed.end(), w) != placed.end();
+    for (const Placed& p : placed)
+      if (p.widget == w) i.placed |= p.parts;
     // Hidden controls move with the layout (unless parked outside); the window holds them when
-    // they are shown. What the Resize handler places is its own.
+    // they are shown. The window is not grown for what the Resize handler places.
     i.shown = shown;
-    i.active = (shown || inside) && !byHandler;
-    i.counts = shown && !byHandler && (i.line || (g.w > 0 && g.h > 0));
+    i.active = shown || inside;
+    i.counts = shown && !i.placed && (i.line || (g.w > 0 && g.h > 0));
     auto* label = dynamic_cast<Label*>(c);
     i.label = label && IsCaptionLabel(w) && !label->AutoSize();
     if (i.label) i.wraps = LabelWraps(static_cast<QLabel*>(w));
@@ -400,11 +423,25 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
   return box;
 }
 
-void Fit(Box& box) {
+void Fit(Box& box, bool& placedChanged) {
   for (Item& i : box.items)
-    if (i.box) Fit(*i.box);
-  Spread(box, true);
-  Spread(box, false);
+    if (i.box) Fit(*i.box, placedChanged);
+  Spread(box, true, placedChanged);
+  Spread(box, false, placedChanged);
+}
+
+// Shows a control that ends past its container's right or bottom edge cut at the edge (and one
+// cut before that now fits, whole).
+void ShowCutAtEdge(Control* c) {
+  QWidget* w = c->Widget();
+  QWidget* parent = w ? w->parentWidget() : nullptr;
+  if (!parent || c->Align() != vbAlignNone || dynamic_cast<Line*>(c)) return;
+  QRect whole(PixelsFromTwipsX(c->Left()), PixelsFromTwipsY(c->Top()), PixelsFromTwipsX(c->Width()),
+              PixelsFromTwipsY(c->Height()));
+  if (whole.x() < 0 || whole.y() < 0 || whole.x() >= parent->width() || whole.y() >= parent->height()) return;
+  QRect shown(whole.topLeft(), QSize(std::min(whole.width(), parent->width() - whole.x()),
+                                     std::min(whole.height(), parent->height() - whole.y())));
+  if (w->geometry() != shown) c->ShowCut(shown);
 }
 
 // A label that ends past its container's edge while its caption fits inside is shown cut at the
@@ -413,19 +450,20 @@ void CutLabels(const Box& box) {
   QSize area = AreaOf(box);
   for (const Item& i : box.items) {
     if (i.box) CutLabels(*i.box);
-    if (!i.active || !FitsCut(i, area)) continue;
-    QRect g = i.widget->geometry();
-    QSize inside(PixelsFromTwipsX(area.width()), PixelsFromTwipsY(area.height()));
-    i.control->ShowCut(QRect(g.x(), g.y(), std::min(g.width(), inside.width() - g.x()),
-                             std::min(g.height(), inside.height() - g.y())));
+    if (i.active && FitsCut(i, area)) ShowCutAtEdge(i.control);
   }
+}
+
+void CutPlaced(const std::vector<Placed>& placed) {
+  for (const Placed& p : placed)
+    if (Control* c = p.widget ? OwnControl(p.widget) : nullptr) ShowCutAtEdge(c);
 }
 
 }  // namespace
 
-void FitLayout(Form& form, const std::vector<QPointer<QWidget>>& placed, Growth across, Growth down) {
+bool FitLayout(Form& form, const std::vector<Placed>& placed, Growth across, Growth down) {
   QWidget* client = form.ContainerWidget();
-  if (!client) return;
+  if (!client) return false;
   std::vector<std::unique_ptr<Box>> all;
   auto gather = [&] {
     all.clear();
@@ -435,18 +473,22 @@ void FitLayout(Form& form, const std::vector<QPointer<QWidget>>& placed, Growth 
   };
   std::unique_ptr<Box> root = gather();
   const int beforeW = ContentNeed(*root, true), beforeH = ContentNeed(*root, false);
-  Fit(*root);
+  bool placedChanged = false;
+  Fit(*root, placedChanged);
   if (form.WindowState() == vbNormal) {
     const int addedW = ContentNeed(*root, true) - beforeW, addedH = ContentNeed(*root, false) - beforeH;
     // Growing runs the Resize handler, which may place more controls; and the menu bar may take
     // another height at another width: measure again after growing.
+    bool grown = false;
+    auto regather = [&] {
+      int keepR = root->marginR, keepB = root->marginB;
+      root = gather();
+      root->marginR = keepR;
+      root->marginB = keepB;
+      grown = false;
+    };
     for (int round = 0; round < 3; ++round) {
-      if (round > 0) {
-        int keepR = root->marginR, keepB = root->marginB;
-        root = gather();
-        root->marginR = keepR;
-        root->marginB = keepB;
-      }
+      if (grown) regather();
       int moreW = ContentNeed(*root, true) - form.ScaleWidth();
       int moreH = ContentNeed(*root, false) - form.ScaleHeight();
       if (across != Growth::Whole) moreW = across == Growth::None ? 0 : std::min(moreW, addedW);
@@ -457,10 +499,14 @@ void FitLayout(Form& form, const std::vector<QPointer<QWidget>>& placed, Growth 
       moreH = std::max(0, moreH + ty - 1) / ty * ty;
       if (moreW == 0 && moreH == 0) break;
       form.Move(form.Left(), form.Top(), form.Width() + moreW, form.Height() + moreH);
+      grown = true;
       if (across != Growth::Whole && down != Growth::Whole) break;
     }
+    if (grown) regather();
   }
   CutLabels(*root);
+  CutPlaced(placed);
+  return placedChanged;
 }
 
 namespace {
@@ -477,30 +523,32 @@ GeometryWrites::~GeometryWrites() {
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
 }
 
-void GeometryWrites::Note(QWidget* widget) {
+namespace {
+void Add(std::vector<Placed>& list, QWidget* widget, int parts) {
+  for (Placed& p : list) {
+    if (p.widget == widget) {
+      p.parts |= parts;
+      return;
+    }
+  }
+  list.push_back({widget, parts});
+}
+}  // namespace
+
+void GeometryWrites::Note(QWidget* widget, int parts) {
   if (!widget) return;
-  for (GeometryWrites* r : OpenRecorders())
-    if (std::find(r->widgets_.begin(), r->widgets_.end(), widget) == r->widgets_.end()) r->widgets_.push_back(widget);
+  for (GeometryWrites* r : OpenRecorders()) Add(r->writes_, widget, parts);
 }
 
-void TrimPlacedControls(const GeometryWrites& writes, int slackX, int slackY, std::vector<QPointer<QWidget>>& placed) {
-  placed.erase(std::remove_if(placed.begin(), placed.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }),
+void KeepPlacedControls(const GeometryWrites& writes, std::vector<Placed>& placed) {
+  placed.erase(std::remove_if(placed.begin(), placed.end(), [](const Placed& p) { return p.widget.isNull(); }),
                placed.end());
-  for (const QPointer<QWidget>& p : writes.Widgets()) {
-    QWidget* w = p;
-    Control* c = w ? OwnControl(w) : nullptr;
+  for (const Placed& p : writes.Writes()) {
+    Control* c = p.widget ? OwnControl(p.widget) : nullptr;
     if (!c) continue;
-    if (std::find(placed.begin(), placed.end(), w) == placed.end()) placed.push_back(w);
-    QWidget* parent = w->parentWidget();
-    if (!parent || dynamic_cast<Line*>(c) || c->Align() != vbAlignNone) continue;
-    QRect g = w->geometry();
-    int overX = g.x() + g.width() - parent->width();
-    int overY = g.y() + g.height() - parent->height();
-    bool cutX = overX > 0 && overX <= slackX && g.x() < parent->width();
-    bool cutY = overY > 0 && overY <= slackY && g.y() < parent->height();
-    if (!cutX && !cutY) continue;
+    Add(placed, p.widget, p.parts);
     // Shown cut at the edge; the program reads back what it set.
-    c->ShowCut(QRect(g.x(), g.y(), cutX ? parent->width() - g.x() : g.width(), cutY ? parent->height() - g.y() : g.height()));
+    ShowCutAtEdge(c);
   }
 }
 

@@ -6,10 +6,11 @@
 // relative to each other), and the window is made large enough to hold every visible control.
 //
 // A form's Resize handler places controls from the form's outer size with the older frame in
-// mind: a control it places that then ends a few pixels past its container's edge is trimmed to
-// the edge (never by more than the frame's size). Controls it places are otherwise its own.
+// mind. What it sets of a control (its left, top, width or height) stays its own: the layout
+// moves or sizes the control only in what the handler leaves alone, and the window is not grown
+// for such controls. A control the handler placed that ends past its container's edge is shown
+// cut at the edge while it reads back as set.
 #include <QPointer>
-#include <QRect>
 #include <vector>
 
 class QWidget;
@@ -20,6 +21,15 @@ class Form;
 
 namespace detail {
 
+// Parts of a control's geometry the program sets.
+enum GeometryParts : int { kSetLeft = 1, kSetTop = 2, kSetWidth = 4, kSetHeight = 8, kSetAll = 15 };
+
+// A control and the parts of its geometry a Resize handler sets.
+struct Placed {
+  QPointer<QWidget> widget;
+  int parts = 0;
+};
+
 // How a window may grow across or down after its layout was spread.
 enum class Growth {
   None,   // not at all
@@ -28,9 +38,9 @@ enum class Growth {
 };
 
 // Spreads the layout of the form's controls so every caption fits and grows the window as asked.
-// `placed` are the controls the form's Resize handler positions itself: they stay where it puts
-// them, and the window is not grown for them.
-void FitLayout(Form& form, const std::vector<QPointer<QWidget>>& placed, Growth across, Growth down);
+// Returns whether a control the Resize handler places was moved or widened: the handler then has
+// to place the controls again.
+bool FitLayout(Form& form, const std::vector<Placed>& placed, Growth across, Growth down);
 
 // Notes, while it lives, every control whose geometry the program sets (a Resize handler runs).
 class GeometryWrites {
@@ -40,16 +50,16 @@ class GeometryWrites {
   GeometryWrites(const GeometryWrites&) = delete;
   GeometryWrites& operator=(const GeometryWrites&) = delete;
   // Called by the controls when their geometry is set.
-  static void Note(QWidget* widget);
-  const std::vector<QPointer<QWidget>>& Widgets() const { return widgets_; }
+  static void Note(QWidget* widget, int parts);
+  const std::vector<Placed>& Writes() const { return writes_; }
 
  private:
-  std::vector<QPointer<QWidget>> widgets_;
+  std::vector<Placed> writes_;
 };
 
-// After a Resize handler: the controls it placed are added to `placed`; those that now end at
-// most `slackX` / `slackY` pixels past their container's right / bottom edge are trimmed to it.
-void TrimPlacedControls(const GeometryWrites& writes, int slackX, int slackY, std::vector<QPointer<QWidget>>& placed);
+// After a Resize handler: what it set is added to `placed`, and the controls it placed that end
+// past their container's right or bottom edge are shown cut at the edge.
+void KeepPlacedControls(const GeometryWrites& writes, std::vector<Placed>& placed);
 
 }  // namespace detail
 }  // namespace platform::ui

@@ -203,6 +203,36 @@ ui::Form& PerUse(WindowLayout&) {
 class EveryWindow : public WindowLayout, public ::testing::WithParamInterface<WindowCase> {
  public:
   frmMain& MainWindow() { return Main(); }
+
+ protected:
+  // Opens the case's window and checks every visible control of it.
+  void Check() {
+    ui::Form& form = GetParam().open(*this);
+    QApplication::processEvents();
+    ASSERT_TRUE(form.Visible());
+    if (const char* dir = std::getenv("ORVANE_LAYOUT_GRABS")) {
+      QDir().mkpath(dir);
+      form.Window()->grab().save(QString("%1/%2%3.png").arg(dir, GetParam().name, grabSuffix));
+    }
+    std::vector<std::string> faults;
+    CheckControls(form.ContainerWidget(), faults);
+    std::string all;
+    for (const std::string& f : faults) all += "\n  " + f;
+    EXPECT_TRUE(faults.empty()) << GetParam().name << " (client area " << form.ContainerWidget()->width() << "x"
+                                << form.ContainerWidget()->height() << "):" << all;
+  }
+  QString grabSuffix;
+};
+
+// The same windows drawn in the larger font the user chose in Options.
+class EveryWindowInTheChosenFont : public EveryWindow {
+ protected:
+  void SetUp() override {
+    EveryWindow::SetUp();
+    Store("FontName", "DejaVu Serif");
+    Store("FontSize", "12");
+    grabSuffix = "-chosen-font";
+  }
 };
 
 ui::Form& OpenMain(WindowLayout& t) {
@@ -257,25 +287,11 @@ ui::Form& OpenViewerWithMessage(WindowLayout&) {
   throw std::runtime_error("no viewer opened");
 }
 
-TEST_P(EveryWindow, HoldsItsControlsAndTheirCaptions) {
-  ui::Form& form = GetParam().open(*this);
-  QApplication::processEvents();
-  ASSERT_TRUE(form.Visible());
-  if (const char* dir = std::getenv("ORVANE_LAYOUT_GRABS")) {
-    QDir().mkpath(dir);
-    form.Window()->grab().save(QString("%1/%2.png").arg(dir, GetParam().name));
-  }
-  std::vector<std::string> faults;
-  CheckControls(form.ContainerWidget(), faults);
-  std::string all;
-  for (const std::string& f : faults) all += "\n  " + f;
-  EXPECT_TRUE(faults.empty()) << GetParam().name << " (client area " << form.ContainerWidget()->width() << "x"
-                              << form.ContainerWidget()->height() << "):" << all;
-}
+TEST_P(EveryWindow, HoldsItsControlsAndTheirCaptions) { Check(); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, EveryWindow,
-    ::testing::Values(WindowCase{"Main", OpenMain}, WindowCase{"SetupWizard", PerUse<frmSetup>},
+TEST_P(EveryWindowInTheChosenFont, HoldsItsControlsAndTheirCaptions) { Check(); }
+
+const auto kWindows = ::testing::Values(WindowCase{"Main", OpenMain}, WindowCase{"SetupWizard", PerUse<frmSetup>},
                       WindowCase{"SetupWizardServers", OpenWizardPage<1>},
                       WindowCase{"SetupWizardPreferences", OpenWizardPage<2>},
                       WindowCase{"Options", Single<frmOptions>}, WindowCase{"OptionsSecondTab", OpenOptionsTab<2>},
@@ -292,7 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"ViewerWithMessage", OpenViewerWithMessage},
                       WindowCase{"Header", PerUse<frmHeader>}, WindowCase{"Preview", Single<frmPreview>},
                       WindowCase{"Search", Single<frmSearch>}, WindowCase{"Filters", Single<frmFilters>},
-                      WindowCase{"PlugIns", Single<frmPlugins>}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+                      WindowCase{"PlugIns", Single<frmPlugins>});
+
+std::string CaseName(const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, kWindows, CaseName);
+INSTANTIATE_TEST_SUITE_P(Windows, EveryWindowInTheChosenFont, kWindows, CaseName);
 
 }  // namespace

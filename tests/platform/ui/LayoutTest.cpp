@@ -69,8 +69,10 @@ TEST(Layout, ACaptionTooLongWidensItsControlAndMovesWhatLiesBeyond) {
   EXPECT_EQ(f.cmdOK.Left(), 120);
   EXPECT_EQ(f.cmdOK.Top(), 1200);
   // The window holds everything; what it reports is what it shows.
-  for (const Control* c : std::initializer_list<const Control*>{&f.lblName, &f.txtName, &f.txtMore, &f.cmdOK, &f.fraKind})
-    EXPECT_TRUE(Inside(*c)) << c->Name;
+  for (const Control* c : {static_cast<const Control*>(&f.lblName), static_cast<const Control*>(&f.txtName),
+                           static_cast<const Control*>(&f.txtMore), static_cast<const Control*>(&f.cmdOK),
+                           static_cast<const Control*>(&f.fraKind)})
+    EXPECT_TRUE(Inside(*c));
   EXPECT_GE(f.ScaleWidth(), f.txtName.Left() + f.txtName.Width());
 }
 
@@ -157,6 +159,39 @@ TEST(Layout, AResizeHandlersPlacingStandsAndIsShownWhole) {
   EXPECT_EQ(f.txtBody.Width(), f.Width() - 105);
   EXPECT_TRUE(Inside(f.txtBody));
   EXPECT_EQ(f.Window()->size(), QSize(500, 300));
+}
+
+TEST(Layout, WhatTheHandlerLeavesAloneMovesWithTheLayout) {
+  class Panel : public Form {
+   public:
+    Panel() {
+      Move(0, 0, 6000, 3000);
+      lblName.Move(120, 120, 300, 255);
+      txtName.Move(480, 120, 2280, 285);
+      lstRight.Move(2880, 120, 2000, 1500);
+      cmdAdd.Move(2880, 1700, 900, 375);
+    }
+    Label lblName{*this, "Reply-to Address:"};
+    TextBox txtName{*this};
+    ListBox lstRight{*this};
+    CommandButton cmdAdd{*this, "Add"};
+
+   protected:
+    void Form_Resize() override {
+      lstRight.SetWidth(Width() - 3000);  // its left is the design's
+      cmdAdd.SetLeft(lstRight.Left() + lstRight.Width() / 2 - cmdAdd.Width() / 2);
+    }
+  } f;
+  f.Show();
+  ASSERT_TRUE(Whole(f.lblName));
+  int moved = f.txtName.Left() - 480;
+  EXPECT_GT(moved, 0);
+  EXPECT_EQ(f.lstRight.Left(), 2880 + moved);
+  EXPECT_EQ(f.lstRight.Width(), f.Width() - 3000);
+  EXPECT_TRUE(Inside(f.lstRight));
+  // Placed again by the handler for where the list is now.
+  EXPECT_EQ(f.cmdAdd.Left(), f.lstRight.Left() + f.lstRight.Width() / 2 - f.cmdAdd.Width() / 2);
+  EXPECT_EQ(f.Width(), 6000);
 }
 
 TEST(Layout, AWindowTheUserMadeSmallerKeepsItsSize) {
