@@ -26,22 +26,7 @@ namespace platform::ui {
 namespace {
 
 // A caption as a label shows it: "&x" underlines nothing here, "&&" is one "&".
-QString DisplayCaption(const std::string& caption) {
-  QString in = text::ToQString(caption);
-  QString out;
-  out.reserve(in.size());
-  for (qsizetype i = 0; i < in.size(); ++i) {
-    if (in[i] == '&') {
-      if (i + 1 < in.size() && in[i + 1] == '&') {
-        out.append('&');
-        ++i;
-      }
-      continue;
-    }
-    out.append(in[i]);
-  }
-  return out;
-}
+QString DisplayCaption(const std::string& caption) { return detail::Shown(text::ToQString(caption)); }
 
 Qt::Alignment QtAlignment(int alignment) {
   switch (alignment) {

@@ -23,22 +23,6 @@
 #include "platform/ui/Units.h"
 
 namespace platform::ui::detail {
-namespace {
-
-constexpr int kFar = std::numeric_limits<int>::max() / 4;
-constexpr int kBigPixels = 1 << 20;
-// Controls that overlap their neighbour by this much (twips) still count as lying before it.
-constexpr int kOverlapTwips = 30;
-// The space (twips) between a widened control and its neighbour.
-constexpr int kKeptGapTwips = 60;
-// The most margin (twips) kept at the right and bottom of what a window or frame holds; when the
-// design gives none, the left or top margin is kept instead, up to this.
-constexpr int kMarginTwips = 120;
-
-Control* OwnControl(const QWidget* w) {
-  Control* c = Control::FromWidget(w);
-  return c && c->Widget() == w ? c : nullptr;
-}
 
 // A caption as a button shows it: "&x" is x, "&&" is "&".
 QString Shown(const QString& caption) {
@@ -55,6 +39,23 @@ QString Shown(const QString& caption) {
     out.append(caption[i]);
   }
   return out;
+}
+
+namespace {
+
+constexpr int kFar = std::numeric_limits<int>::max() / 4;
+constexpr int kBigPixels = 1 << 20;
+// Controls that overlap their neighbour by this much (twips) still count as lying before it.
+constexpr int kOverlapTwips = 30;
+// The space (twips) between a widened control and its neighbour.
+constexpr int kKeptGapTwips = 60;
+// The most margin (twips) kept at the right and bottom of what a window or frame holds; when the
+// design gives none, the left or top margin is kept instead, up to this.
+constexpr int kMarginTwips = 120;
+
+Control* OwnControl(const QWidget* w) {
+  Control* c = Control::FromWidget(w);
+  return c && c->Widget() == w ? c : nullptr;
 }
 
 int Advance(const QFontMetricsF& fm, const QString& text) { return int(std::ceil(fm.horizontalAdvance(text))); }

@@ -21,6 +21,9 @@ class Form;
 
 namespace detail {
 
+// A caption as a control shows it: "&x" is x, "&&" is "&".
+QString Shown(const QString& caption);
+
 // Parts of a control's geometry the program sets.
 enum GeometryParts : int { kSetLeft = 1, kSetTop = 2, kSetWidth = 4, kSetHeight = 8, kSetAll = 15 };
 
