@@ -21,7 +21,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-run: build
+# The display is looked for before anything is built: without one there is nothing to run.
+run:
+	@scripts/run-orvane --check-display
+	@$(MAKE) --no-print-directory build
 	@scripts/run-orvane $(BUILD)
 
 # The tests of the store library, the platform, the core and the transfer engine under

@@ -66,6 +66,25 @@ std::optional<double> FontPoints(const std::string& text) {
   return v;
 }
 
+// A font size the windows take ("8", "9.75"): digits with at most one decimal point, above 0
+// and at most 1000, as typed (blanks around it allowed).
+bool StorableFontSize(const std::string& text) {
+  const std::string t = TrimBlanks(text);
+  bool digit = false, point = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digit) return false;
+  const double v = std::strtod(t.c_str(), nullptr);
+  return v > 0 && v <= 1000;
+}
+
 std::string PointsText(double points) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g", points);
@@ -638,6 +657,13 @@ std::vector<std::string> frmOptions::SaveAndApply(bool applyAppearance) {
   step([&] {
     SaveRegSetting("FontColor", std::to_string(SampleForeColour()));
     SaveRegSetting("BackColor", std::to_string(SampleBackColour()));
+  });
+  step([&] {
+    if (!StorableFontSize(txtFSize.Text())) {
+      failures.push_back("The font size must be a positive number of points, at most 1000; \"" + txtFSize.Text() +
+                         "\" was not stored.");
+      return;
+    }
     SaveRegSetting("FontSize", txtFSize.Text());
   });
   step([&] { SaveRegSetting("smtp", txtSmtp.Text()); });

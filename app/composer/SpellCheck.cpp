@@ -164,24 +164,46 @@ void frmSend::mnuSep2_Click(int index) {
   txtRecv.SetSelText(word);
 }
 
+namespace {
+
+// The ends of a word for the popup: blanks, and line ends, which the check treats as blanks too.
+bool EndsWord(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+// Where the caret goes for a click at `clicked`: there, except that a click at the very start of
+// a word (the left half of its first letter) goes inside it, so that the word clicked is the one
+// taken, not the one before the blank.
+long CaretForClick(const std::string& text, long clicked) {
+  const std::size_t p = std::size_t(clicked);
+  if (p >= text.size() || EndsWord(text[p]) || (p > 0 && !EndsWord(text[p - 1]))) return clicked;
+  std::size_t next = p + 1;
+  while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+  return long(next);
+}
+
+}  // namespace
+
 void frmSend::txtRecv_MouseUp(int button, int /*shift*/, float x, float y) {
   try {
     const bool control = ui::GetKeyState(ui::VK_RCONTROL) < 0 || ui::GetKeyState(ui::VK_LCONTROL) < 0;
     if (button != 2 && !control) return;
+    const std::string text = txtRecv.Text();
+    // The click first puts the caret where it was, as a text box does; a click inside the
+    // selection keeps it, so a word selected by hand can be right-clicked for its suggestions.
+    const long clicked = txtRecv.PositionAt(x, y);
+    const long s = txtRecv.SelStart(), n = txtRecv.SelLength();
+    if (n == 0 || clicked < s || clicked > s + n) txtRecv.SetSelStart(CaretForClick(text, clicked));
     const long c = txtRecv.SelStart();
     if (txtRecv.SelLength() == 0 && c > 0) {
-      // The word around the caret, up to (not with) the blank after it.
-      const std::string text = txtRecv.Text();
-      const std::size_t blank = text.find(' ', std::size_t(c - 1));
-      const long e = blank == std::string::npos ? long(text.size()) + 1 : long(blank) + 1;
-      long j = c - 1;
-      while (j > 1 && text[std::size_t(j - 1)] != ' ') --j;
-      if (j == 1) {
-        txtRecv.SetSelStart(0);
-        txtRecv.SetSelLength(e - 1);
-      } else if (j > 1) {
-        txtRecv.SetSelStart(j);
-        txtRecv.SetSelLength(e - j - 1);
+      // The word around the character before the caret, up to (not with) the blank after it;
+      // with the caret right after a blank, the word before that blank.
+      const std::size_t last = std::size_t(c - 1);
+      std::size_t end = last;
+      while (end < text.size() && !EndsWord(text[end])) ++end;
+      std::size_t start = last;
+      while (start > 0 && !EndsWord(text[start - 1])) --start;
+      if (end > start) {
+        txtRecv.SetSelStart(long(start));
+        txtRecv.SetSelLength(long(end - start));
       }
     }
     const long px = (long(Left()) + txtRecv.Left() + long(x + 0.5f) + 100) / ui::Screen.TwipsPerPixelX();

@@ -334,11 +334,15 @@ void frmSend::Form_QueryUnload(int& cancel, int unloadMode) {
   if (sending_) cancel = 1;
 }
 
+bool frmSend::HoldsUnsentText() const {
+  if (Sent) return false;
+  return !(txtTo.Text().empty() && txtCC.Text().empty() && txtSubject.Text().empty() && txtRecv.Text().empty());
+}
+
 void frmSend::Form_Unload(int& cancel) {
   SaveRegSetting("SPosL", std::to_string(Left()));
   SaveRegSetting("SPosT", std::to_string(Top()));
-  if (Sent) return;
-  if (txtTo.Text().empty() && txtCC.Text().empty() && txtSubject.Text().empty() && txtRecv.Text().empty()) return;
+  if (!HoldsUnsentText()) return;
   int answer = MsgBox("You haven't saved or sent this email, would you like to put it to your Outbox queue now?",
                       platform::dialogs::vbYesNoCancel);
   if (answer == platform::dialogs::vbYes) {

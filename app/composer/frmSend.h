@@ -75,6 +75,8 @@ class frmSend : public platform::ui::Form {
   std::string Attachments;
   // Set by the Send action just before it closes the window: closing then asks nothing.
   bool Sent = false;
+  // True while the window holds mail that was neither sent nor stored: closing it asks.
+  bool HoldsUnsentText() const;
   // ProgIDs of the send plug-ins behind mnuPSep, by plug-in number.
   std::vector<std::string> SendProcClasses;
 

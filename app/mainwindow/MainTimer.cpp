@@ -11,6 +11,7 @@
 #include "core/Tray.h"
 #include "mainwindow/frmMain.h"
 #include "platform/clock/Clock.h"
+#include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
 #include "platform/tray/FlashWindow.h"
 #include "platform/ui/Keys.h"
@@ -90,9 +91,13 @@ void frmMain::Timer1_Timer() {
     // 5. A counted minute, and the automatic check.
     if (TickCounter == 60) {
       TickCounter = 1;
-      ++IdleMinutes;
+      // The count stops at its top instead of wrapping: a wrapped count would put the due check
+      // off again.
+      if (IdleMinutes < 255) ++IdleMinutes;
+      // Reached or passed: a minute that came while a check ran or the Outbox was selected, or
+      // an interval lowered below the count, still leads to a check at the next minute.
       int interval = HScroll1.Value();
-      if (interval != 0 && interval == IdleMinutes) {
+      if (interval != 0 && IdleMinutes >= interval) {
         bool running = Transfer.ExchangeRunning();
         bool outbox = List1.ListIndex() >= 0 && List1.List(List1.ListIndex()) == LoadInterfaceText(20);
         if (!running && !outbox) {
@@ -179,6 +184,22 @@ void frmMain::cmdSend_Click() {
   compose.Show(ui::vbModeless);
   compose.SetFocus();
   compose.Tag = std::to_string(List1.ListIndex());
+}
+
+bool frmMain::ConfirmQuit() {
+  int unsent = 0;
+  for (ui::Form* form : ui::Form::LoadedForms())
+    if (auto* compose = dynamic_cast<frmSend*>(form); compose && compose->HoldsUnsentText()) ++unsent;
+  if (unsent == 0) return true;
+  const std::string question =
+      unsent == 1 ? std::string("You haven't saved or sent the email in 1 compose window. Quit Orvane Mail and lose it?")
+                  : "You haven't saved or sent the emails in " + std::to_string(unsent) +
+                        " compose windows. Quit Orvane Mail and lose them?";
+  namespace dlg = platform::dialogs;
+  const int answer = dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation | dlg::vbDefaultButton2);
+  // The session may have ended the program while the question was open.
+  if (ProgramEndRequested()) return false;
+  return answer == dlg::vbYes;
 }
 
 void frmMain::mnuQuit_Click() {

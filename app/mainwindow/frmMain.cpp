@@ -174,7 +174,9 @@ frmMain::frmMain() {
   // Events.
   Timer1.TimerEvent = [this] { Timer1_Timer(); };
   tr.MouseMove = [this](int b, int s, float x, float y) { tr_MouseMove(b, s, x, y); };
-  mnuQuit.Click = [this] { mnuQuit_Click(); };
+  mnuQuit.Click = [this] {
+    if (ConfirmQuit()) mnuQuit_Click();
+  };
   mnuHide.Click = [this] { mnuHide_Click(); };
   cmdHide.Click = [this] { cmdHide_Click(); };
   cmdSend.Click = [this] { cmdSend_Click(); };
@@ -530,9 +532,11 @@ void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
     cancel = 1;
     return;
   }
+  cancel = 1;
+  // Asked here, not at the tick: No leaves the program as it was, tray icon included.
+  if (QuitRequested || !ConfirmQuit()) return;
   RemoveTrayIcon();
   QuitRequested = true;
-  cancel = 1;
 }
 
 void frmMain::Form_Activate() { ActivationStep(); }

@@ -182,7 +182,13 @@ class frmMain : public platform::ui::Form {
   // --- handlers
   void Timer1_Timer();
   void tr_MouseMove(int button, int shift, float x, float y);
+  // Quit: stores the placement and ends the program at once, without a question (the session's
+  // end runs it so, and the tick after a confirmed close request).
   void mnuQuit_Click();
+  // Before a Quit the user asked for (the menu item, its shortcut, the close box): asks once
+  // when compose windows hold mail that was neither sent nor stored, naming how many. True
+  // when the program may end.
+  bool ConfirmQuit();
   void mnuHide_Click();
   void cmdHide_Click();
   // Hide and restore the window itself. On a desktop without a tray a hidden window could not

@@ -67,15 +67,15 @@ void frmDisp::cmdExtract_Click() {
   }
 }
 
-void frmDisp::ShowPicture(const std::string& bytes) {
+bool frmDisp::ShowPicture(const std::string& bytes) {
   QPixmap picture;
-  if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size()))) {
-    Picture1.SetAutoSize(true);
-    Picture1.SetPicture(ui::Picture(picture));
-  }
+  if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size()))) return false;
+  Picture1.SetAutoSize(true);
+  Picture1.SetPicture(ui::Picture(picture));
   cmdView.SetVisible(false);
   Picture1.SetOLEDragMode(ui::vbOLEDragAutomatic);
   LayOutControls();
+  return true;
 }
 
 void frmDisp::cmdView_Click() {
@@ -89,8 +89,10 @@ void frmDisp::cmdView_Click() {
     std::string name = GetHeaderParam(GetHeaderField(head, "content-disposition"), "filename");
     if (name.empty()) name = GetHeaderParam(contentType, "name");
     if (IsPictureName(LowerCase(name)) || type == "image/jpeg" || type == "image/gif") {
-      ShowPicture(DecodedPartData(*text));
-      return;
+      if (ShowPicture(DecodedPartData(*text))) return;
+      // A picture the window cannot draw (TIFF, a metafile, a damaged file) goes to the
+      // desktop's opener as other files do; one without a name is named after its type.
+      if (name.empty()) name = type == "image/gif" ? "attachment.gif" : "attachment.jpg";
     }
     if (MsgBox(kViewWarning, platform::dialogs::vbYesNo + platform::dialogs::vbExclamation) !=
         platform::dialogs::vbYes)

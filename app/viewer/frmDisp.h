@@ -126,7 +126,8 @@ class frmDisp : public platform::ui::Form {
   std::string SenderAddress() const;
   // The path of the part shown now ("" without part files).
   std::string ShownPartPath() const;
-  void ShowPicture(const std::string& bytes);
+  // Shows the picture in Picture1; false, changing nothing, when it cannot be decoded.
+  bool ShowPicture(const std::string& bytes);
   std::string partFolder_;
   std::string storeId_;  // the shown message's store id ("" when unknown)
   // What ShowText put in last: its property, length and hash.

@@ -107,12 +107,13 @@ class RichText {
   virtual void TextChanged() {}
   // Derived classes call this before their document goes away.
   void Detach();
+  // Byte positions of Text() and the document's own positions.
+  int DocPosFromByte(long bytePos) const;
+  long ByteFromDocPos(int docPos) const;
 
  private:
   struct PositionMap;
   const PositionMap& Map() const;
-  int DocPosFromByte(long bytePos) const;
-  long ByteFromDocPos(int docPos) const;
   template <class T, class Get>
   std::optional<T> CommonCharValue(Get get) const;
   template <class T, class Get>
@@ -155,6 +156,10 @@ class RichTextBox : public platform::ui::Control, public RichText {
   ~RichTextBox() override;
 
   QTextEdit* Edit() const;
+
+  // The caret position (as SelStart) a click at this point would give: x and y in twips from
+  // the box's top left corner, as the mouse events give them. 0 without a window.
+  long PositionAt(float x, float y) const;
 
   // Read-only for the user; code can still change the text.
   bool Locked() const { return locked_; }

@@ -108,6 +108,12 @@ void RichTextBox::SetLocked(bool locked) {
                                         : Qt::TextEditorInteraction);
 }
 
+long RichTextBox::PositionAt(float x, float y) const {
+  if (!Widget()) return 0;
+  const QPoint inBox(platform::ui::PixelsFromTwipsX(int(x + 0.5f)), platform::ui::PixelsFromTwipsY(int(y + 0.5f)));
+  return ByteFromDocPos(edit_->cursorForPosition(edit_->viewport()->mapFrom(edit_, inBox)).position());
+}
+
 QTextCursor RichTextBox::Cursor() const { return Widget() ? edit_->textCursor() : fallbackCursor_; }
 
 void RichTextBox::SetCursor(const QTextCursor& cursor) {

@@ -330,6 +330,34 @@ TEST_F(OptionsWindow, FailingStepsAreNamedAndTheOthersStillRun) {
   }
 }
 
+// A font size that is not a positive number is named and not stored, as the maximum message
+// size is; the colours stored beside it still are.
+TEST_F(OptionsWindow, AFontSizeThatIsNoPositiveNumberIsNamedAndNotStored) {
+  Showing(1);
+  Store("FontSize", "10");
+  frmOptions& o = Open();
+  for (const char* bad : {"-3", "0", "abc", "", "12pt", "1e3", "1001", "8.5.1"}) {
+    o.txtFSize.SetText(bad);
+    o.lblFont.SetForeColor(255);
+    prompter.ExpectMsgBox(platform::dialogs::vbOK);
+    o.cmdApply.Press();
+    ASSERT_FALSE(prompter.Prompts().empty()) << bad;
+    const std::string& text = prompter.Prompts().back().Text;
+    EXPECT_NE(text.find("font size"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\"") + bad + "\""), std::string::npos) << text;
+    EXPECT_EQ(Setting("FontSize"), "10") << bad;
+    EXPECT_EQ(Setting("FontColor"), "255") << bad;
+    Store("FontColor", "0");
+  }
+  const std::size_t asked = prompter.Prompts().size();
+  for (const char* good : {"9.75", "12", " 14 "}) {
+    o.txtFSize.SetText(good);
+    o.cmdApply.Press();
+    EXPECT_EQ(Setting("FontSize"), good);
+  }
+  EXPECT_EQ(prompter.Prompts().size(), asked);
+}
+
 // A background picture stored earlier and deleted since: OK on the unchanged window says so,
 // writes everything else and closes.
 TEST_F(OptionsWindow, OkWithAStoredPictureThatIsGoneNamesItAndCloses) {

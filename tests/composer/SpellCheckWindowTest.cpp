@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTest>
 #include <QTimer>
 
 #include "ComposerFixture.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Units.h"
 
 using orvane::test::ComposerTest;
 using orvane::test::Dictionary;
@@ -240,28 +242,67 @@ TEST_F(SpellCheckWindowTest, ARightClickSelectsTheWordAndItsSuggestionReplacesIt
   EXPECT_EQ(popupY, (f.Top() + f.txtRecv.Top() + long(gotY + 0.5f) + 690) / ty);
 }
 
-TEST_F(SpellCheckWindowTest, TheWordAtTheCaret) {
+// The point of the box (twips from its corner, as the mouse events give them) at which a click
+// puts the caret at byte position `pos` of the text.
+QPointF PointAt(frmSend& f, long pos) {
+  QTextEdit* edit = f.txtRecv.Edit();
+  QTextCursor c(edit->document());
+  c.setPosition(int(pos));  // the texts here are ASCII on one line: bytes are document positions
+  const QPoint inBox = edit->viewport()->mapTo(edit, edit->cursorRect(c).center());
+  return {double(ui::TwipsFromPixelsX(inBox.x())), double(ui::TwipsFromPixelsY(inBox.y()))};
+}
+
+TEST_F(SpellCheckWindowTest, TheWordClicked) {
   WriteDictionary(Dictionary({{5, "world"}}));
-  struct Case { long caret; int button; int shift; std::string selected; bool popup; };
+  struct Case { long clicked; long selStart, selLength; int button; int shift; std::string selected; bool popup; };
+  // "a wrold here": a 0, blank 1, wrold 2 to 6, blank 7, here 8 to 11.
   const Case cases[] = {
-      {4, ui::vbRightButton, 0, "wrold", true},   // inside the word, without the blank after it
-      {8, ui::vbRightButton, 0, "wrold", true},   // right after the blank: the word before it
-      {1, ui::vbRightButton, 0, "", true},        // at the first character: nothing selected
-      {0, ui::vbRightButton, 0, "", true},
-      {3, ui::vbLeftButton, ui::vbCtrlMask, "wrold", true},  // a Control click
-      {2, ui::vbRightButton, 0, "a", true},       // the first word runs from the start of the text
-      {4, ui::vbLeftButton, 0, "", false},        // a plain left click: nothing at all
+      {4, 11, 0, ui::vbRightButton, 0, "wrold", true},   // inside the word, without the blank after it
+      {2, 11, 0, ui::vbRightButton, 0, "wrold", true},   // at its first letter: that word
+      {7, 0, 0, ui::vbRightButton, 0, "wrold", true},    // just after its last letter
+      {8, 4, 0, ui::vbRightButton, 0, "here", true},     // right after the blank: the word after it
+      {12, 0, 0, ui::vbRightButton, 0, "here", true},    // past the end of the text
+      {0, 8, 0, ui::vbRightButton, 0, "a", true},        // the first word runs from the start of the text
+      {1, 8, 0, ui::vbRightButton, 0, "a", true},
+      {4, 0, 1, ui::vbRightButton, 0, "wrold", true},    // a selection elsewhere gives way
+      {3, 2, 3, ui::vbRightButton, 0, "wro", true},      // a click inside the selection keeps it
+      {3, 11, 0, ui::vbLeftButton, ui::vbCtrlMask, "wrold", true},  // a Control click
+      {4, 11, 0, ui::vbLeftButton, 0, "", false},        // a plain left click: nothing at all
   };
   for (const Case& c : cases) {
     frmSend& f = Composing("a wrold here");
     int popups = 0;
     ui::SetPopupExecutor([&](ui::Menu&, int, int) { ++popups; });
     ui::SetShiftStateQuery([&] { return c.shift; });
-    Select(f, c.caret, 0);
-    f.txtRecv_MouseUp(c.button, c.shift, 0, 0);
-    EXPECT_EQ(f.txtRecv.SelText(), c.selected) << c.caret;
-    EXPECT_EQ(popups, c.popup ? 1 : 0) << c.caret;
+    Select(f, c.selStart, c.selLength);
+    const QPointF at = PointAt(f, c.clicked);
+    f.txtRecv_MouseUp(c.button, c.shift, float(at.x()), float(at.y()));
+    EXPECT_EQ(f.txtRecv.SelText(), c.selected) << c.clicked;
+    EXPECT_EQ(popups, c.popup ? 1 : 0) << c.clicked;
   }
+}
+
+// A right click on a misspelled word away from the caret, with a comma selected elsewhere: the
+// suggestions are the clicked word's, and the one chosen replaces exactly that word.
+TEST_F(SpellCheckWindowTest, ARightClickAwayFromTheCaretActsOnTheWordClicked) {
+  WriteDictionary(Dictionary({{4, "help"}, {5, "helloitems"}}));
+  frmSend& f = Composing("Yes, helo and items.");
+  Choose(f.mnuCheckSpell);
+  ASSERT_EQ(Runs(f), (std::vector<std::string>{"helo"}));
+  Select(f, 3, 1);  // the comma
+  std::vector<std::string> offered;
+  ui::SetPopupExecutor([&](ui::Menu&, int, int) {
+    for (int i : f.mnuSep2.Indexes())
+      if (f.mnuSep2[i].Visible()) offered.push_back(f.mnuSep2[i].Caption());
+    if (f.mnuSep2.Exists(1)) ui::ChooseMenuItem(f.mnuSep2[1]);
+  });
+  QTextEdit* edit = f.txtRecv.Edit();
+  QTextCursor c(edit->document());
+  c.setPosition(7);  // inside "helo"
+  QTest::mouseClick(edit->viewport(), Qt::RightButton, {}, edit->cursorRect(c).center());
+  EXPECT_EQ(offered, (std::vector<std::string>{"79%\thelp", "75%\thello"}));
+  EXPECT_EQ(f.txtRecv.Text(), "Yes, help and items.");
+  EXPECT_TRUE(Runs(f).empty());
 }
 
 TEST_F(SpellCheckWindowTest, TheSuggestionMenuWithoutASelectionAndTheCapAt99) {

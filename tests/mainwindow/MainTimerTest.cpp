@@ -100,7 +100,7 @@ TEST_F(MainTimerTest, IntervalZeroNeverChecks) {
   EXPECT_EQ(f.Label3.Caption(), "Disabled");
 }
 
-TEST_F(MainTimerTest, NoCheckWhileTheOutboxIsSelectedAndTheCountRunsOnPastTheInterval) {
+TEST_F(MainTimerTest, NoCheckWhileTheOutboxIsSelectedAndTheAccountIsCheckedAtTheNextMinute) {
   frmMain& f = Started({"Outbox", "Work"}, 0);
   Tick(f);
   f.HScroll1.SetValue(2);
@@ -109,16 +109,40 @@ TEST_F(MainTimerTest, NoCheckWhileTheOutboxIsSelectedAndTheCountRunsOnPastTheInt
   EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 0);
   Tick(f, 59);
   EXPECT_EQ(f.IdleMinutes, 3);
-  // Selecting the account (whose interval is 2 as well) lets the count match again only after it
-  // wrapped past 255.
+  // Selecting the account (whose interval is 2 as well): the count has passed it, so the check
+  // comes at the next counted minute.
   Store("I1", "2");
   f.List1.SetListIndex(1);
-  Tick(f, 59 * 254);
-  EXPECT_EQ(f.IdleMinutes, 1);
-  EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 0);
-  Tick(f, 59);
-  EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 1);
+  ASSERT_EQ(f.HScroll1.Value(), 2);
+  EXPECT_EQ(TicksUntilCheck(f, 300 * 59), 59);
   EXPECT_EQ(f.IdleMinutes, 0);
+}
+
+TEST_F(MainTimerTest, TheCountStopsAtItsTopSoALongOutboxStayNeverPutsTheCheckOff) {
+  frmMain& f = Started({"Outbox", "Work"}, 0);
+  Tick(f);
+  f.HScroll1.SetValue(60);
+  Tick(f, 58 + 59 * 300);
+  EXPECT_EQ(f.IdleMinutes, 255);
+  EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 0);
+  Store("I1", "60");
+  f.List1.SetListIndex(1);
+  EXPECT_EQ(TicksUntilCheck(f, 300 * 59), 59);
+}
+
+// The interval lowered below the minutes already counted: the check comes at the next minute.
+TEST_F(MainTimerTest, ALoweredIntervalChecksAtTheNextMinute) {
+  frmMain& f = Started();
+  Tick(f);  // start-up tasks; the counter stands at 2
+  f.HScroll1.SetValue(10);
+  Tick(f, 58 + 4 * 59);
+  ASSERT_EQ(f.IdleMinutes, 5);
+  EXPECT_EQ(StandInCallCount("cmdCheckMail_Click"), 0);
+  f.HScroll1.SetValue(3);
+  EXPECT_EQ(TicksUntilCheck(f, 300 * 59), 59);
+  EXPECT_EQ(f.IdleMinutes, 0);
+  // From then on at the new interval.
+  EXPECT_EQ(TicksUntilCheck(f, 300 * 59), 3 * 59);
 }
 
 TEST_F(MainTimerTest, NoCheckWhileATransferRuns) {
@@ -407,5 +431,89 @@ TEST_F(MainTimerTest, QuitRunsOnce) {
   f.mnuQuit_Click();
   f.QuitRequested = true;
   Tick(f);
+  EXPECT_EQ(programEnds, 1);
+}
+
+namespace {
+
+frmSend& Composing(const std::string& to, const std::string& text) {
+  auto& compose = ui::NewForm<frmSend>();
+  compose.txtTo.SetText(to);
+  compose.txtSubject.SetText("");
+  compose.txtRecv.SetText(text);
+  compose.Show(ui::vbModeless);
+  return compose;
+}
+
+}  // namespace
+
+// Quit on the user's wish while compose windows hold unsent mail: one question naming how many
+// (empty and sent windows are not counted); No keeps everything as it was, Yes ends the program
+// without asking again.
+TEST_F(MainTimerTest, QuitWithTypedComposeWindowsAsksOnceAndNoKeepsThem) {
+  frmMain& f = Started();
+  frmSend& typed = Composing("ann@example.org", "Dear Ann,\r\nsee you at eight.");
+  Composing("", "");
+  frmSend& sent = Composing("bob@example.org", "already gone");
+  sent.Sent = true;
+
+  prompter.ExpectMsgBox(platform::dialogs::vbNo);
+  ui::ChooseMenuItem(f.mnuQuit);
+  ASSERT_EQ(prompter.Prompts().size(), 1u);
+  EXPECT_EQ(prompter.Prompts()[0].Text,
+            "You haven't saved or sent the email in 1 compose window. Quit Orvane Mail and lose it?");
+  EXPECT_EQ(prompter.Prompts()[0].Style,
+            platform::dialogs::vbYesNo | platform::dialogs::vbExclamation | platform::dialogs::vbDefaultButton2);
+  EXPECT_EQ(programEnds, 0);
+  EXPECT_TRUE(typed.IsLoaded());
+  EXPECT_EQ(typed.txtRecv.Text(), "Dear Ann,\r\nsee you at eight.");
+  EXPECT_EQ(Setting("PosL"), "False");
+
+  // The close box asks at once and, on No, leaves the tray icon and nothing pending.
+  Composing("", "second message");
+  prompter.ExpectMsgBox(platform::dialogs::vbNo);
+  EXPECT_FALSE(f.Unload(ui::vbFormControlMenu));
+  ASSERT_EQ(prompter.Prompts().size(), 2u);
+  EXPECT_EQ(prompter.Prompts()[1].Text,
+            "You haven't saved or sent the emails in 2 compose windows. Quit Orvane Mail and lose them?");
+  EXPECT_TRUE(TrayIconObject().IsAdded());
+  EXPECT_FALSE(f.QuitRequested);
+  Tick(f, 3);
+  EXPECT_EQ(programEnds, 0);
+  EXPECT_TRUE(typed.IsLoaded());
+
+  // Yes at the close box: the tick quits without a second question.
+  prompter.ExpectMsgBox(platform::dialogs::vbYes);
+  EXPECT_FALSE(f.Unload(ui::vbFormControlMenu));
+  EXPECT_FALSE(TrayIconObject().IsAdded());
+  Tick(f);
+  EXPECT_EQ(prompter.Prompts().size(), 3u);
+  EXPECT_EQ(programEnds, 1);
+  EXPECT_NE(Setting("PosL"), "False");
+}
+
+TEST_F(MainTimerTest, QuitFromTheMenuWithYesEndsTheProgram) {
+  frmMain& f = Started();
+  Composing("", "typed");
+  prompter.ExpectMsgBox(platform::dialogs::vbYes);
+  ui::ChooseMenuItem(f.mnuQuit);
+  EXPECT_EQ(prompter.Prompts().size(), 1u);
+  EXPECT_EQ(programEnds, 1);
+}
+
+// The session's end (logout, a terminate request) cannot wait for an answer: it quits at once.
+TEST_F(MainTimerTest, TheSessionsEndQuitsAtOnceOverTypedComposeWindows) {
+  frmMain& f = Started();
+  Composing("ann@example.org", "typed");
+  EXPECT_FALSE(f.Unload(ui::vbAppWindows));
+  EXPECT_TRUE(prompter.Prompts().empty());
+  EXPECT_EQ(programEnds, 1);
+}
+
+TEST_F(MainTimerTest, QuitWithoutUnsentMailAsksNothing) {
+  frmMain& f = Started();
+  Composing("", "");
+  ui::ChooseMenuItem(f.mnuQuit);
+  EXPECT_TRUE(prompter.Prompts().empty());
   EXPECT_EQ(programEnds, 1);
 }

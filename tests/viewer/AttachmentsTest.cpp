@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 
 #include "core/OrvaneEncryption.h"
@@ -236,7 +237,7 @@ TEST_F(Attachments, ASingleBase64MessageProposesTheNameOfItsNotice) {
 struct PictureCase {
   std::string headLines;
   std::string base64;
-  int width, height;  // in pixels; 0: not a readable picture
+  int width, height;  // in pixels
 };
 
 class ViewPicture : public Attachments, public ::testing::WithParamInterface<PictureCase> {};
@@ -248,13 +249,9 @@ TEST_P(ViewPicture, IsShownInTheWindowWithoutAQuestion) {
   EXPECT_FALSE(f->cmdView.Visible());
   EXPECT_TRUE(f->Picture1.Visible());
   EXPECT_EQ(f->Picture1.OLEDragMode(), platform::ui::vbOLEDragAutomatic);
-  if (GetParam().width > 0) {
-    EXPECT_EQ(f->Picture1.GetPicture().Pixmap().width(), GetParam().width);
-    EXPECT_EQ(f->Picture1.GetPicture().Pixmap().height(), GetParam().height);
-    EXPECT_EQ(f->Picture1.Left(), f->Width() / 2 - f->Picture1.Width() / 2);
-  } else {
-    EXPECT_EQ(f->Picture1.Width(), 2340);  // the attachment symbol stays
-  }
+  EXPECT_EQ(f->Picture1.GetPicture().Pixmap().width(), GetParam().width);
+  EXPECT_EQ(f->Picture1.GetPicture().Pixmap().height(), GetParam().height);
+  EXPECT_EQ(f->Picture1.Left(), f->Width() / 2 - f->Picture1.Width() / 2);
   EXPECT_TRUE(PrivateFiles(*f).size() == 2u) << "only the two part files";
   EXPECT_TRUE(launches.empty());
   // Another part hides the picture and ends its drag.
@@ -270,8 +267,68 @@ INSTANTIATE_TEST_SUITE_P(
                     Base64(JpegBytes(20, 10)), 20, 10},
         PictureCase{"Content-Type: application/octet-stream\r\nContent-Disposition: inline; filename=\"scan.jpeg\"",
                     Base64(JpegBytes(8, 6)), 8, 6},
-        PictureCase{"Content-Type: image/gif", kGifBase64, 1, 1},
-        PictureCase{"Content-Type: image/jpeg", Base64("not a picture at all"), 0, 0}),
+        PictureCase{"Content-Type: image/gif", kGifBase64, 1, 1}),
+    CaseNumber());
+
+// A 1 by 1 grey baseline TIFF, uncompressed.
+std::string TiffBytes() {
+  std::string t("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](unsigned v) { t += char(v & 0xff), t += char(v >> 8); };
+  auto u32 = [&](unsigned v) { u16(v & 0xffff), u16(v >> 16); };
+  auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+    u16(tag), u16(type), u32(1);
+    type == 3 ? (u16(value), u16(0)) : u32(value);
+  };
+  u16(8);
+  entry(256, 3, 1), entry(257, 3, 1), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1);
+  entry(273, 4, 8 + 2 + 8 * 12 + 4), entry(278, 3, 1), entry(279, 4, 1);
+  u32(0);
+  t += '\x80';
+  return t;
+}
+
+struct UndrawnCase {
+  std::string headLines;
+  std::string bytes;
+  std::string fileName;  // the name it is written under for the opener
+};
+
+class ViewUndrawnPicture : public Attachments, public ::testing::WithParamInterface<UndrawnCase> {};
+
+// Pictures by their names or types that the window cannot draw (the image library reads no TIFF
+// or metafile here; a damaged one neither) go to the desktop's opener as other files do.
+TEST_P(ViewUndrawnPicture, IsHandedToTheDesktopsOpener) {
+  const UndrawnCase& c = GetParam();
+  const bool drawable = c.fileName == "scan.tif" && QImageReader::supportedImageFormats().contains("tiff");
+  frmDisp* f = OpenWithPart(c.headLines, Base64(c.bytes));
+  ASSERT_NE(f, nullptr);
+  if (!drawable) prompter.ExpectMsgBox(dlg::vbYes);
+  f->cmdView_Click();
+  if (drawable) {  // a machine whose image library reads TIFF shows it
+    EXPECT_FALSE(f->cmdView.Visible());
+    EXPECT_EQ(f->Picture1.GetPicture().Pixmap().width(), 1);
+    return;
+  }
+  ASSERT_EQ(prompter.Prompts().size(), 1u);
+  EXPECT_NE(prompter.Prompts()[0].Text.find("cannot internally display"), std::string::npos);
+  const std::string path = f->PartFolder() + "/part2/" + c.fileName;
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].arguments, std::vector<std::string>{path});
+  EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  EXPECT_TRUE(f->cmdView.Visible());
+  EXPECT_EQ(f->Picture1.OLEDragMode(), platform::ui::vbOLEDragManual);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewUndrawnPicture,
+    ::testing::Values(
+        UndrawnCase{"Content-Type: image/tiff\r\nContent-Disposition: attachment; filename=\"scan.tif\"", TiffBytes(),
+                    "scan.tif"},
+        UndrawnCase{"Content-Type: image/x-wmf; name=\"drawing.wmf\"",
+                    std::string("\xd7\xcd\xc6\x9a\0\0\0\0\0\0\x10\0\x10\0", 14), "drawing.wmf"},
+        UndrawnCase{"Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"chart.EMF\"",
+                    std::string("\x01\0\0\0\x6c\0\0\0", 8) + std::string(32, '\0') + " EMF", "chart.EMF"},
+        UndrawnCase{"Content-Type: image/jpeg", "not a picture at all", "attachment.jpg"}),
     CaseNumber());
 
 TEST_F(Attachments, OtherFilesAreOpenedAfterTheWarningFromThePrivateFolder) {

@@ -483,6 +483,27 @@ TEST(RichTextBoxEvents, MouseEventsReportButtonShiftAndTwips) {
   EXPECT_EQ(r.log, (std::vector<std::string>{"down 1 2 " + xy, "up 1 2 " + xy, "click", "down 2 1 " + xy, "up 2 1 " + xy}));
 }
 
+// The position a click at a point gives, in the byte positions of Text(): every character
+// boundary of a line with a multi-byte character and of the line after a CR LF.
+TEST(RichTextBoxEvents, PositionAtIsWhereAClickThereWouldPutTheCaret) {
+  RichTextBox box;
+  box.Move(0, 0, 6000, 3000);
+  box.SetText("caf\xc3\xa9 au lait\r\nnext line");
+  QTextEdit* edit = box.Edit();
+  const std::string text = box.Text();
+  for (int doc = 0; doc <= edit->document()->characterCount() - 1; ++doc) {
+    QTextCursor c(edit->document());
+    c.setPosition(doc);
+    const QPoint inBox = edit->viewport()->mapTo(edit, edit->cursorRect(c).center());
+    const long at = box.PositionAt(float(platform::ui::TwipsFromPixelsX(inBox.x())),
+                                   float(platform::ui::TwipsFromPixelsY(inBox.y())));
+    box.SetSelStart(at);
+    EXPECT_EQ(box.Edit()->textCursor().position(), doc) << doc;
+  }
+  EXPECT_EQ(box.PositionAt(0, 0), 0);
+  EXPECT_EQ(box.PositionAt(5900, 2900), long(text.size()));  // below the last line: its end
+}
+
 TEST(RichTextBoxEvents, KeyHandlersCanSwallowOrReplaceKeys) {
   RichTextBox box;
   box.SetText("");
