@@ -1,5 +1,5 @@
 // The program Orvane: the application object, the start-up routine, then the event loop until
-// Quit ends it.
+// Quit ends it; or, when the program already runs on the same files, the hand-over to it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "core/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files/Files.h"
+#include "platform/instance/Instance.h"
 
 namespace {
 
@@ -64,9 +65,14 @@ int main(int argc, char** argv) {
   WatchTerminateSignal(app);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { QuitNow(); });
 
-  StartUp();
-  int rc = ProgramEndRequested() ? 0 : app.exec();
-  // Quit ends the program at once: other windows go without their close steps.
+  // A start on files that a running program holds ends here: its command line went to that
+  // program (0), or that program did not answer and the user was told (1).
+  const StartOutcome outcome = StartUp();
+  int rc = outcome == StartOutcome::NotAnswering ? 1 : 0;
+  if (outcome == StartOutcome::Running && !ProgramEndRequested()) rc = app.exec();
+  // Quit ends the program at once: other windows go without their close steps. The claim on the
+  // files goes with the process; its sockets are removed here.
+  platform::instance::ReleaseAll();
   std::fflush(nullptr);
   std::_Exit(rc);
 }

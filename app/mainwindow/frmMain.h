@@ -265,6 +265,8 @@ class frmMain : public platform::ui::Form {
 
   // Opens one compose window for each mailto: URL of a command line.
   void OpenMailtoUrls(const std::string& commandLine);
+  // The program was started again on the same files, with this command line (StartedAgain.cpp).
+  void StartedAgain(const std::string& commandLine);
 
   // The version text, "0.9.9b2", and the text the tray and the status bar show with it.
   static std::string VersionText();

@@ -13,6 +13,7 @@
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files/Files.h"
+#include "platform/instance/Instance.h"
 #include "platform/plugins/Plugins.h"
 #include "transfer/SendQueue.h"
 #include "transfer/TransferEngine.h"
@@ -72,6 +73,7 @@ void ResetProgramState() {
   // what the platform keeps for the program
   platform::files::SetCommandLine(0, nullptr);
   platform::files::SetSyncHook(nullptr);
+  platform::instance::ReleaseAll();  // the folders a start claimed, with their sockets
   platform::plugins::UseDefaultPluginFolders();
 }
 
