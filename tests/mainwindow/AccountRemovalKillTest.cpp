@@ -436,4 +436,46 @@ TEST_F(AccountRemovalKillTest, AStartWithoutTheFolderLeavesAKilledRemovalToOneWi
   }
 }
 
+// Remove pressed again after the folder was gone: while it is still gone the earlier removal
+// keeps its note and nothing more is removed; once it is back, the earlier one is put back
+// first and the account removed.
+TEST_F(AccountRemovalKillTest, RemoveAgainPutsTheEarlierOneBackOnceTheFolderIsThere) {
+  auto seed = [] {
+    Seed();
+    // The signature settings the window's first activation would write otherwise.
+    SaveRegSetting("Sig0", "Standard");
+    SaveRegSetting("NSig", "1");
+  };
+  seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  seed();
+  int renames = 0;
+  files::SetRenameHook([&renames](const std::string&, const std::string&) {
+    if (++renames == 3) TakeFolderAway();
+    return true;
+  });
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  f.cmdRemove_Click();
+  files::SetRenameHook(nullptr);
+
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox("An earlier account removal is not finished, so this account has not been removed. Some of "
+                        "the mail files cannot be reached; check the data folder. Orvane tries again when it next "
+                        "starts.",
+                        dlg::vbOK);
+  f.cmdRemove_Click();
+  EXPECT_EQ(f.List1.ListCount(), kAccounts);
+  EXPECT_TRUE(NoteKept());
+
+  BringFolderBack();
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  f.cmdRemove_Click();
+  EXPECT_EQ(f.List1.ListCount(), kAccounts - 1);
+  EXPECT_EQ(CheckState(0, false), (std::vector<int>{0, 2, 3}));
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
 }  // namespace
