@@ -31,6 +31,7 @@ struct Case {
   bool fullDisk;  // else the Outbox is locked and its password question cancelled
   const char* reason;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class RemovalRenumbering : public orvane::test::SmtpTest, public ::testing::WithParamInterface<Case> {
  protected:
