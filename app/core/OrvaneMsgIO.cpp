@@ -1,5 +1,6 @@
 #include "core/OrvaneMsgIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -560,6 +561,48 @@ void DeleteMessage(long mailbox, long number, bool refresh) {
   if (StoreLib::DeleteEmailInfo(indexPath.c_str(), std::uint32_t(number)) && length >= 0)
     StoreLib::DeleteStoredEmail(boxPath.c_str(), id.c_str(), std::uint32_t(length));
   if (refresh && MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::RefreshList();
+}
+
+bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {
+  if (changes.empty()) return true;
+  Mailbox box(mailbox);
+  const std::string& path = box.IndexPath();
+  if (!box.Settled() || !SettleRunOf(path)) return false;
+  auto bytes = files::ReadWholeFile(path);
+  if (!bytes) return false;
+  std::unordered_map<std::string, const std::string*> to;  // by StoreId, NUL, the id it has now
+  for (const UidlChange& c : changes) to[c.StoreId + '\0' + c.From] = &c.To;
+  const std::string_view file = *bytes;
+  const orvane::storelib::EmailInfoList list = orvane::storelib::ReadAllEmailInfo(file);
+  // The records walked as the library walks them; a changed one is encoded anew, every other
+  // byte is kept.
+  std::string out(file.substr(0, std::min<std::size_t>(4, file.size())));
+  std::size_t pos = 4;
+  bool changed = false;
+  for (const auto& r : list.records) {
+    const std::size_t remaining = file.size() - pos;
+    const std::uint64_t step = std::uint64_t{orvane::storelib::ReadLittleEndian32(file, pos)} + 4;
+    const std::size_t size = step > remaining ? remaining : std::size_t(step);
+    auto it = r.readable ? to.find(std::string(r.storeId) + '\0' + std::string(r.uidl)) : to.end();
+    if (it == to.end()) {
+      out.append(file.substr(pos, size));
+    } else {
+      const std::string subject(r.subject), from(r.from), date(r.date), received(r.received), status(r.status),
+          storeId(r.storeId);
+      auto record = orvane::storelib::EncodeEmailInfo({subject.c_str(), r.priority, from.c_str(), date.c_str(),
+                                                       received.c_str(), status.c_str(), it->second->c_str(),
+                                                       storeId.c_str(), r.length});
+      if (!record) return false;
+      out.append(*record);
+      changed = true;
+    }
+    pos += size;
+  }
+  if (!changed) return true;
+  if (pos < file.size()) out.append(file.substr(pos));
+  if (!files::ReplaceFileAtomically(path, out)) return false;
+  ForgetKnownIds(path);
+  return true;
 }
 
 }  // namespace OrvaneMsgIO

@@ -63,6 +63,15 @@ long GetMessageCount(long mailbox);
 // status could not be written (the record then keeps its old one).
 bool SetMessageStatus(long number, long mailbox, const std::string& status);
 std::string GetMessageStatus(long number, long mailbox);
+// A record's unique id as it is (From) and as it is to be (To), the record known by its StoreId.
+struct UidlChange {
+  std::string StoreId, From, To;
+};
+// Gives every record whose StoreId and unique id are those of a change the change's new id, in
+// one replacement of the index file; every other byte stays as it was, and nothing is written
+// when no record changes (so doing it again changes nothing). False when the index could not be
+// read or written; it is then as it was.
+bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes);
 std::string GetMessageUidl(long number, long mailbox);
 
 // True when the mailbox is unlocked or the right password is now in MailboxPassword; false

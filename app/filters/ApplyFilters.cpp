@@ -23,7 +23,9 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/TextRoutines.h"
+#include "filters/CopyMark.h"
 #include "filters/FilterFile.h"
+#include "mainwindow/AccountRemoval.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
@@ -350,7 +352,12 @@ class Run {
       copy.Uidl = CopyUidl(m_.Uidl);
       result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::GetMessageCount(target), copy);
     }
-    if (result != OrvaneMsgIO::StoreResult::Failed) {
+    // While a removal is left half done (its files moved, the settings still the old ones), the
+    // marks and the accounts' numbers may disagree: "already stored" may be another message,
+    // which is then kept where it is (on the server).
+    const bool trusted = result != OrvaneMsgIO::StoreResult::AlreadyStored || target == mailbox_ ||
+                         !AccountRemoval::CopyMarksUnsettled();
+    if (result != OrvaneMsgIO::StoreResult::Failed && trusted) {
       copiedTo_.push_back(target);
       return true;
     }
@@ -417,28 +424,12 @@ class Run {
     }
   }
 
-  // The unique id a copy keeps in another account's mailbox. Unique ids are unique on one server
-  // only, and servers that number their messages ("1", "2", ...) give different messages the same
-  // ones: the id is marked with the account the message came from (its number, user name and
-  // incoming server, so that an account renumbered after a removal does not pass for another).
-  // Only a copy of the same message from the same account then counts as already stored, and the
-  // target account's own check never takes a copy for one of its messages. The mark begins with
-  // the byte 0x1F: a server's unique id holds the characters 0x21 to 0x7E only, and an index
-  // field keeps any byte but NUL. A message without an id keeps none.
+  // The unique id a copy keeps in another account's mailbox: marked with the account it came
+  // from (see CopyMark.h).
   std::string CopyUidl(const std::string& uidl) {
-    const std::string id = TrimBlanks(uidl);
-    if (id.empty()) return {};
-    if (source_.empty()) {
-      auto setting = [](const std::string& name) {
-        std::string value = GetRegSetting(name);
-        return value == "False" ? std::string() : value;
-      };
-      const std::string n = std::to_string(mailbox_);
-      const std::string server = setting("A" + n);
-      const std::string incoming = TrimBlanks(server.substr(0, server.find(',')));
-      source_ = "\x1F" + n + "\x1F" + setting("U" + n) + "\x1F" + incoming + "\x1F";
-    }
-    return source_ + id;
+    if (TrimBlanks(uidl).empty()) return {};
+    if (source_.empty()) source_ = CopyMark(mailbox_);
+    return MarkedUidl(source_, uidl);
   }
 
   MessageRecord& m_;

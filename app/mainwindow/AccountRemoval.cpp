@@ -1,6 +1,7 @@
 #include "mainwindow/AccountRemoval.h"
 
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
+#include "filters/CopyMark.h"
+#include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
 #include "platform/registry/Registry.h"
 #include "transfer/SendQueue.h"
@@ -35,6 +38,14 @@ struct Note {
   std::vector<std::string> aside;  // the removed account's files, under their set-aside names
   // The Outbox copies waiting "Q", by their mailbox's new number: their StoreIds.
   std::vector<std::pair<long, std::string>> copies;
+  // The filter copies whose marks follow the accounts' numbers, by their mailbox's new number.
+  // They are changed once every file has its new name, before the settings are written, and
+  // changed back before any file gets its old name again.
+  struct Mark {
+    long box = 0;
+    std::string storeId, before, after;
+  };
+  std::vector<Mark> marks;
 };
 
 // The note as text: fields of the form "<length>:<bytes>", so names and folders can hold any
@@ -44,7 +55,7 @@ void Put(std::string& out, long number) { Put(out, std::to_string(number)); }
 
 std::string Encode(const Note& note) {
   std::string out;
-  Put(out, "1");
+  Put(out, "2");
   Put(out, note.settingsWritten ? "tidy" : "move");
   Put(out, note.removed);
   Put(out, note.folder);
@@ -59,6 +70,13 @@ std::string Encode(const Note& note) {
   for (const auto& [box, id] : note.copies) {
     Put(out, box);
     Put(out, id);
+  }
+  Put(out, long(note.marks.size()));
+  for (const Note::Mark& m : note.marks) {
+    Put(out, m.box);
+    Put(out, m.storeId);
+    Put(out, m.before);
+    Put(out, m.after);
   }
   return out;
 }
@@ -92,7 +110,8 @@ std::optional<Note> Decode(const std::string& text) {
   Note note;
   auto version = f.Text();
   auto stage = f.Text();
-  if (version != "1" || !stage || (*stage != "move" && *stage != "tidy")) return std::nullopt;
+  // Version 1, written before the marks were renumbered, has no marks.
+  if ((version != "1" && version != "2") || !stage || (*stage != "move" && *stage != "tidy")) return std::nullopt;
   note.settingsWritten = *stage == "tidy";
   auto removed = f.Number(2147483647);
   auto folder = f.Text();
@@ -122,6 +141,16 @@ std::optional<Note> Decode(const std::string& text) {
     if (!box || !id) return std::nullopt;
     note.copies.emplace_back(*box, *id);
   }
+  if (version == "2") {
+    auto marks = f.Number(100000000);
+    if (!marks) return std::nullopt;
+    for (long k = 0; k < *marks; ++k) {
+      auto box = f.Number(2147483647);
+      auto id = f.Text(), before = f.Text(), after = f.Text();
+      if (!box || !id || !before || !after) return std::nullopt;
+      note.marks.push_back({*box, *id, *before, *after});
+    }
+  }
   if (!f.AtEnd()) return std::nullopt;
   return note;
 }
@@ -136,6 +165,14 @@ bool WriteNote(const Note& note) {
 
 bool ClearNote() { return reg::ChangeValues(SettingsRoot(), kSettingsKey, {{kNoteName, std::nullopt}}); }
 
+// The note of a removal under way; `found` tells whether there is one at all (one that does not
+// read is of no use to anyone).
+std::optional<Note> ReadNote(bool& found) {
+  found = false;
+  const std::string text = GetRegSetting(kNoteName, &found);
+  return found ? Decode(text) : std::nullopt;
+}
+
 std::string Numbered(const char* name, long n) { return name + std::to_string(n); }
 
 std::string FileName(const std::string& path) {
@@ -149,6 +186,18 @@ std::string AsideName(const std::string& path) {
   for (int k = 2; files::FileExists(aside) || files::FolderExists(aside); ++k) aside = path + ".removed" + std::to_string(k);
   return aside;
 }
+
+// The store library names the files by UserDataDir: the note's folder while a note is worked on.
+class InDataFolder {
+ public:
+  explicit InDataFolder(const std::string& folder) : saved_(UserDataDir) { UserDataDir = folder; }
+  ~InDataFolder() { UserDataDir = saved_; }
+  InDataFolder(const InDataFolder&) = delete;
+  InDataFolder& operator=(const InDataFolder&) = delete;
+
+ private:
+  std::string saved_;
+};
 
 // Every setting that changes when account n of 0 to last goes: the later accounts' values one
 // number down (a value a later account lacks is removed, not filled from another), the last
@@ -182,32 +231,178 @@ std::vector<long> OutboxesAfter(long n, long last) {
   return boxes;
 }
 
-// Takes the renames back, the last first; a rename not made (its file still under the old name)
-// is passed over, so this also serves for a removal cut off at any rename. False when a file
-// could not be given its old name back.
-bool PutBack(const Note& note) {
-  bool ok = true;
-  for (auto it = note.moves.rbegin(); it != note.moves.rend(); ++it) {
-    const std::string from = note.folder + it->first, to = note.folder + it->second;
-    if (files::FileExists(to) && !files::FileExists(from)) ok = files::RenameNoReplace(to, from) && ok;
+// The filter copies, in every mailbox but the removed one's, whose marks change when account n
+// of 0 to last goes. False (with the index's name) when an index cannot be read.
+bool MarksToChange(long n, long last, std::vector<Note::Mark>& marks, std::string& unreadable) {
+  for (long j = 0; j <= last; ++j) {
+    if (j == n) continue;
+    const OrvaneMsgIO::MailboxIndex index = OrvaneMsgIO::ReadAllEmailInfo(j);
+    if (!index.Opened) {
+      if (!files::FileExists(MailboxFilePath(j, 1))) continue;
+      unreadable = FileName(MailboxFilePath(j, 1));
+      return false;
+    }
+    for (const OrvaneMsgIO::IndexRecord& r : index.Records) {
+      if (!r.Readable) continue;
+      if (auto after = filters::UidlAfterRemoval(r.Uidl, n)) marks.push_back({j < n ? j : j - 1, r.StoreId, r.Uidl, *after});
+    }
   }
-  files::SyncFolder(note.folder);
-  return ok;
+  return true;
 }
 
+// Gives the marks their new ids (or their old ones back), one index at a time; each change can
+// be made again. False (with the index's name) when an index could not be rewritten.
+bool SetMarks(const Note& note, bool toNew, std::string* failed = nullptr) {
+  std::vector<long> boxes;
+  std::unordered_map<long, std::vector<OrvaneMsgIO::UidlChange>> byBox;
+  for (const Note::Mark& m : note.marks) {
+    auto [it, fresh] = byBox.try_emplace(m.box);
+    if (fresh) boxes.push_back(m.box);
+    it->second.push_back(toNew ? OrvaneMsgIO::UidlChange{m.storeId, m.before, m.after}
+                               : OrvaneMsgIO::UidlChange{m.storeId, m.after, m.before});
+  }
+  for (long box : boxes) {
+    if (!OrvaneMsgIO::ChangeMessageUidls(box, byBox[box])) {
+      if (failed) *failed = FileName(MailboxFilePath(box, 1));
+      return false;
+    }
+  }
+  return true;
+}
+
+// A rewrite of an index killed before its rename leaves its temporary file; nothing else writes
+// one while a removal's note is worked on.
+void RemoveLeftoverTemporaryFiles(const Note& note) {
+  std::set<long> boxes;
+  for (const Note::Mark& m : note.marks) boxes.insert(m.box);
+  for (long box : boxes) {
+    const std::string name = FileName(MailboxFilePath(box, 1));
+    for (const std::string& left : files::ListFiles(note.folder + "." + name + ".tmp-??????"))
+      files::DeleteFile(note.folder + left);
+  }
+}
+
+std::set<std::string> Sources(const Note& note) {
+  std::set<std::string> names;
+  for (const auto& move : note.moves) names.insert(move.first);
+  return names;
+}
+std::set<std::string> Targets(const Note& note) {
+  std::set<std::string> names;
+  for (const auto& move : note.moves) names.insert(move.second);
+  return names;
+}
+
+// Every file under the name the old accounts give it, and no set-aside file.
+bool InOldState(const Note& note) {
+  const std::set<std::string> sources = Sources(note);
+  for (const auto& [from, to] : note.moves) {
+    if (!files::FileExists(note.folder + from)) return false;
+    if (!sources.count(to) && files::FileExists(note.folder + to)) return false;
+  }
+  return true;
+}
+
+// Every rename made: each file under its new name, and nothing left under a name that only the
+// old accounts had.
+bool AllMoved(const Note& note) {
+  const std::set<std::string> targets = Targets(note);
+  for (const auto& [from, to] : note.moves) {
+    if (!files::FileExists(note.folder + to)) return false;
+    if (!targets.count(from) && files::FileExists(note.folder + from)) return false;
+  }
+  return true;
+}
+
+// Takes the removal back: the marks first (they were changed only once every rename was made),
+// then the renames, the last first; a rename not made (its file still under the old name) is
+// passed over, so this also serves for a removal cut off at any point. True once every file is
+// as it was before the removal; a file at neither of its names (a data folder that cannot be
+// reached) is not.
+bool PutBack(const Note& note) {
+  bool ok = true;
+  if (!note.marks.empty() && AllMoved(note)) ok = SetMarks(note, false);
+  if (ok) {
+    for (auto it = note.moves.rbegin(); it != note.moves.rend(); ++it) {
+      const std::string from = note.folder + it->first, to = note.folder + it->second;
+      if (files::FileExists(to) && !files::FileExists(from)) ok = files::RenameNoReplace(to, from) && ok;
+    }
+  }
+  files::SyncFolder(note.folder);
+  RemoveLeftoverTemporaryFiles(note);
+  return ok && InOldState(note);
+}
+
+struct Tidied {
+  Unfinished unfinished;
+  std::unordered_map<std::string, std::string> newCopyIds;
+};
+
 // With the new settings written: the set-aside files go and the Outbox copies follow their
-// accounts. Each step may run again after a kill; the note goes last.
-std::unordered_map<std::string, std::string> Tidy(const Note& note) {
-  for (const std::string& name : note.aside) files::DeleteFile(note.folder + name);
-  auto newIds = RenumberOutboxCopies(note.removed, note.copies);
-  ClearNote();
-  return newIds;
+// accounts. Each step may run again after a kill or a failure; the note goes once all is done.
+Tidied Tidy(const Note& note) {
+  Tidied t;
+  const std::set<std::string> sources = Sources(note);
+  if (!files::FolderExists(note.folder)) t.unfinished.files = true;
+  for (const auto& [from, to] : note.moves) {
+    if (sources.count(to) && !files::FileExists(note.folder + to)) t.unfinished.files = true;
+  }
+  for (const std::string& name : note.aside) {
+    if (files::FileExists(note.folder + name)) files::DeleteFile(note.folder + name);
+    if (files::FileExists(note.folder + name)) t.unfinished.files = true;
+  }
+  CopyRenumbering copies = RenumberOutboxCopies(note.removed, note.copies);
+  t.newCopyIds = std::move(copies.newIds);
+  t.unfinished.copies = copies.notRenumbered;
+  t.unfinished.outboxLocked = copies.lockRefused;
+  if (!t.unfinished.Any()) ClearNote();
+  return t;
+}
+
+// Takes back or finishes what the note says; what is left undone.
+Tidied Settle(const Note& note) {
+  if (note.settingsWritten) return Tidy(note);
+  Tidied t;
+  if (PutBack(note))
+    ClearNote();
+  else
+    t.unfinished.files = true;
+  return t;
 }
 
 }  // namespace
 
+std::string UnfinishedText(const Unfinished& u) {
+  std::string text;
+  if (u.files) text += "Some of the mail files cannot be reached; check the data folder. ";
+  if (u.copies > 0) {
+    text += std::to_string(u.copies) + " queued message(s) in the Outbox could not be given their accounts' new numbers";
+    text += u.outboxLocked ? " (the Outbox's password was not given)" : " (the disk may be full)";
+    text += "; they stay in the Outbox and are not sent until they have them. ";
+  }
+  return text + "Orvane tries again when it next starts.";
+}
+
 Result Remove(long n, long last) {
   Result result;
+  // An earlier removal left undone is finished or taken back first: its note must not be lost.
+  bool found = false;
+  if (std::optional<Note> earlier = ReadNote(found)) {
+    Tidied t;
+    {
+      InDataFolder folder(earlier->folder);
+      t = Settle(*earlier);
+    }
+    result.earlierCopyIds = std::move(t.newCopyIds);
+    if (t.unfinished.Any()) {
+      result.outcome = Outcome::EarlierRemovalUnfinished;
+      result.unfinished = t.unfinished;
+      return result;
+    }
+  } else if (found) {
+    ClearNote();
+  }
+
   Note note;
   note.removed = n;
   note.folder = UserDataDir;
@@ -225,6 +420,10 @@ Result Remove(long n, long last) {
       const std::string from = MailboxFilePath(i + 1, kind);
       if (files::FileExists(from)) note.moves.emplace_back(FileName(from), FileName(MailboxFilePath(i, kind)));
     }
+  if (!MarksToChange(n, last, note.marks, result.failedFile)) {
+    result.outcome = Outcome::FileNotMoved;
+    return result;
+  }
   std::vector<reg::ValueChange> settings = ShiftedSettings(n, last);
 
   // Noted before the first rename: a start after a kill knows what to take back.
@@ -241,11 +440,27 @@ Result Remove(long n, long last) {
   }
   // The new names reach the disk before the settings that go with them.
   if (result.outcome == Outcome::Removed && !files::SyncFolder(note.folder)) result.outcome = Outcome::FolderNotSynced;
+  // The copies' marks follow the accounts' numbers; each index is written (and on the disk) before
+  // the settings.
+  if (result.outcome == Outcome::Removed && !SetMarks(note, true, &result.failedFile))
+    result.outcome = Outcome::FileNotMoved;
   if (result.outcome == Outcome::Removed) {
-    note.settingsWritten = true;
-    note.copies = QueuedOutboxCopies(OutboxesAfter(n, last));
-    settings.push_back({kNoteName, TextValue(Encode(note))});
-    if (!reg::ChangeValues(SettingsRoot(), kSettingsKey, settings)) result.outcome = Outcome::SettingsNotWritten;
+    long unreadable = -1;
+    auto copies = QueuedOutboxCopies(OutboxesAfter(n, last), &unreadable);
+    if (!copies) {
+      result.outcome = Outcome::FileNotMoved;
+      result.failedFile = FileName(MailboxFilePath(unreadable, 1));
+    } else {
+      Note tidy = note;
+      tidy.settingsWritten = true;
+      tidy.copies = std::move(*copies);
+      tidy.marks.clear();  // done
+      settings.push_back({kNoteName, TextValue(Encode(tidy))});
+      if (reg::ChangeValues(SettingsRoot(), kSettingsKey, settings))
+        note = std::move(tidy);
+      else
+        result.outcome = Outcome::SettingsNotWritten;
+    }
   }
   if (result.outcome != Outcome::Removed) {
     result.putBack = PutBack(note);
@@ -253,28 +468,46 @@ Result Remove(long n, long last) {
     if (result.putBack) ClearNote();
     return result;
   }
-  result.newCopyIds = Tidy(note);
+  Tidied t = Tidy(note);
+  result.newCopyIds = std::move(t.newCopyIds);
+  result.unfinished = t.unfinished;
   return result;
 }
 
 void FinishInterrupted() {
   bool found = false;
-  const std::string text = GetRegSetting(kNoteName, &found);
-  if (!found) return;
-  std::optional<Note> note = Decode(text);
+  std::optional<Note> note = ReadNote(found);
   if (!note) {
-    ClearNote();
-    return;
-  }
-  if (!note->settingsWritten) {
-    if (PutBack(*note)) ClearNote();
+    if (found) ClearNote();
     return;
   }
   // The data folder is settled later in the start; the store names the files by it.
-  const std::string dataFolder = UserDataDir;
-  UserDataDir = note->folder;
-  Tidy(*note);
-  UserDataDir = dataFolder;
+  Tidied t;
+  {
+    InDataFolder folder(note->folder);
+    t = Settle(*note);
+  }
+  if (!t.unfinished.Any()) return;
+  const std::string what = note->settingsWritten ? "finished" : "taken back";
+  platform::dialogs::MsgBox("An account removal that was cut off could not be " + what + " yet. " +
+                                UnfinishedText(t.unfinished),
+                            platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+}
+
+bool CopyMarksUnsettled() {
+  bool found = false;
+  std::optional<Note> note = ReadNote(found);
+  return note && !note->settingsWritten;
+}
+
+HeldCopies CopiesAwaitingRenumbering() {
+  HeldCopies held;
+  bool found = false;
+  std::optional<Note> note = ReadNote(found);
+  if (!note || !note->settingsWritten || note->copies.empty()) return held;
+  held.removed = note->removed;
+  for (const auto& copy : note->copies) held.storeIds.insert(copy.second);
+  return held;
 }
 
 }  // namespace AccountRemoval

@@ -1,27 +1,52 @@
 #pragma once
 // Removing an account as one step. Its store files go aside and every later account's files move
-// down by one, each rename noted beforehand in the settings; then every shifted setting is
-// written, with the note of what is left to tidy, in one replacement of the settings file. A
-// removal cut off by a kill or a crash is taken back (before that write) or finished (after it)
-// at the next start, so the accounts' settings and mail files always belong together.
+// down by one, each rename noted beforehand in the settings; the marks of filter copies move with
+// the accounts' numbers; then every shifted setting is written, with the note of what is left to
+// tidy, in one replacement of the settings file. A removal cut off by a kill or a crash is taken
+// back (before that write) or finished (after it) at the next start, so the accounts' settings
+// and mail files always belong together.
+//
+// The note stays until every file is where the old accounts or the new ones put it and every
+// queued Outbox copy names its account by its new number: a data folder that cannot be reached,
+// a full disk or an Outbox whose password is not given leave it for the next start (or the next
+// Remove), and the user is told.
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace AccountRemoval {
 
 enum class Outcome {
-  Removed,             // files and settings are the new ones
-  FileNotMoved,        // a store file could not be renamed
-  FolderNotSynced,     // the renames could not be made durable
-  SettingsNotWritten,  // the settings file could not be written
+  Removed,                   // files and settings are the new ones
+  FileNotMoved,              // a store file could not be renamed, read or rewritten
+  FolderNotSynced,           // the renames could not be made durable
+  SettingsNotWritten,        // the settings file could not be written
+  EarlierRemovalUnfinished,  // an earlier removal could not be finished or taken back first
 };
+
+// What a removal has not done yet; its note stays for it.
+struct Unfinished {
+  // Store files that are not where the accounts put them (the data folder cannot be reached).
+  bool files = false;
+  // Queued Outbox copies that still name their accounts by the old numbers; Send Queued holds
+  // them back.
+  int copies = 0;
+  bool outboxLocked = false;  // the Outbox's password was not given
+  bool Any() const { return files || copies > 0; }
+};
+// The sentences that tell the user what is left and that it is done later.
+std::string UnfinishedText(const Unfinished& unfinished);
 
 struct Result {
   Outcome outcome = Outcome::Removed;
   std::string failedFile;  // FileNotMoved: the file's name
-  bool putBack = true;     // not removed: every file is back under its old name
+  bool putBack = true;     // not removed: every file is back as it was (else the note stays)
   // The Outbox copies waiting "Q" that were renumbered: new StoreId by old.
   std::unordered_map<std::string, std::string> newCopyIds;
+  // Removed: what is left for later. EarlierRemovalUnfinished: what the earlier one left.
+  Unfinished unfinished;
+  // The copies renumbered by an earlier removal that was finished first.
+  std::unordered_map<std::string, std::string> earlierCopyIds;
 };
 
 // Removes account n of the accounts 0 to last, settings and store files (the mailbox lock, the
@@ -30,7 +55,22 @@ struct Result {
 Result Remove(long n, long last);
 
 // At start, once the settings root is known and before the accounts are read: takes back or
-// finishes a removal that was cut off.
+// finishes a removal that was cut off, and tells the user when it cannot yet.
 void FinishInterrupted();
+
+// True while a removal is cut off between moving its files and writing its settings: the marks
+// of filter copies may then disagree with the accounts' numbers.
+bool CopyMarksUnsettled();
+
+// The queued Outbox copies a removal has not yet given their accounts' new numbers.
+struct HeldCopies {
+  long removed = -1;
+  std::unordered_set<std::string> storeIds;
+  // True when the copy still names `account` by a number that the removal changes.
+  bool Holds(const std::string& storeId, long account) const {
+    return removed >= 0 && account >= removed && storeIds.count(storeId) > 0;
+  }
+};
+HeldCopies CopiesAwaitingRenumbering();
 
 }  // namespace AccountRemoval

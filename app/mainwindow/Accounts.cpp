@@ -256,6 +256,14 @@ void frmMain::cmdRemove_Click() {
   // Files and settings change together, or not at all: a removal cut off by a kill is taken
   // back or finished at the next start.
   AccountRemoval::Result removal = AccountRemoval::Remove(n, last);
+  // An earlier removal finished first renumbered copies that records in memory may name.
+  if (!removal.earlierCopyIds.empty()) Step([&] { FollowRenumberedCopies(removal.earlierCopyIds); });
+  if (removal.outcome == AccountRemoval::Outcome::EarlierRemovalUnfinished) {
+    dlg::MsgBox("An earlier account removal is not finished, so this account has not been removed. " +
+                    AccountRemoval::UnfinishedText(removal.unfinished),
+                dlg::vbOKOnly | dlg::vbExclamation);
+    return;
+  }
   if (removal.outcome != AccountRemoval::Outcome::Removed) {
     std::string text;
     switch (removal.outcome) {
@@ -271,7 +279,8 @@ void frmMain::cmdRemove_Click() {
         break;
     }
     if (!removal.putBack)
-      text += " Some of the mail files could not be given their old names back; check the data folder.";
+      text += " Some of the mail files could not be given their old names back; check the data folder. Orvane "
+              "tries again when it next starts.";
     dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation);
     return;
   }
@@ -287,6 +296,10 @@ void frmMain::cmdRemove_Click() {
   // What waits to be sent in memory follows its account's new number, as the copies did.
   Step([&] { RenumberQueuedRecords(n, removal.newCopyIds); });
   List1.SetListIndex(List1.ListCount() - 1);
+  if (removal.unfinished.Any())
+    dlg::MsgBox("The account has been removed, but not everything is done yet. " +
+                    AccountRemoval::UnfinishedText(removal.unfinished),
+                dlg::vbOKOnly | dlg::vbExclamation);
 }
 
 // --- Save and the account menus

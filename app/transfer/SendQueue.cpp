@@ -17,6 +17,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/clock/Clock.h"
 #include "platform/dialogs/Boxes.h"
+#include "platform/files/Files.h"
 #include "transfer/TransferEngine.h"
 
 namespace ui = platform::ui;
@@ -355,19 +356,35 @@ std::optional<long> MovedAccount(long removed, long account) {
 
 }  // namespace
 
-std::vector<std::pair<long, std::string>> QueuedOutboxCopies(const std::vector<long>& outboxes) {
+std::optional<std::vector<std::pair<long, std::string>>> QueuedOutboxCopies(const std::vector<long>& outboxes,
+                                                                          long* unreadable) {
   std::vector<std::pair<long, std::string>> copies;
   for (long box : outboxes) {
     const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    if (!index.Opened && platform::files::FileExists(MailboxFilePath(box, 1))) {
+      if (unreadable) *unreadable = box;
+      return std::nullopt;
+    }
     for (const OrvaneMsgIO::IndexRecord& info : index.Records)
       if (info.Readable && info.Status == "Q") copies.emplace_back(box, info.StoreId);
   }
   return copies;
 }
 
-std::unordered_map<std::string, std::string> RenumberOutboxCopies(
-    long removed, const std::vector<std::pair<long, std::string>>& copies) {
-  std::unordered_map<std::string, std::string> newIds;
+namespace {
+
+// `from` with the account number after its first "> " made `now` ("" for none); as it was when
+// it names another number, or none.
+std::string WithAccountNumber(const std::string& from, long account, std::optional<long> now) {
+  const std::size_t gt = from.find("> ");
+  if (gt == std::string::npos || WholeNumberInRange(from.substr(gt + 2), 0, 32767) != account) return from;
+  return now ? from.substr(0, gt + 2) + std::to_string(*now) : from.substr(0, gt + 1);
+}
+
+}  // namespace
+
+CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<long, std::string>>& copies) {
+  CopyRenumbering result;
   std::unordered_map<long, std::unordered_set<std::string>> wanted;  // by mailbox
   std::vector<long> boxes;
   for (const auto& [box, id] : copies) {
@@ -377,12 +394,31 @@ std::unordered_map<std::string, std::string> RenumberOutboxCopies(
   }
   for (long box : boxes) {
     const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    // A copy renumbered already has another StoreId, so doing this again changes nothing.
+    std::vector<long> todo;
     for (std::size_t i = 0; i < index.Records.size(); ++i) {
       const OrvaneMsgIO::IndexRecord& info = index.Records[i];
-      // A copy renumbered already has another StoreId, so doing this again changes nothing.
-      if (!info.Readable || info.Status != "Q" || !wanted[box].count(info.StoreId)) continue;
+      if (info.Readable && info.Status == "Q" && wanted[box].count(info.StoreId)) todo.push_back(long(i));
+    }
+    if (!index.Opened) {
+      // The index cannot be read (the folder is gone): none of its copies is done.
+      result.notRenumbered += int(wanted[box].size());
+      continue;
+    }
+    if (todo.empty()) continue;
+    // The lock is asked once for the mailbox: a password not given leaves all its copies.
+    auto bytes = platform::files::ReadWholeFile(MailboxFilePath(box, 2));
+    if (!bytes || !CheckMailboxLock(box, *bytes)) {
+      if (bytes) result.lockRefused = true;
+      result.notRenumbered += int(todo.size());
+      continue;
+    }
+    bytes.reset();
+    for (long i : todo) {
+      const OrvaneMsgIO::IndexRecord& info = index.Records[std::size_t(i)];
       MessageRecord msg;
-      if (!LoadMessage(box, long(i), msg, false, false)) continue;
+      // A copy whose text cannot be read from a file that reads cannot be sent either.
+      if (!LoadMessage(box, i, msg, false, false)) continue;
       auto where = AccountInFromLine(msg.HeaderBlock);
       if (!where) continue;
       auto account = WholeNumberInRange(msg.HeaderBlock.substr(where->first, where->second - where->first), 0, 32767);
@@ -390,16 +426,28 @@ std::unordered_map<std::string, std::string> RenumberOutboxCopies(
       std::optional<long> now = MovedAccount(removed, long(*account));
       if (now && *now == *account) continue;
       msg.HeaderBlock.replace(where->first, where->second - where->first, now ? std::to_string(*now) : std::string());
-      // The index keeps its own fields.
-      msg.From = info.From;
+      // The index keeps its own fields, the account's number in the sender too.
+      msg.From = WithAccountNumber(info.From, long(*account), now);
       msg.Subject = info.Subject;
       msg.Priority = std::uint8_t(info.Priority);
       // Replaced in one write that keeps the "Q": the copy is never unqueued on the way.
-      if (StoreMessage(box, long(i), msg, "Q") != 1) continue;
-      newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(long(i), box);
+      if (StoreMessage(box, i, msg, "Q") != 1) {
+        ++result.notRenumbered;
+        continue;
+      }
+      result.newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(i, box);
     }
   }
-  return newIds;
+  return result;
+}
+
+void FollowRenumberedCopies(const std::unordered_map<std::string, std::string>& newCopyIds) {
+  auto follow = [&](std::string& id) {
+    auto it = newCopyIds.find(id);
+    if (it != newCopyIds.end()) id = it->second;
+  };
+  follow(g_inFlight.storeId);
+  for (CopyOfRecord& c : g_copies) follow(c.storeId);
 }
 
 void RenumberQueuedRecords(long removed, const std::unordered_map<std::string, std::string>& newCopyIds) {

@@ -87,14 +87,23 @@ bool IsQueued(const std::string& storeId);
 // follows, so nothing goes out through another account. A message of the removed account
 // leaves the queue; its copy stays "Q", naming no account, and Send Queued leaves it there.
 //
-// The StoreIds of the copies waiting "Q" in these mailboxes, with their mailbox.
-std::vector<std::pair<long, std::string>> QueuedOutboxCopies(const std::vector<long>& outboxes);
+// The StoreIds of the copies waiting "Q" in these mailboxes, with their mailbox; nothing when
+// the index of one of them cannot be read (that mailbox in `unreadable`).
+std::optional<std::vector<std::pair<long, std::string>>> QueuedOutboxCopies(const std::vector<long>& outboxes,
+                                                                          long* unreadable = nullptr);
 // Renumbers the account named by each of these copies (its files already renumbered). Each copy
 // is replaced in one write that keeps its "Q" and gives it a new StoreId, so running this again
-// after it was cut off changes only the copies not done yet. The new StoreId of every copy
-// replaced, by its old one.
-std::unordered_map<std::string, std::string> RenumberOutboxCopies(
-    long removed, const std::vector<std::pair<long, std::string>>& copies);
+// after it was cut off changes only the copies not done yet.
+struct CopyRenumbering {
+  std::unordered_map<std::string, std::string> newIds;  // the new StoreId of each copy replaced, by its old one
+  // Copies that still name their account by its old number: a store that failed (a full disk),
+  // an Outbox that could not be read, or one whose password was not given (lockRefused).
+  int notRenumbered = 0;
+  bool lockRefused = false;
+};
+CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<long, std::string>>& copies);
+// The copies of the records in memory, and of the message in flight, that were renumbered since.
+void FollowRenumberedCopies(const std::unordered_map<std::string, std::string>& newCopyIds);
 // The records in memory, the message in flight and a start that waits follow; `newCopyIds` are
 // what RenumberOutboxCopies gave.
 void RenumberQueuedRecords(long removed, const std::unordered_map<std::string, std::string>& newCopyIds);

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/TextRoutines.h"
+#include "mainwindow/AccountRemoval.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
@@ -67,7 +68,10 @@ void TransferEngine::SendQueued() {
     std::string storeId;
   };
   std::vector<Queued> queued;
-  int withoutAccount = 0;
+  int withoutAccount = 0, held = 0;
+  // A removal that could not renumber every copy yet: those still name their accounts by the
+  // old numbers, which may be other accounts now.
+  const AccountRemoval::HeldCopies notRenumbered = AccountRemoval::CopiesAwaitingRenumbering();
   const OrvaneMsgIO::MailboxIndex index = OrvaneMsgIO::ReadAllEmailInfo(mailbox);
   for (long i = 0; i < long(index.Records.size()); ++i) {
     const OrvaneMsgIO::IndexRecord& info = index.Records[std::size_t(i)];
@@ -89,6 +93,10 @@ void TransferEngine::SendQueued() {
       ++withoutAccount;
       continue;
     }
+    if (notRenumbered.Holds(info.StoreId, long(*account))) {
+      ++held;
+      continue;
+    }
     if (SendAccount == -1) SendAccount = std::int16_t(*account);
     // The entity's transfer encoding goes with its type (a forward kept here has one).
     std::string headerLines = contentType;
@@ -99,6 +107,10 @@ void TransferEngine::SendQueued() {
   if (withoutAccount > 0)
     SetStatus(std::to_string(withoutAccount) +
               " queued message(s) name no account and stay in the Outbox; open one and use Resend to send it");
+  if (held > 0)
+    SetStatus(std::to_string(held) +
+              " queued message(s) stay in the Outbox until they have their accounts' new numbers after a removal; "
+              "Orvane gives them those when it next starts");
   if (queued.empty()) {
     // Records that an exchange which ended early left in the queue go now.
     if (ExchangeRunning() || SendQueue.empty()) return;

@@ -167,6 +167,49 @@ TEST_F(Engine, ACopyIsStoredBesideTheTargetsOwnMessageOfTheSameUniqueId) {
   EXPECT_EQ(StoredTexts(2).size(), 3u);
 }
 
+// Work (1), Bills (2) and Spare (3) have no user and no server, as a check plug-in's accounts:
+// their copies' marks differ by the account's number only. Work and Bills copy their reports
+// into Spare; Work is removed, Bills becomes account 1 and Spare account 2. Bills' own report of
+// Work's id is another message and is stored; Bills' report copied before is still stored once.
+TEST_F(Engine, AfterARemovalRenumbersTheAccountsACopyIsAlreadyStoredOnlyForTheSameMessage) {
+  auto report = [](const std::string& from, const std::string& id) {
+    MessageRecord m = Message("report of " + from + " " + id);
+    m.Body = "The report of " + from + ", number " + id + ".";
+    m.Uidl = id;
+    return m;
+  };
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\ntofilter1=2\r\nkeysubj0=report\r\ncopyen=1\r\n"
+          "copyto=3\r\ndelete=1\r\n");
+  std::int32_t work = 1, bills = 2;
+  MessageRecord workReport = report("work", "7"), billsEarlier = report("bills", "8");
+  EXPECT_EQ(ApplyFilters(workReport, work), -1);
+  EXPECT_EQ(ApplyFilters(billsEarlier, bills), -1);
+  ASSERT_EQ(StoredTexts(3).size(), 2u);
+
+  f->List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", platform::dialogs::vbOK);
+  f->cmdRemove_Click();
+  ASSERT_EQ(GetRegSetting("E1"), "Bills");
+  ASSERT_EQ(GetRegSetting("E2"), "Spare");
+
+  // The same filter for the accounts' new numbers.
+  Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\nkeysubj0=report\r\ncopyen=1\r\ncopyto=2\r\n"
+          "delete=1\r\n");
+  bills = 1;
+  MessageRecord billsReport = report("bills", "7");
+  EXPECT_EQ(ApplyFilters(billsReport, bills), -1);
+  EXPECT_FALSE(filters::TakeFilterStoreFailure());
+  MessageRecord billsAgain = report("bills", "8");
+  EXPECT_EQ(ApplyFilters(billsAgain, bills), -1);
+  EXPECT_FALSE(filters::TakeFilterStoreFailure());
+  const std::vector<std::string> texts = StoredTexts(2);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find("The report of work, number 7."), std::string::npos);
+  EXPECT_NE(texts[1].find("The report of bills, number 8."), std::string::npos);
+  EXPECT_NE(texts[2].find("The report of bills, number 7."), std::string::npos);
+  ExpectAllPromptsAnswered(prompter);
+}
+
 TEST_F(Engine, ACopyIntoTheCheckedMailboxKeepsTheIdItsServerGave) {
   Filters("[main]\r\nlength=1\r\n[filt0]\r\ntofilter0=1\r\nkeysubj0=a\r\ncopyen=1\r\ncopyto=1\r\n");
   MessageRecord m = Message("a");

@@ -2,11 +2,15 @@
 // killed at its k-th file write (rename, sync or file replacement), for every k in turn; the
 // parent then starts as the program does and finds every account's settings and mail files
 // belonging together, all of them as before the removal or all as after it, with the Outbox
-// copies waiting "Q" naming the accounts they were queued for.
+// copies waiting "Q" naming the accounts they were queued for, and the filter copies' marks
+// naming the accounts their messages came from. A data folder that cannot be reached, during the
+// removal or at a start after a kill, keeps the removal's note until a start with the folder.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <set>
+#include <tuple>
 #include <thread>
 
 #include <sys/wait.h>
@@ -14,6 +18,7 @@
 
 #include "core/HeaderParser.h"
 #include "core/StartUp.h"
+#include "filters/CopyMark.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/AccountsFixture.h"
 
@@ -60,18 +65,56 @@ MessageRecord QueuedFor(int a) {
   return m;
 }
 
+// Account o's own message, of unique id "7" on its server.
+MessageRecord OwnMessage(int o) {
+  MessageRecord m;
+  m.Subject = "own " + std::to_string(o);
+  m.From = "Someone <someone@example.org>";
+  m.HeaderBlock = "From: " + m.From + "\r\nSubject: " + m.Subject;
+  m.Body = "mail of " + std::to_string(o) + "\r\n";
+  m.Uidl = "7";
+  return m;
+}
+
+// A filter's copy of account a's message "7", as the filter engine stores it (a long subject:
+// every byte of the index record outlives the renumbering).
+MessageRecord CopyFrom(int a) {
+  MessageRecord m = OwnMessage(a);
+  m.Subject = "copy from " + std::to_string(a) + " " + std::string(300, 'x');
+  m.Uidl = filters::MarkedUidl(filters::CopyMark(a), "7");
+  return m;
+}
+
 class AccountRemovalKillTest : public AccountsTest {
  protected:
   void TearDown() override {
     files::SetSyncHook(nullptr);
     files::SetReplaceHook(nullptr);
+    BringFolderBack();
     AccountsTest::TearDown();
+  }
+
+  // The data folder made unreachable (a removable or network disk gone) and back.
+  static std::string DataFolder() { return UserDataDir.substr(0, UserDataDir.size() - 1); }
+  static void TakeFolderAway() { ASSERT_EQ(::rename(DataFolder().c_str(), (DataFolder() + ".away").c_str()), 0); }
+  static void BringFolderBack() {
+    if (files::FolderExists(DataFolder() + ".away")) ::rename((DataFolder() + ".away").c_str(), DataFolder().c_str());
+  }
+  static bool NoteKept() {
+    bool found = false;
+    GetRegSetting("RemovingAccount", &found);
+    return found;
   }
 
   static RegistryRoot Root() { return PerUserSettings ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
+  // The mailbox file and the index records of each account as seeded, by owner.
+  static inline std::map<int, std::string> seededBoxes;
+  static inline std::map<int, std::vector<OrvaneMsgIO::IndexRecord>> seededIndexes;
+
   // Four accounts, the Outbox first, each with all its values and (but the Outbox) files of its
-  // own; the Outbox holds a copy queued for each of the others; the default is account 3.
+  // own: its own message and a filter's copy of each other account's message of the same id;
+  // the Outbox holds a copy queued for each of the others; the default is account 3.
   static void Seed() {
     reg::DeleteKey(Root(), kSettingsKey);
     for (const std::string& name : files::ListFiles(UserDataDir + "*")) files::DeleteFile(UserDataDir + name);
@@ -83,10 +126,42 @@ class AccountRemovalKillTest : public AccountsTest {
     values.push_back({"Def", reg::Value{reg::REG_SZ, std::string("3\0", 2)}});
     ASSERT_TRUE(reg::ChangeValues(Root(), kSettingsKey, values));
     for (int o = 1; o < kAccounts; ++o) {
-      WriteFileBytes(MailboxFilePath(o, 2), "mailbox " + std::to_string(o));
-      WriteFileBytes(MailboxFilePath(o, 1), "index " + std::to_string(o));
+      ASSERT_EQ(StoreMessage(o, 0, OwnMessage(o)), 1);
+      for (int a = 1; a < kAccounts; ++a)
+        if (a != o) ASSERT_EQ(StoreMessage(o, GetMessageCount(o), CopyFrom(a)), 1);
+      seededBoxes[o] = ReadFileBytes(MailboxFilePath(o, 2));
+      seededIndexes[o] = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(o, 1));
     }
     for (int a = 1; a < kAccounts; ++a) ASSERT_EQ(StoreMessage(0, a - 1, QueuedFor(a), "Q"), 1);
+  }
+
+  // Account j's mail files are owner o's as seeded, the marks of its copies naming the accounts
+  // by their numbers now (`after`: account 1 is gone, every later one a number lower); the copy
+  // of the removed account's message has a mark that no account's copies have.
+  static void CheckMail(int j, int o, bool after, int accounts) {
+    EXPECT_EQ(files::ReadWholeFile(MailboxFilePath(j, 2)).value_or("<missing>"), seededBoxes[o]) << "account " << j;
+    const auto records = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(j, 1));
+    const auto& seeded = seededIndexes[o];
+    ASSERT_EQ(records.size(), seeded.size()) << "account " << j;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto &r = records[i], &s = seeded[i];
+      EXPECT_EQ(std::tie(r.Subject, r.From, r.Date, r.Received, r.Status, r.StoreId, r.Priority, r.Length),
+                std::tie(s.Subject, s.From, s.Date, s.Received, s.Status, s.StoreId, s.Priority, s.Length))
+          << "account " << j << " record " << i;
+      if (r.Subject.rfind("copy from ", 0) != 0) {
+        EXPECT_EQ(r.Uidl, "7");
+        continue;
+      }
+      const int a = r.Subject[10] - '0';
+      if (after && a == 1) {
+        EXPECT_EQ(r.Uidl.front(), '\x1F');
+        for (int k = 0; k <= accounts; ++k)
+          EXPECT_NE(r.Uidl, filters::MarkedUidl(filters::CopyMark(k), "7")) << "account " << j << " record " << i;
+      } else {
+        EXPECT_EQ(r.Uidl, filters::MarkedUidl(filters::CopyMark(after ? a - 1 : a), "7"))
+            << "account " << j << " record " << i;
+      }
+    }
   }
 
   // Checks that what is on the disk is one whole state; the owners of the accounts in order.
@@ -104,15 +179,11 @@ class AccountRemovalKillTest : public AccountsTest {
       if (o < 0) continue;
       for (const char* v : kLetters)
         EXPECT_EQ(GetRegSetting(v + std::to_string(j)), OwnValue(v, o)) << "account " << j << " value " << v;
-      if (o == 0) continue;
-      EXPECT_EQ(files::ReadWholeFile(MailboxFilePath(j, 2)).value_or("<missing>"), "mailbox " + std::to_string(o))
-          << "account " << j;
-      EXPECT_EQ(files::ReadWholeFile(MailboxFilePath(j, 1)).value_or("<missing>"), "index " + std::to_string(o))
-          << "account " << j;
     }
     const bool before = owners == std::vector<int>{0, 1, 2, 3}, after = owners == std::vector<int>{0, 2, 3};
     EXPECT_TRUE(before || after) << ::testing::PrintToString(owners);
     if (!before && !after) return owners;
+    for (std::size_t j = 1; j < owners.size(); ++j) CheckMail(int(j), owners[j], after, int(owners.size()));
 
     // Nothing else is left: no values past the last account, no other setting, no other file.
     std::set<std::string> names;
@@ -264,6 +335,147 @@ TEST_F(AccountRemovalKillTest, TheStartTakesBackOrFinishesARemovalThatWasKilled)
     EXPECT_EQ(f.Text2.Text(), "pop" + std::to_string(c.owners[1]) + ".example.net");
     orvane::test::ExpectAllPromptsAnswered(prompter);
   }
+}
+
+// The data folder gone at the third rename: nothing is removed, the user is told to check the
+// folder, and the note stays through a start without the folder (told again) until a start
+// with it puts every file back.
+TEST_F(AccountRemovalKillTest, AFolderGoneDuringTheRemovalIsPutBackByAStartWithTheFolder) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  // Loading the account wrote settings of its own: the accounts as seeded again.
+  Seed();
+  int renames = 0;
+  files::SetRenameHook([&renames](const std::string&, const std::string&) {
+    if (++renames == 3) TakeFolderAway();
+    return true;
+  });
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox("The mail file \"ovmbx2.dat\" could not be renumbered, so the account has not been removed. "
+                        "Some of the mail files could not be given their old names back; check the data folder. "
+                        "Orvane tries again when it next starts.",
+                        dlg::vbOK);
+  f.cmdRemove_Click();
+  files::SetRenameHook(nullptr);
+  EXPECT_EQ(f.List1.ListCount(), kAccounts);
+  EXPECT_TRUE(NoteKept());
+
+  // A start without the folder.
+  OrvaneMsgIO::ForgetStoreState();
+  prompter.ExpectMsgBox(dlg::vbOK);
+  AccountRemoval::FinishInterrupted();
+  ASSERT_FALSE(prompter.Prompts().empty());
+  EXPECT_NE(prompter.Prompts().back().Text.find("could not be taken back yet. Some of the mail files cannot be "
+                                                "reached; check the data folder."),
+            std::string::npos)
+      << prompter.Prompts().back().Text;
+  EXPECT_TRUE(NoteKept());
+
+  // A start with it.
+  BringFolderBack();
+  OrvaneMsgIO::ForgetStoreState();
+  AccountRemoval::FinishInterrupted();
+  EXPECT_EQ(CheckState(0), (std::vector<int>{0, 1, 2, 3}));
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// Killed before its settings were written, or after, then started without the data folder:
+// the start says so and keeps the note; the next start, with the folder, takes the removal back
+// or finishes it.
+TEST_F(AccountRemovalKillTest, AStartWithoutTheFolderLeavesAKilledRemovalToOneWithIt) {
+  struct Case {
+    const char* what;
+    bool atThirdRename;  // else at the first write of the Outbox's mailbox file
+    std::vector<int> owners;
+    const char* told;
+  };
+  const Case cases[] = {{"killed at the third rename", true, {0, 1, 2, 3}, "could not be taken back yet"},
+                        {"killed while the Outbox copies were renumbered", false, {0, 2, 3}, "could not be finished yet"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seed();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int renames = 0;
+      if (c.atThirdRename)
+        files::SetRenameHook([&renames](const std::string&, const std::string&) {
+          if (++renames == 3) ::kill(::getpid(), SIGKILL);
+          return true;
+        });
+      else
+        files::SetSyncHook([](const std::string& path) {
+          if (path == MailboxFilePath(0, 2)) ::kill(::getpid(), SIGKILL);
+          return true;
+        });
+      AccountRemoval::Remove(1, kAccounts - 1);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    TakeFolderAway();
+    OrvaneMsgIO::ForgetStoreState();
+    prompter.ExpectMsgBox(dlg::vbOK);
+    AccountRemoval::FinishInterrupted();
+    ASSERT_FALSE(prompter.Prompts().empty());
+    const std::string told = prompter.Prompts().back().Text;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find("check the data folder"), std::string::npos) << told;
+    EXPECT_TRUE(NoteKept());
+
+    BringFolderBack();
+    OrvaneMsgIO::ForgetStoreState();
+    AccountRemoval::FinishInterrupted();
+    EXPECT_EQ(CheckState(0), c.owners);
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+  }
+}
+
+// Remove pressed again after the folder was gone: while it is still gone the earlier removal
+// keeps its note and nothing more is removed; once it is back, the earlier one is put back
+// first and the account removed.
+TEST_F(AccountRemovalKillTest, RemoveAgainPutsTheEarlierOneBackOnceTheFolderIsThere) {
+  auto seed = [] {
+    Seed();
+    // The signature settings the window's first activation would write otherwise.
+    SaveRegSetting("Sig0", "Standard");
+    SaveRegSetting("NSig", "1");
+  };
+  seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  seed();
+  int renames = 0;
+  files::SetRenameHook([&renames](const std::string&, const std::string&) {
+    if (++renames == 3) TakeFolderAway();
+    return true;
+  });
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  f.cmdRemove_Click();
+  files::SetRenameHook(nullptr);
+
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox("An earlier account removal is not finished, so this account has not been removed. Some of "
+                        "the mail files cannot be reached; check the data folder. Orvane tries again when it next "
+                        "starts.",
+                        dlg::vbOK);
+  f.cmdRemove_Click();
+  EXPECT_EQ(f.List1.ListCount(), kAccounts);
+  EXPECT_TRUE(NoteKept());
+
+  BringFolderBack();
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  f.cmdRemove_Click();
+  EXPECT_EQ(f.List1.ListCount(), kAccounts - 1);
+  EXPECT_EQ(CheckState(0, false), (std::vector<int>{0, 2, 3}));
+  orvane::test::ExpectAllPromptsAnswered(prompter);
 }
 
 }  // namespace

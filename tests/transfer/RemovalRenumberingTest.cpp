@@ -1,0 +1,148 @@
+// Removing an account renumbers the queued Outbox copies with the accounts. When a copy cannot be
+// renumbered (a full disk; an Outbox whose password question is cancelled) the account is still
+// removed, but the removal's note stays, the user is told, Send Queued holds back every copy that
+// still names an account by its old number, and the next start goes on with it. Whatever happens,
+// each message goes out through its own account: checked by the sender each delivery has at the
+// scripted SMTP server.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "SmtpTestSupport.h"
+#include "accessories/frmPassword.h"
+#include "composer/FullDisk.h"
+#include "core/HeaderParser.h"
+#include "core/MailboxLock.h"
+#include "mainwindow/AccountRemoval.h"
+
+using orvane::test::HeaderOf;
+using orvane::test::Outgoing;
+using orvane::test::SmtpTestServer;
+namespace dialogs = platform::dialogs;
+
+namespace {
+
+const char* const kNames[] = {"Outbox", "Alpha", "Beta", "Gamma"};
+
+std::string Address(int a) { return std::string(kNames[a]) + "@example.org"; }
+
+struct Case {
+  const char* what;
+  bool fullDisk;  // else the Outbox is locked and its password question cancelled
+  const char* reason;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class RemovalRenumbering : public orvane::test::SmtpTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    SmtpTest::SetUp();
+    f->List1.Clear();
+    for (int a = 0; a < 4; ++a) {
+      const std::string n = std::to_string(a);
+      SaveRegSetting("E" + n, kNames[a]);
+      if (a > 0) {
+        SaveRegSetting("R" + n, Address(a));
+        SaveRegSetting("N" + n, std::string(kNames[a]) + " Sender");
+      }
+      f->List1.AddItem(std::string(" ") + kNames[a]);
+    }
+    UseSmtpServer(server);
+    // A copy of about 150 KB queued for each account.
+    for (int a = 1; a < 4; ++a)
+      StoreOutboxCopy({"to" + std::to_string(a) + "@example.com", std::string("for ") + kNames[a],
+                       std::string(150 * 1024, 'a' + char(a)) + "\r\n"},
+                      "Q", a);
+  }
+
+  static bool NoteKept() {
+    bool found = false;
+    GetRegSetting("RemovingAccount", &found);
+    return found;
+  }
+
+  // The sender of every delivery, by subject.
+  std::map<std::string, std::string> SendersBySubject() const {
+    std::map<std::string, std::string> out;
+    for (const auto& d : server.Deliveries())
+      out[GetHeaderField(HeaderOf(d.Data), "Subject")] = d.From + " / " + GetHeaderField(HeaderOf(d.Data), "From");
+    return out;
+  }
+
+  void AnswerPassword(const std::string& password) {
+    prompter.ExpectModal([password](platform::ui::Form& form) {
+      auto& dialog = dynamic_cast<frmPassword&>(form);
+      dialog.txtPass.SetText(password);
+      (password.empty() ? dialog.cmdCancel : dialog.cmdOK).Press();
+    });
+  }
+
+  SmtpTestServer server;
+};
+
+TEST_P(RemovalRenumbering, CopiesNotRenumberedAreHeldUntilTheNextStartRenumbersThem) {
+  const Case& c = GetParam();
+  const std::string outbox = OrvaneMsgIO::MailboxFilePath(0, 2);
+  if (!c.fullDisk)
+    orvane::test::WriteFileBytes(outbox, MakeMailboxLock("pw", 1000) + orvane::test::ReadFileBytes(outbox));
+
+  // Alpha goes; Beta becomes account 1 and Gamma account 2.
+  f->List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dialogs::vbOK);
+  if (!c.fullDisk) AnswerPassword("");
+  prompter.ExpectMsgBox(dialogs::vbOK);
+  {
+    // 60 KB free for copies of 150 KB.
+    std::optional<orvane::test::FullDisk> full;
+    if (c.fullDisk) full.emplace(rlim_t(platform::files::FileSize(outbox).value_or(0) + 60 * 1024));
+    f->cmdRemove_Click();
+  }
+  ASSERT_FALSE(prompter.Prompts().empty());
+  const std::string told = prompter.Prompts().back().Text;
+  EXPECT_EQ(told, std::string("The account has been removed, but not everything is done yet. 3 queued message(s) in "
+                              "the Outbox could not be given their accounts' new numbers ") +
+                      c.reason +
+                      "; they stay in the Outbox and are not sent until they have them. Orvane tries again when it "
+                      "next starts.");
+  EXPECT_EQ(GetRegSetting("E1"), "Beta");
+  EXPECT_EQ(f->List1.ListCount(), 3);
+  EXPECT_TRUE(NoteKept());
+
+  // Send Queued now sends none of them: each names an account by its old number.
+  if (!c.fullDisk) AnswerPassword("pw");
+  PressSendQueued();
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(server.Sessions(), 0);
+  EXPECT_NE(Status().find("3 queued message(s) stay in the Outbox until they have their accounts' new numbers"),
+            std::string::npos)
+      << Status();
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "Q", "Q"}));
+
+  // The next start, with room on the disk (or the password given), renumbers them.
+  OrvaneMsgIO::MailboxPassword.clear();
+  ForgetMailboxLockMatch();
+  OrvaneMsgIO::ForgetStoreState();
+  if (!c.fullDisk) AnswerPassword("pw");
+  AccountRemoval::FinishInterrupted();
+  EXPECT_FALSE(NoteKept());
+
+  // Each goes out through its own account; the removed account's names none and stays.
+  PressSendQueued();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(SendersBySubject(),
+            (std::map<std::string, std::string>{
+                {"for Beta", Address(2) + " / Beta Sender <" + Address(2) + ">"},
+                {"for Gamma", Address(3) + " / Gamma Sender <" + Address(3) + ">"}}));
+  EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "R", "R"}));
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalRenumbering,
+                         ::testing::Values(Case{"full disk", true, "(the disk may be full)"},
+                                           Case{"locked Outbox, password question cancelled", false,
+                                                "(the Outbox's password was not given)"}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.fullDisk ? std::string("FullDisk") : std::string("LockedOutbox");
+                         });
+
+}  // namespace
