@@ -130,25 +130,35 @@ void CloseViewers() {
     if (auto* d = dynamic_cast<frmDisp*>(form)) d->Unload();
 }
 
-void BM_Delete(benchmark::State& state) {
+
+// Delete Selected on `selected` rows spread over the list. With `cold` set the store forgets
+// what it keeps between calls first (untimed), as for the first delete after a start.
+void DeleteSome(benchmark::State& state, bool cold) {
   const int count = int(state.range(0)), selected = int(state.range(1));
   frmMain& f = Showing(count);
   int offset = 7;
+  if (!cold) {
+    // What one open leaves behind, as when the user has read a message before.
+    SelectSpread(f, 1, 2);
+    f.mnuView_Click();
+    CloseViewers();
+  }
   for (auto _ : state) {
     state.PauseTiming();
+    if (cold) {
+      OrvaneMsgIO::ForgetStoreState();
+      f.RefreshMessageList();
+    }
     SelectSpread(f, selected, offset += 13);
     g_prompter->ExpectMsgBox(platform::dialogs::vbOK);
+    QApplication::processEvents();
     state.ResumeTiming();
     f.mnuDelete_Click();
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_Delete)
-    ->ArgsProduct({{1000, 10000, 50000}, {1, 100}})
-    ->ArgNames({"messages", "selected"})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void BM_Delete(benchmark::State& state) { DeleteSome(state, false); }
+void BM_DeleteFirstAfterStart(benchmark::State& state) { DeleteSome(state, true); }
 
 // The floor of one whole rewrite: both files copied (by the kernel, as cp copies) and the
 // copies synced.
@@ -177,7 +187,6 @@ void BM_FloorCopyAndSync(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FloorCopyAndSync)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same floor through a buffer in the program's memory, as a plain copy loop does it.
 void BM_FloorBufferedCopyAndSync(benchmark::State& state) {
@@ -201,14 +210,27 @@ void BM_FloorBufferedCopyAndSync(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FloorBufferedCopyAndSync)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// View Selected on one row: loaded, marked read, its viewer window opened and painted.
-void BM_Open(benchmark::State& state) {
+// View Selected on one row: loaded, marked read, its viewer window opened and painted. With
+// `cold` set, the store forgets what it keeps between calls first (the list rebuilt, untimed),
+// as for the first message opened after a start.
+void OpenOne(benchmark::State& state, bool cold) {
   const int count = int(state.range(0));
   frmMain& f = Showing(count);
   int offset = 3;
+  if (!cold) {
+    SelectSpread(f, 1, 1);
+    f.mnuView_Click();
+    CloseViewers();
+  }
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      OrvaneMsgIO::ForgetStoreState();
+      f.RefreshMessageList();
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
     state.PauseTiming();
     SelectSpread(f, 1, offset += 97);
     state.ResumeTiming();
@@ -220,7 +242,8 @@ void BM_Open(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Open(benchmark::State& state) { OpenOne(state, false); }
+void BM_OpenFirstAfterStart(benchmark::State& state) { OpenOne(state, true); }
 
 // Mark as Read on 100 unread rows (they are marked unread again, untimed, for the next round).
 void BM_Mark100Read(benchmark::State& state) {
@@ -237,7 +260,27 @@ void BM_Mark100Read(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_Mark100Read)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every benchmark, each at 1,000, 10,000 and 50,000 messages; ORVANE_BENCH_ROUNDS (default 3)
+// sets how often the slow ones run.
+void RegisterAll() {
+  const char* env = std::getenv("ORVANE_BENCH_ROUNDS");
+  const int rounds = env && std::atoi(env) > 0 ? std::atoi(env) : 3;
+  auto add = [&](const char* name, void (*fn)(benchmark::State&), int iterations) {
+    return benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  for (int count : {1000, 10000, 50000}) {
+    add("BM_FloorCopyAndSync", BM_FloorCopyAndSync, rounds)->Arg(count);
+    add("BM_FloorBufferedCopyAndSync", BM_FloorBufferedCopyAndSync, rounds)->Arg(count);
+    for (int selected : {1, 100}) {
+      add("BM_Delete", BM_Delete, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
+      add("BM_DeleteFirstAfterStart", BM_DeleteFirstAfterStart, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
+    }
+    add("BM_Open", BM_Open, 20)->Arg(count);
+    add("BM_OpenFirstAfterStart", BM_OpenFirstAfterStart, rounds)->Arg(count);
+    add("BM_Mark100Read", BM_Mark100Read, 5)->Arg(count);
+  }
+}
 
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -313,6 +356,7 @@ int main(int argc, char** argv) {
   if (peak > 0) {
     rc = PeakMemory(peak);
   } else {
+    RegisterAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
