@@ -160,6 +160,36 @@ void DeleteSome(benchmark::State& state, bool cold) {
 void BM_Delete(benchmark::State& state) { DeleteSome(state, false); }
 void BM_DeleteFirstAfterStart(benchmark::State& state) { DeleteSome(state, true); }
 
+// The list rebuild that Delete Selected ends with (the whole list read again), alone.
+void BM_RefreshList(benchmark::State& state) {
+  frmMain& f = Showing(int(state.range(0)));
+  for (auto _ : state) {
+    f.RefreshMessageList();
+    QApplication::processEvents();
+  }
+}
+
+// The store's part of Delete Selected alone: the messages of `selected` rows taken out of both
+// files, without the list rebuilt.
+void BM_StoreDelete(benchmark::State& state) {
+  const int count = int(state.range(0)), selected = int(state.range(1));
+  frmMain& f = Showing(count);
+  SelectSpread(f, 1, 2);
+  f.mnuView_Click();
+  CloseViewers();
+  const long box = BoxOf(count);
+  int offset = 5;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long messages = GetMessageCount(box);
+    std::vector<long> numbers;
+    for (int k = 0; k < selected; ++k) numbers.push_back((long(k) * messages / selected + (offset += 7)) % messages);
+    state.ResumeTiming();
+    OrvaneMsgIO::DeleteMessages(box, numbers);
+  }
+  f.RefreshMessageList();
+}
+
 // The floor of one whole rewrite: both files copied (by the kernel, as cp copies) and the
 // copies synced.
 void BM_FloorCopyAndSync(benchmark::State& state) {
@@ -276,6 +306,9 @@ void RegisterAll() {
       add("BM_Delete", BM_Delete, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
       add("BM_DeleteFirstAfterStart", BM_DeleteFirstAfterStart, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
     }
+    add("BM_RefreshList", BM_RefreshList, rounds)->Arg(count);
+    for (int selected : {1, 100})
+      add("BM_StoreDelete", BM_StoreDelete, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
     add("BM_Open", BM_Open, 20)->Arg(count);
     add("BM_OpenFirstAfterStart", BM_OpenFirstAfterStart, rounds)->Arg(count);
     add("BM_Mark100Read", BM_Mark100Read, 5)->Arg(count);

@@ -1,6 +1,7 @@
 // The commands on the rows of the message list: opening, the popup menu, Delete Selected, View
 // Header and Message Info, the marks, and Copy and Move with their target menus. A row keyed
 // "MSG" + i is message i of the mailbox selected in List1.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,14 +35,21 @@ void Step(F&& f) {
 // The row of message i, or nullptr.
 cc::ListItem* RowOf(frmMain& f, long i) { return f.lstEmails.ListItems().Find("MSG" + std::to_string(i)); }
 
-// The message numbers of the selected rows, lowest first (rows visited by number, not by place).
+// The message numbers of the selected rows, lowest first (rows visited by number, not by place:
+// the row keyed "MSG" + i, i from 0 to the number of rows - 1). Found from the selection, so
+// the cost follows the rows selected, not the mailbox.
 std::vector<long> SelectedNumbers(frmMain& f) {
   std::vector<long> numbers;
   const long rows = f.lstEmails.ListItems().Count();
-  for (long i = 0; i < rows; ++i) {
-    cc::ListItem* row = RowOf(f, i);
-    if (row && row->Selected()) numbers.push_back(i);
+  for (cc::ListItem* row : f.lstEmails.SelectedItems()) {
+    const std::string& key = row->Key();
+    if (key.size() < 4 || key.size() > 13 || key.compare(0, 3, "MSG") != 0 ||
+        key.find_first_not_of("0123456789", 3) != std::string::npos || (key.size() > 4 && key[3] == '0'))
+      continue;
+    const long i = std::stol(key.substr(3));
+    if (i < rows) numbers.push_back(i);
   }
+  std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
 
