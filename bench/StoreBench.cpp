@@ -101,11 +101,13 @@ frmMain& Showing(int count) {
     f.Show();
   }
   const long box = BoxOf(count);
-  if (!generated[box]) {
+  // Made afresh once the deletes have taken half of it.
+  const bool fresh = !generated[box] || GetMessageCount(box) < count / 2;
+  if (fresh) {
     Generate(box, count);
     generated[box] = true;
   }
-  if (f.List1.ListIndex() != box) {
+  if (fresh || f.List1.ListIndex() != box) {
     f.List1.SetListIndex(int(box));
     f.RefreshMessageList();
   }
