@@ -76,7 +76,8 @@ void WriteUpdatedCounts(long messages, long unread) {
   f->SetCaption(frmMain::UpdatedCountCaption(messages, unread));
 }
 
-void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus) {
+void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus,
+                   const std::string& storeId) {
   frmMain* f = MainWindow();
   if (!f) return;
   try {
@@ -91,6 +92,7 @@ void MessageStored(long number, const MessageRecord& msg, bool replaced, const s
     row.SetSubItems(3, std::to_string(now.Year()) + "-" + TwoDigits(now.Month()) + "-" + TwoDigits(now.Day()) + " " +
                            TwoDigits(now.Hour()) + ":" + TwoDigits(now.Minute()));
     row.SetSubItems(4, SizeText(msg.Body));
+    row.Tag = storeId;
   } catch (...) {
     // A row that cannot be added leaves the list as it was; the message is stored.
   }

@@ -10,8 +10,10 @@ namespace MainWindowSync {
 // The selected account of the main window's List1; -1 when the main window is not loaded.
 long ShownMailbox();
 // After a store into the shown mailbox: the new row, the counts and the new-mail tray image.
-// `replaced`: record `number` was replaced; `oldStatus`: the replaced record's status.
-void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus);
+// `replaced`: record `number` was replaced; `oldStatus`: the replaced record's status;
+// `storeId`: the new record's store id, which the row keeps.
+void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus,
+                   const std::string& storeId = "");
 // After a message of the shown mailbox was marked read by a load.
 void MessageMarkedRead(long number);
 // Rebuilds the message list of the shown mailbox.

@@ -151,6 +151,329 @@ KnownIds& KnownIdsOf(const std::string& indexPath) {
   return ids;
 }
 
+// ---- what is kept of a mailbox's files between calls, against their stamps ----------------
+//
+// Opening, marking or deleting one message must not cost the whole mailbox. What one pass over
+// a file found (where each index record begins, where each text begins) is kept with the
+// file's stamp; a file whose stamp differs, changed by anyone, is read again. What the store
+// itself changed it writes down at once. A place kept is only ever a hint: the bytes found
+// there are checked before they are used.
+
+FileStamp StampOfDescriptor(int fd) {
+  FileStamp stamp;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path, int flags = O_RDONLY)
+      : fd_(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat st;
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool Ok() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  FileStamp Stamp() const { return StampOfDescriptor(fd_); }
+  bool ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t n = ::pread(fd_, out + done, count - done, off_t(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += std::size_t(n);
+    }
+    return true;
+  }
+  // The whole file; false on a short read.
+  bool ReadAll(std::uint64_t size, std::string& bytes) const {
+    bytes.resize(std::size_t(size));
+    return ReadAt(0, bytes.data(), bytes.size());
+  }
+
+ private:
+  int fd_;
+};
+
+// Where the records of an index file begin: offsets[i] is record i's RecordLength field, for
+// every record the library's walk reaches.
+struct IndexPlaces {
+  FileStamp stamp;
+  std::uint32_t count = 0;
+  std::uint64_t size = 0;
+  std::vector<std::uint64_t> offsets;
+};
+
+std::unordered_map<std::string, IndexPlaces>& IndexPlacesCache() {
+  static std::unordered_map<std::string, IndexPlaces> cache;
+  return cache;
+}
+
+IndexPlaces PlacesOfIndex(std::string_view bytes) {
+  IndexPlaces places;
+  places.size = bytes.size();
+  if (bytes.size() < 4) return places;
+  places.count = orvane::storelib::ReadLittleEndian32(bytes, 0);
+  std::uint64_t pos = 4;
+  for (std::uint32_t i = 0; i < places.count; ++i) {
+    const std::uint64_t remaining = bytes.size() - pos;
+    if (remaining < 4) break;
+    places.offsets.push_back(pos);
+    const std::uint64_t step = std::uint64_t(orvane::storelib::ReadLittleEndian32(bytes, std::size_t(pos))) + 4;
+    if (step > remaining) break;
+    pos += step;
+  }
+  return places;
+}
+
+void RememberIndex(const std::string& path, std::string_view bytes, const FileStamp& stamp) {
+  auto& cache = IndexPlacesCache();
+  if (cache.size() >= 16 && !cache.count(path)) cache.clear();
+  IndexPlaces places = PlacesOfIndex(bytes);
+  places.stamp = stamp;
+  cache[path] = std::move(places);
+}
+
+// The places of an open index file; read whole (and kept) when they are not known for its
+// stamp. nullptr when the file cannot be read.
+const IndexPlaces* IndexPlacesOf(const std::string& path, const OpenFile& file) {
+  const FileStamp stamp = file.Stamp();
+  auto& cache = IndexPlacesCache();
+  auto it = cache.find(path);
+  if (it != cache.end() && it->second.stamp == stamp && stamp.size >= 0) return &it->second;
+  std::string bytes;
+  if (stamp.size < 0 || !file.ReadAll(std::uint64_t(stamp.size), bytes)) return nullptr;
+  // Kept only when nothing changed the file while it was read.
+  RememberIndex(path, bytes, file.Stamp() == stamp ? stamp : FileStamp{});
+  return &cache[path];
+}
+
+// One record as the library reads it (its fields whole), the record's offset and the offset of
+// its status field; read through the kept places. nullopt where GetEmailInfo fails.
+struct PlacedRecord {
+  IndexRecord record;
+  std::uint64_t offset = 0;        // its RecordLength field
+  std::uint64_t statusOffset = 0;  // its Status field
+  std::uint64_t size = 0;          // RecordLength + 4
+};
+
+// The record whose RecordLength field begins `window`, read in sequence as the library reads it;
+// nullopt when its fields do not lie inside the window.
+std::optional<PlacedRecord> ParsePlacedRecord(std::string_view window, std::uint64_t offset) {
+  if (window.size() < 4) return std::nullopt;
+  PlacedRecord placed;
+  placed.offset = offset;
+  placed.size = std::uint64_t(orvane::storelib::ReadLittleEndian32(window, 0)) + 4;
+  std::string_view values[7];
+  std::size_t at = 4;
+  for (int i = 0; i < 7; ++i) {
+    std::size_t nul = window.find('\0', at);
+    if (nul == std::string_view::npos) return std::nullopt;
+    values[i] = window.substr(at, nul - at);
+    if (i == 4) placed.statusOffset = offset + at;
+    at = nul + 1;
+  }
+  if (window.size() - at < 8) return std::nullopt;
+  IndexRecord& r = placed.record;
+  r.Subject = values[0];
+  r.From = values[1];
+  r.Date = values[2];
+  r.Received = values[3];
+  r.Status = values[4];
+  r.StoreId = values[5];
+  r.Uidl = values[6];
+  r.Priority = std::int32_t(orvane::storelib::ReadLittleEndian32(window, at));
+  r.Length = std::int32_t(orvane::storelib::ReadLittleEndian32(window, at + 4));
+  return placed;
+}
+
+// Record `number` of an open index file, read through its kept places: one small read in
+// place of the whole file. The library's rules hold (a record's fields are bounded by the end
+// of the file only); the rare record that does not read within its own length is read from the
+// whole file.
+std::optional<PlacedRecord> ReadPlacedRecord(const std::string& path, const OpenFile& file, long number) {
+  if (number < 0 || number > long(UINT32_MAX)) return std::nullopt;
+  const IndexPlaces* places = IndexPlacesOf(path, file);
+  if (!places || places->size < orvane::storelib::kMinimumReadableIndex) return std::nullopt;
+  if (std::uint64_t(number) >= places->count || std::size_t(number) >= places->offsets.size()) return std::nullopt;
+  const std::uint64_t offset = places->offsets[std::size_t(number)];
+  char lengthBytes[4];
+  if (!file.ReadAt(offset, lengthBytes, 4)) return std::nullopt;
+  const std::uint64_t recordSize =
+      std::uint64_t(orvane::storelib::ReadLittleEndian32(std::string_view(lengthBytes, 4), 0)) + 4;
+  const std::uint64_t available = places->size - offset;
+  std::string window(std::size_t(std::min(recordSize, available)), '\0');
+  if (!file.ReadAt(offset, window.data(), window.size())) return std::nullopt;
+  if (auto placed = ParsePlacedRecord(window, offset)) return placed;
+  // Fields that run past the record's own length: the whole rest of the file, as the library.
+  window.resize(std::size_t(available));
+  if (!file.ReadAt(offset, window.data(), window.size())) return std::nullopt;
+  return ParsePlacedRecord(window, offset);
+}
+
+std::optional<IndexRecord> ReadOneRecord(const std::string& path, long number) {
+  OpenFile file(path);
+  if (!file.Ok()) return std::nullopt;
+  auto placed = ReadPlacedRecord(path, file, number);
+  if (!placed) return std::nullopt;
+  return std::move(placed->record);
+}
+
+// Where each text of a mailbox file begins (the first record head of each store id, as the
+// library's search finds it), found in one pass over the file in pieces.
+struct TextPlacesOfFile {
+  FileStamp stamp;
+  std::unordered_map<std::string, std::uint64_t> places;
+};
+
+std::unordered_map<std::string, TextPlacesOfFile>& TextPlacesCache() {
+  static std::unordered_map<std::string, TextPlacesOfFile> cache;
+  return cache;
+}
+
+// The places of an open mailbox file: the kept ones when its stamp is unchanged (or `rescan`
+// is false and they are kept at all), else found by one pass; nullptr when it cannot be read.
+TextPlacesOfFile* TextPlacesOf(const std::string& path, const OpenFile& file, bool rescan) {
+  const FileStamp stamp = file.Stamp();
+  auto& cache = TextPlacesCache();
+  auto it = cache.find(path);
+  if (!rescan && it != cache.end() && it->second.stamp == stamp) return &it->second;
+  if (stamp.size < 0) return nullptr;
+  TextPlacesOfFile found;
+  auto read = [&](std::uint64_t at, char* out, std::size_t count) { return file.ReadAt(at, out, count); };
+  bool ok = orvane::storelib::ScanRecordHeads(std::uint64_t(stamp.size), read, [&](std::uint64_t at, std::string_view id) {
+    found.places.emplace(std::string(id.substr(0, id.find('\0'))), at);
+    return true;
+  });
+  if (!ok) return nullptr;
+  found.stamp = file.Stamp() == stamp ? stamp : FileStamp{};
+  if (cache.size() >= 16 && !cache.count(path)) cache.clear();
+  TextPlacesOfFile& kept = cache[path];
+  kept = std::move(found);
+  return &kept;
+}
+
+// The text of the record with this store id and length, as GetStoredEmail gives it, read from
+// its own place in the file.
+std::optional<std::string> ReadStoredText(const std::string& boxPath, const std::string& storeId, std::uint32_t length) {
+  OpenFile file(boxPath);
+  if (!file.Ok()) return std::nullopt;
+  const FileStamp stamp = file.Stamp();
+  const std::uint64_t size = std::uint64_t(std::max<off_t>(stamp.size, 0));
+  if (size == 0 || size < length || storeId.size() > orvane::storelib::kStoreIdSize) return std::nullopt;
+  for (bool rescan : {false, true}) {
+    TextPlacesOfFile* places = TextPlacesOf(boxPath, file, rescan);
+    if (!places) return std::nullopt;
+    auto it = places->places.find(storeId);
+    if (it == places->places.end()) {
+      if (places->stamp == stamp) return std::nullopt;  // a fresh pass: it is not there
+      continue;
+    }
+    const std::uint64_t at = it->second, textAt = at + orvane::storelib::kRecordHeadSize;
+    if (textAt > size || size - textAt < length) {
+      if (places->stamp == stamp) return std::nullopt;
+      continue;
+    }
+    std::string bytes(std::size_t(length) + orvane::storelib::kRecordHeadSize, '\0');
+    if (!file.ReadAt(at, bytes.data(), bytes.size())) return std::nullopt;
+    std::string_view id = std::string_view(bytes).substr(1, orvane::storelib::kStoreIdSize);
+    id = id.substr(0, id.find('\0'));
+    if (bytes[0] == orvane::storelib::kRecordStart && bytes[orvane::storelib::kRecordHeadSize - 1] == orvane::storelib::kTextStart &&
+        id == storeId)
+      return bytes.substr(orvane::storelib::kRecordHeadSize);
+    // The place was stale although the stamp looked the same: find it afresh.
+  }
+  return std::nullopt;
+}
+
+// A text appended by the store at `at` of a mailbox file whose stamp was `before`.
+void RememberAppendedText(const std::string& boxPath, const FileStamp& before, const std::string& storeId,
+                          std::uint64_t at) {
+  auto& cache = TextPlacesCache();
+  auto it = cache.find(boxPath);
+  if (it == cache.end()) return;
+  if (!(it->second.stamp == before) || before.size < 0) {
+    cache.erase(it);
+    return;
+  }
+  it->second.places.emplace(storeId, at);
+  it->second.stamp = StampOf(boxPath);
+}
+
+void ForgetPlaces(const std::string& indexPath, const std::string& boxPath) {
+  IndexPlacesCache().erase(indexPath);
+  TextPlacesCache().erase(boxPath);
+}
+
+bool NoRoomError(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
+std::string FolderOfPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The new contents of a mailbox file, streamed from the old one without the cut ranges, in a
+// temporary file beside it, on the disk when this returns. "" with `error` set on failure (the
+// temporary file is removed then).
+std::string WriteMailboxWithout(const std::string& boxPath, const OpenFile& box, std::uint64_t size,
+                                const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cuts, int& error) {
+  std::string target = boxPath;
+  char resolved[PATH_MAX];
+  struct stat link;
+  if (::lstat(boxPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(boxPath.c_str(), resolved))
+    target = resolved;
+  struct stat old;
+  mode_t mode = 0600;
+  if (::fstat(box.Fd(), &old) == 0) mode = old.st_mode & 07777;
+  std::string folder = FolderOfPath(target);
+  std::string name = target.substr(folder == "/" ? 1 : folder.size() + 1);
+  std::string temp = folder + "/." + name + ".tmp-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return {};
+  }
+  bool ok = true;
+  std::uint64_t from = 0;
+  errno = 0;
+  for (const auto& [at, count] : cuts) {
+    if (ok && at > from) ok = orvane::storelib::CopyFileBytes(box.Fd(), from, at - from, fd);
+    from = at + count;
+  }
+  if (ok && size > from) ok = orvane::storelib::CopyFileBytes(box.Fd(), from, size - from, fd);
+  if (ok) ok = ::fchmod(fd, mode) == 0;
+  error = ok ? 0 : (errno ? errno : EIO);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  // Its contents on the disk before anything counts on them.
+  if (ok && !files::SyncFile(temp)) {
+    ok = false;
+    error = errno ? errno : EIO;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
 bool IsEncrypted(const MessageRecord& msg) {
   return LowerCase(HeaderMainValue(msg.ContentType)) == "application/ov-crypt";
 }
@@ -215,8 +538,13 @@ MailboxIndex ReadAllEmailInfoFile(const std::string& indexPath) {
   if (auto mailbox = MailboxOfIndexPath(indexPath)) {
     [[maybe_unused]] Mailbox opened(*mailbox);  // a run cut short is put right first
   }
-  auto bytes = files::ReadWholeFile(indexPath);
-  if (!bytes) return index;
+  std::string whole;
+  OpenFile file(indexPath);
+  const FileStamp stamp = file.Ok() ? file.Stamp() : FileStamp{};
+  if (!file.Ok() || stamp.size < 0 || !file.ReadAll(std::uint64_t(stamp.size), whole)) return index;
+  const std::string* bytes = &whole;
+  // The list is built from this pass: where its records lie is kept for the commands on them.
+  RememberIndex(indexPath, whole, file.Stamp() == stamp ? stamp : FileStamp{});
   index.Opened = true;
   index.FileSize = bytes->size();
   orvane::storelib::EmailInfoList list = orvane::storelib::ReadAllEmailInfo(*bytes);
@@ -261,42 +589,110 @@ long GetMessageCount(long mailbox) {
   return count;
 }
 
+namespace {
+// The library's 255-byte cut of an output field.
+std::string AsLibraryField(const std::string& field) { return field.substr(0, kFieldBuffer - 1); }
+}  // namespace
+
 std::string GetMessageStatus(long number, long mailbox) {
   if (number < 0) return {};
-  const std::string path = Mailbox(mailbox).IndexPath();
-  Field status;
-  if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
-                              &status.ptr, nullptr, nullptr, nullptr))
-    return {};
-  return status.Text();
+  auto r = ReadOneRecord(Mailbox(mailbox).IndexPath(), number);
+  return r ? AsLibraryField(r->Status) : std::string();
 }
 
 std::string GetMessageUidl(long number, long mailbox) {
   if (number < 0) return {};
-  const std::string path = Mailbox(mailbox).IndexPath();
-  Field uidl;
-  if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, &uidl.ptr, nullptr, nullptr))
-    return {};
-  return uidl.Text();
+  auto r = ReadOneRecord(Mailbox(mailbox).IndexPath(), number);
+  return r ? AsLibraryField(r->Uidl) : std::string();
 }
 
 bool SetMessageStatus(long number, long mailbox, const std::string& status) {
   if (number < 0 || number > 0xFFFFFFFFL) return false;
-  // Read the record whole (the library's fields stop at 255 bytes) so a long subject or sender
-  // is written back byte for byte; only this record is taken out of the file.
+  StatusChange change;
+  change.Number = number;
+  change.Status = status;
+  return SetMessagesStatus(mailbox, {change}).Written == 1;
+}
+
+namespace {
+
+// A status written back through the library: the record read whole (the library's fields stop
+// at 255 bytes) so a long subject or sender is written back byte for byte.
+bool RewriteStatus(const std::string& path, const IndexRecord& r, long number, const std::string& status) {
+  return StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), r.Subject.c_str(), r.Priority, r.From.c_str(),
+                                   r.Date.c_str(), r.Received.c_str(), status.c_str(), r.Uidl.c_str(),
+                                   r.StoreId.c_str(), r.Length) != 0;
+}
+
+}  // namespace
+
+StatusResult SetMessagesStatus(long mailbox, const std::vector<StatusChange>& changes) {
+  StatusResult result;
+  result.Done.assign(changes.size(), false);
   Mailbox box(mailbox);
   const std::string& path = box.IndexPath();
-  if (!box.Settled() || !SettleRunOf(path)) return false;
-  auto bytes = files::ReadWholeFile(path);
-  if (!bytes) return false;
-  auto r = orvane::storelib::ReadEmailInfoView(*bytes, std::uint32_t(number));
-  if (!r) return false;
-  std::string newStatus = status.substr(0, status.find('\0'));
-  return StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), std::string(r->subject).c_str(),
-                                   r->priority, std::string(r->from).c_str(), std::string(r->date).c_str(),
-                                   std::string(r->received).c_str(), newStatus.c_str(), std::string(r->uidl).c_str(),
-                                   std::string(r->storeId).c_str(), r->length) != 0;
+  if (changes.empty() || !box.Settled() || !SettleRunOf(path)) return result;
+  OpenFile file(path, O_RDWR);
+  if (!file.Ok()) return result;
+  // Every record first: a list that is out of date changes nothing.
+  struct Write {
+    std::size_t change;
+    std::uint64_t at;
+    std::string bytes, old;
+  };
+  std::vector<Write> inPlace;
+  std::vector<std::pair<std::size_t, IndexRecord>> rewrites;
+  for (std::size_t c = 0; c < changes.size(); ++c) {
+    const StatusChange& change = changes[c];
+    auto placed = ReadPlacedRecord(path, file, change.Number);
+    if (change.CheckStoreId && (!placed || placed->record.StoreId != change.StoreId)) {
+      result.OutOfDate = true;
+      result.Done.assign(changes.size(), false);
+      return result;
+    }
+    if (!placed) continue;
+    const std::string status = change.Status.substr(0, change.Status.find('\0'));
+    const std::string& old = placed->record.Status;
+    if (status == old) {
+      result.Done[c] = true;
+      continue;
+    }
+    // A letter for a letter within one disk sector is written over the old one, a write that
+    // lands whole; anything else is a rewrite of the index.
+    constexpr std::uint64_t kSector = 512;
+    if (status.size() == old.size() && placed->statusOffset / kSector == (placed->statusOffset + old.size() - 1) / kSector)
+      inPlace.push_back({c, placed->statusOffset, status, old});
+    else
+      rewrites.emplace_back(c, std::move(placed->record));
+  }
+  if (!inPlace.empty()) {
+    const FileStamp before = file.Stamp();
+    auto write = [&](std::uint64_t at, const std::string& bytes) {
+      return ::pwrite(file.Fd(), bytes.data(), bytes.size(), off_t(at)) == ssize_t(bytes.size());
+    };
+    std::size_t written = 0;
+    bool ok = true;
+    for (; written < inPlace.size() && ok; ++written) ok = write(inPlace[written].at, inPlace[written].bytes);
+    if (!ok) --written;
+    // One sync for the whole command.
+    ok = ok && ::fdatasync(file.Fd()) == 0;
+    if (!ok) {
+      for (std::size_t i = 0; i < written; ++i) write(inPlace[i].at, inPlace[i].old);
+      ::fdatasync(file.Fd());
+    } else {
+      for (const Write& w : inPlace) result.Done[w.change] = true;
+    }
+    // Only status letters changed: the records stay where they were.
+    auto& cache = IndexPlacesCache();
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.stamp == before) it->second.stamp = file.Stamp();
+  }
+  for (auto& [c, record] : rewrites) {
+    const std::string status = changes[c].Status.substr(0, changes[c].Status.find('\0'));
+    result.Done[c] = RewriteStatus(path, record, changes[c].Number, status);
+  }
+  for (bool done : result.Done) result.Written += done ? 1 : 0;
+  return result;
 }
 
 bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
@@ -355,6 +751,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
   // The size before the append: a failed index write cuts the file back to it, which needs no
   // free space (a full disk is the likely cause).
   std::optional<long long> sizeBefore = files::FileSize(boxPath);
+  const FileStamp boxBefore = StampOf(boxPath);
   if (deferred && !RunIsOpen(indexPath) &&
       !BeginRun(indexPath, boxPath, RunStart{known.count, known.fileSize, sizeBefore.value_or(-1)}))
     return StoreResult::Failed;
@@ -423,6 +820,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
       KnownIdsCache().erase(indexPath);
       return StoreResult::Failed;
     }
+    if (sizeBefore) RememberAppendedText(boxPath, boxBefore, storeId, std::uint64_t(*sizeBefore));
     if (deferred) {
       // Our own change: the known ids stay valid for the file as it is now.
       if (!uidl.empty()) known.uidls.insert(uidl);
@@ -436,7 +834,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     // A new row and its counts are for an unread message; any other status is shown as the
     // list is built.
     if (newStatus == "U")
-      MainWindowSync::MessageStored(number, msg, replacing, oldStatus);
+      MainWindowSync::MessageStored(number, msg, replacing, oldStatus, storeId);
     else
       MainWindowSync::RefreshList();
   }
@@ -452,6 +850,8 @@ std::unordered_set<std::string> StoredUidls(long mailbox) {
 
 void ForgetStoreState() {
   KnownIdsCache().clear();
+  IndexPlacesCache().clear();
+  TextPlacesCache().clear();
   ForgetRuns();
 }
 
@@ -460,29 +860,21 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
   const std::string& boxPath = box.BoxPath();
   const std::string& indexPath = box.IndexPath();
   if (number < 0 || !files::FileExists(boxPath)) return false;
-  Field date, received, storeId;
-  std::int32_t length = 0;
-  if (!StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, &date.ptr,
-                              &received.ptr, nullptr, nullptr, &storeId.ptr, &length) ||
-      length < 0)
-    return false;
+  auto record = ReadOneRecord(indexPath, number);
+  if (!record || record->Length < 0) return false;
   std::uint64_t fileSize = 0;
   auto head = ReadMailboxHead(boxPath, fileSize);
   if (!head) return false;
   bool unlocked = CheckMailboxLock(mailbox, *head);
   head.reset();
   if (!unlocked) return false;
-  // A damaged index may claim any length: no text is longer than the file holding it, so no
-  // buffer is reserved for one.
-  if (std::uint64_t(length) > fileSize) return false;
-  std::string stored(std::size_t(length) + 1, '\0');
-  char* buffer = stored.data();
-  if (!StoreLib::GetStoredEmail(boxPath.c_str(), storeId.Text().c_str(), std::uint32_t(length), &buffer)) return false;
-  stored.resize(std::size_t(length));
+  // Only the message's own bytes are read, from where its text begins.
+  auto stored = ReadStoredText(boxPath, AsLibraryField(record->StoreId), std::uint32_t(record->Length));
+  if (!stored) return false;
 
-  std::size_t sep = ReadStoredHeader(stored, date.Text(), received.Text(), msg);
+  std::size_t sep = ReadStoredHeader(*stored, AsLibraryField(record->Date), AsLibraryField(record->Received), msg);
   if (markRead) MarkReadIfUnread(mailbox, number);
-  return ReadStoredBody(stored, sep, msg, decrypt);
+  return ReadStoredBody(*stored, sep, msg, decrypt);
 }
 
 void MarkReadIfUnread(long mailbox, long number) {
@@ -494,12 +886,8 @@ void MarkReadIfUnread(long mailbox, long number) {
 
 std::string GetMessageStoreId(long number, long mailbox) {
   if (number < 0) return {};
-  const std::string path = Mailbox(mailbox).IndexPath();
-  Field storeId;
-  if (!StoreLib::GetEmailInfo(path.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, &storeId.ptr, nullptr))
-    return {};
-  return storeId.Text();
+  auto r = ReadOneRecord(Mailbox(mailbox).IndexPath(), number);
+  return r ? AsLibraryField(r->StoreId) : std::string();
 }
 
 bool MailboxScan::Open(long mailbox) {
@@ -536,31 +924,226 @@ bool MailboxScan::Load(long number, MessageRecord& msg) const {
   return ReadStoredBody(stored, sep, msg, true);
 }
 
+std::string DeleteProblemText(const DeleteResult& r, long count) {
+  const bool one = count <= 1;
+  if (r.NoRoom)
+    return one ? "The message's text could not be removed from the mailbox file for lack of room on the disk, so the "
+                 "message was not deleted; it is still in the mailbox."
+               : "The messages' texts could not be removed from the mailbox file for lack of room on the disk, so "
+                 "the messages were not deleted; they are still in the mailbox.";
+  if (r.Failed)
+    return one ? "The message could not be deleted (the disk reported an error); it is still in the mailbox."
+               : "The messages could not be deleted (the disk reported an error); they are still in the mailbox.";
+  if (r.OutOfDate)
+    return one ? "The message was not deleted: the mailbox had changed meanwhile."
+               : "The messages were not deleted: the mailbox had changed meanwhile.";
+  if (r.TextsLeft)
+    return one ? "The message was deleted, but its text could not be removed from the mailbox file (the disk "
+                 "reported an error)."
+               : "The messages were deleted, but their texts could not be removed from the mailbox file (the disk "
+                 "reported an error).";
+  return {};
+}
+
 void DeleteMessage(long mailbox, long number, bool refresh) {
   if (mailbox < 0 || number < 0) return;
+  DeleteMessages(mailbox, {number});
+  if (refresh && MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::RefreshList();
+}
+
+DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, const std::vector<std::string>& storeIds) {
+  DeleteResult result;
+  if (mailbox < 0) return result;
+  const bool checkIds = !storeIds.empty();
+  // Highest first, each number once, with the store id it is expected to hold.
+  std::vector<std::pair<long, std::string>> numbers;
+  for (std::size_t i = 0; i < requested.size(); ++i)
+    if (requested[i] >= 0 && requested[i] <= long(UINT32_MAX))
+      numbers.emplace_back(requested[i], checkIds && i < storeIds.size() ? storeIds[i] : std::string());
+  std::sort(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  numbers.erase(std::unique(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                numbers.end());
+  if (numbers.empty()) return result;
   Mailbox box(mailbox);
-  if (!box.Settled()) return;
+  if (!box.Settled()) {
+    result.Failed = true;
+    return result;
+  }
   const std::string& boxPath = box.BoxPath();
   const std::string& indexPath = box.IndexPath();
   std::string head;
   if (files::FileExists(boxPath)) {
     std::uint64_t fileSize = 0;
     auto read = ReadMailboxHead(boxPath, fileSize);
-    if (!read) return;  // a mailbox file that cannot be read deletes nothing
+    if (!read) {  // a mailbox file that cannot be read deletes nothing
+      result.Failed = true;
+      return result;
+    }
     head = std::move(*read);
   }
-  if (!CheckMailboxLock(mailbox, head)) return;
-  Field storeId;
-  std::int32_t length = 0;
-  if (!StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, &storeId.ptr, &length))
-    return;
-  std::string id = storeId.Text();
-  if (id.size() < 16 || !SettleRunOf(indexPath)) return;
-  // The record first: should cutting the text fail, only an unreferenced text is left behind.
-  if (StoreLib::DeleteEmailInfo(indexPath.c_str(), std::uint32_t(number)) && length >= 0)
-    StoreLib::DeleteStoredEmail(boxPath.c_str(), id.c_str(), std::uint32_t(length));
-  if (refresh && MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::RefreshList();
+  // The lock may ask for its password, while other events run: the files are read after it.
+  if (!CheckMailboxLock(mailbox, head)) {
+    result.LockRefused = true;
+    return result;
+  }
+  if (!SettleRunOf(indexPath)) {
+    result.Failed = true;
+    return result;
+  }
+  OpenFile indexFile(indexPath);
+  const FileStamp indexStamp = indexFile.Ok() ? indexFile.Stamp() : FileStamp{};
+  std::string index;
+  if (!indexFile.Ok() || indexStamp.size < 0 || !indexFile.ReadAll(std::uint64_t(indexStamp.size), index) ||
+      index.size() < orvane::storelib::kMinimumReadableIndex) {
+    // No index, nothing to delete; a list that names messages is out of date then.
+    result.OutOfDate = checkIds;
+    return result;
+  }
+
+  // The records to take out of the index, and their texts.
+  struct Gone {
+    std::uint64_t at = 0, size = 0;  // the record in the index
+    std::string storeId;
+    std::int32_t length = 0;
+  };
+  std::vector<Gone> gone;
+  for (const auto& [number, expected] : numbers) {
+    auto view = orvane::storelib::ReadEmailInfoView(index, std::uint32_t(number));
+    // A row of a record that does not read (kept as such) names no store id.
+    if (checkIds && (view ? std::string(view->storeId) != expected : !expected.empty())) {
+      result.OutOfDate = true;
+      return result;
+    }
+    // As one delete: a record that does not read, or whose store id is short, stays.
+    if (!view) continue;
+    std::string id = AsLibraryField(std::string(view->storeId));
+    auto at = orvane::storelib::WalkToRecord(index, std::uint32_t(number));
+    if (id.size() < 16 || !at) continue;
+    const std::uint64_t size = std::uint64_t(orvane::storelib::ReadLittleEndian32(index, *at)) + 4;
+    if (size > index.size() - *at) continue;
+    // Records whose bytes overlap one already taken (only in a damaged file) stay as well.
+    if (!gone.empty() && *at + size > gone.back().at) continue;
+    gone.push_back({*at, size, std::move(id), view->length});
+  }
+  if (gone.empty()) return result;
+
+  // Where their texts lie, from the places found in one pass (kept against the file's stamp).
+  OpenFile boxFile(boxPath);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> cuts;
+  FileStamp boxStamp;
+  std::uint64_t boxSize = 0;
+  TextPlacesOfFile* places = nullptr;
+  if (boxFile.Ok()) {
+    boxStamp = boxFile.Stamp();
+    boxSize = std::uint64_t(std::max<off_t>(boxStamp.size, 0));
+    places = TextPlacesOf(boxPath, boxFile, false);
+    // A kept place is checked against the file's bytes; one that does not hold its head any
+    // more means the file changed unseen, and the places are found afresh.
+    auto headAt = [&](std::uint64_t at, const std::string& id) {
+      char bytes[orvane::storelib::kRecordHeadSize];
+      if (at + sizeof bytes > boxSize || !boxFile.ReadAt(at, bytes, sizeof bytes)) return false;
+      std::string_view found(bytes + 1, orvane::storelib::kStoreIdSize);
+      found = found.substr(0, found.find('\0'));
+      return bytes[0] == orvane::storelib::kRecordStart &&
+             bytes[orvane::storelib::kRecordHeadSize - 1] == orvane::storelib::kTextStart && found == id;
+    };
+    for (int pass = 0; pass < 2 && places; ++pass) {
+      cuts.clear();
+      bool stale = false;
+      std::unordered_set<std::string> seen;
+      for (const Gone& g : gone) {
+        if (g.length < 0 || boxSize == 0 || boxSize < std::uint64_t(g.length) || !seen.insert(g.storeId).second) continue;
+        auto it = places->places.find(g.storeId);
+        if (it == places->places.end()) continue;
+        const std::uint64_t at = it->second, end = at + orvane::storelib::kRecordHeadSize + std::uint64_t(g.length);
+        if (end > boxSize) continue;
+        if (!headAt(at, g.storeId)) {
+          stale = true;
+          break;
+        }
+        cuts.emplace_back(at, end - at);
+      }
+      if (!stale) break;
+      places = pass == 0 ? TextPlacesOf(boxPath, boxFile, true) : nullptr;
+      cuts.clear();
+    }
+    std::sort(cuts.begin(), cuts.end());
+    // Texts that overlap (only in a damaged file): the first is cut, the other left.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> apart;
+    for (const auto& c : cuts)
+      if (apart.empty() || c.first >= apart.back().first + apart.back().second) apart.push_back(c);
+    cuts = std::move(apart);
+  }
+
+  // The new index, held once: it is small beside the mailbox file.
+  std::string newIndex;
+  newIndex.reserve(index.size());
+  newIndex.append(index, 0, 4);
+  orvane::storelib::WriteLittleEndian32(
+      newIndex, 0, orvane::storelib::ReadLittleEndian32(index, 0) - std::uint32_t(gone.size()));
+  std::uint64_t from = 4;
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    newIndex.append(index, std::size_t(from), std::size_t(it->at - from));
+    from = it->at + it->size;
+  }
+  newIndex.append(index, std::size_t(from), std::string::npos);
+
+  // The mailbox file's new contents go to the disk beside it first, then the index is replaced,
+  // then the mailbox file. A failure before the index is replaced changes nothing at all; a
+  // kill between the two replacements leaves texts that no record points at, every message
+  // still whole.
+  std::string temp;
+  if (!cuts.empty()) {
+    int error = 0;
+    temp = WriteMailboxWithout(boxPath, boxFile, boxSize, cuts, error);
+    if (temp.empty()) {
+      (NoRoomError(error) ? result.NoRoom : result.Failed) = true;
+      return result;
+    }
+  }
+  errno = 0;
+  if (!files::ReplaceFileAtomically(indexPath, newIndex)) {
+    const int error = errno;
+    if (!temp.empty()) ::unlink(temp.c_str());
+    (NoRoomError(error) ? result.NoRoom : result.Failed) = true;
+    return result;
+  }
+  result.Deleted = long(gone.size());
+  KnownIdsCache().erase(indexPath);
+  RememberIndex(indexPath, newIndex, StampOf(indexPath));
+  if (temp.empty()) return result;
+  std::string target = boxPath;
+  char resolved[PATH_MAX];
+  struct stat link;
+  if (::lstat(boxPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(boxPath.c_str(), resolved))
+    target = resolved;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    result.TextsLeft = true;
+    TextPlacesCache().erase(boxPath);
+    return result;
+  }
+  files::SyncFolder(FolderOfPath(target));
+  // The places of the texts that stay move down by what was cut before them.
+  if (places && places->stamp == boxStamp) {
+    std::unordered_map<std::string, std::uint64_t> moved;
+    moved.reserve(places->places.size());
+    for (const auto& [id, at] : places->places) {
+      auto next = std::upper_bound(cuts.begin(), cuts.end(), std::make_pair(at, UINT64_MAX));
+      std::uint64_t before = 0;
+      bool inside = false;
+      for (auto c = cuts.begin(); c != next; ++c) {
+        if (at < c->first + c->second) inside = true;
+        before += c->second;
+      }
+      if (!inside) moved.emplace(id, at - before);
+    }
+    places->places = std::move(moved);
+    places->stamp = StampOf(boxPath);
+  } else {
+    TextPlacesCache().erase(boxPath);
+  }
+  return result;
 }
 
 bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {

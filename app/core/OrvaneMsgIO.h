@@ -57,6 +57,25 @@ void ForgetStoreState();
 bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt = true);
 // Removes record `number` and its text (after the lock check).
 void DeleteMessage(long mailbox, long number, bool refresh);
+
+// What DeleteMessages did. Unless Deleted is above 0, nothing changed on the disk.
+struct DeleteResult {
+  long Deleted = 0;          // records taken out of the index, their texts out of the mailbox file
+  bool OutOfDate = false;    // a message was not the one expected at its number: nothing deleted
+  bool LockRefused = false;  // the mailbox's lock was not opened: nothing deleted
+  bool NoRoom = false;       // no room on the disk for the files' new contents: nothing deleted
+  bool Failed = false;       // the files could not be read or written: nothing deleted
+  bool TextsLeft = false;    // deleted, but the texts stayed in the mailbox file unreferenced
+};
+// Removes several records and their texts in one go: the lock is checked once, and each file
+// is rewritten once, streamed, whatever the number of messages. With `storeIds` (one for each
+// number) every record must still hold its id, or nothing is deleted. A kill at any moment
+// leaves the old records or the new ones, every message that stays whole.
+DeleteResult DeleteMessages(long mailbox, const std::vector<long>& numbers,
+                            const std::vector<std::string>& storeIds = {});
+// What the user is told after a delete of `count` messages that did not go as asked ("" when
+// it did, or when the user gave up the lock).
+std::string DeleteProblemText(const DeleteResult& result, long count);
 // Number of records; 0 when the index file is missing or unreadable.
 long GetMessageCount(long mailbox);
 // Message number first, mailbox second. False when the record could not be read or the new
@@ -72,6 +91,22 @@ struct UidlChange {
 // when no record changes (so doing it again changes nothing). False when the index could not be
 // read or written; it is then as it was.
 bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes);
+
+// A new status for message Number; with CheckStoreId its record must still hold StoreId.
+struct StatusChange {
+  long Number = -1;
+  std::string Status;
+  bool CheckStoreId = false;
+  std::string StoreId;
+};
+struct StatusResult {
+  std::vector<bool> Done;  // one for each change: written (or already so)
+  long Written = 0;
+  bool OutOfDate = false;  // a record was not the one expected: nothing was changed
+};
+// Sets the statuses of several messages of one mailbox with one read of the index and one sync
+// (a letter for a letter is written in place); every other field stays byte for byte.
+StatusResult SetMessagesStatus(long mailbox, const std::vector<StatusChange>& changes);
 std::string GetMessageUidl(long number, long mailbox);
 
 // True when the mailbox is unlocked or the right password is now in MailboxPassword; false

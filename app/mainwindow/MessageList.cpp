@@ -127,6 +127,8 @@ void frmMain::RefreshMessageList() {
         row.SetSubItems(2, r.From);
         row.SetSubItems(3, r.Readable ? ListDateText(received ? r.Received : r.Date) : std::string());
         row.SetSubItems(4, r.Readable ? SizeText(r.Length) : std::string());
+        // What the commands check the row's message by: the store id at its number.
+        row.Tag = r.StoreId;
       });
       if (isUnread) ++unread;
     }

@@ -1,6 +1,7 @@
 // The commands on the rows of the message list: opening, the popup menu, Delete Selected, View
 // Header and Message Info, the marks, and Copy and Move with their target menus. A row keyed
 // "MSG" + i is message i of the mailbox selected in List1.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,19 +35,65 @@ void Step(F&& f) {
 // The row of message i, or nullptr.
 cc::ListItem* RowOf(frmMain& f, long i) { return f.lstEmails.ListItems().Find("MSG" + std::to_string(i)); }
 
-// The message numbers of the selected rows, lowest first (rows visited by number, not by place).
+// The message numbers of the selected rows, lowest first (rows visited by number, not by place:
+// the row keyed "MSG" + i, i from 0 to the number of rows - 1). Found from the selection, so
+// the cost follows the rows selected, not the mailbox.
 std::vector<long> SelectedNumbers(frmMain& f) {
   std::vector<long> numbers;
   const long rows = f.lstEmails.ListItems().Count();
-  for (long i = 0; i < rows; ++i) {
-    cc::ListItem* row = RowOf(f, i);
-    if (row && row->Selected()) numbers.push_back(i);
+  for (cc::ListItem* row : f.lstEmails.SelectedItems()) {
+    const std::string& key = row->Key();
+    if (key.size() < 4 || key.size() > 13 || key.compare(0, 3, "MSG") != 0 ||
+        key.find_first_not_of("0123456789", 3) != std::string::npos || (key.size() > 4 && key[3] == '0'))
+      continue;
+    const long i = std::stol(key.substr(3));
+    if (i < rows) numbers.push_back(i);
   }
+  std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
 
 // A copy counts as stored only when the store says so.
 bool Stored(int storeResult) { return storeResult != 0; }
+
+// A selected row with the store id its message had when the row was made.
+struct SelectedRow {
+  long number;
+  cc::ListItem* row;
+};
+std::vector<SelectedRow> SelectedRows(frmMain& f) {
+  std::vector<SelectedRow> rows;
+  for (long i : SelectedNumbers(f))
+    if (cc::ListItem* row = RowOf(f, i)) rows.push_back({i, row});
+  return rows;
+}
+
+// The list no longer shows the mailbox as it is (another program, or anything else, changed
+// the store): nothing was done to any message. The list is read again and the user told.
+void ListWasOutOfDate(frmMain& f, const std::string& nothingDone) {
+  Step([&] { f.RefreshMessageList(); });
+  Step([&] {
+    MsgBox("The message list was out of date: the mailbox had changed since it was shown, so " + nothingDone +
+               ". The list now shows the mailbox as it is.",
+           platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+  });
+}
+
+// True when every row's message is still the one at its number in the store; otherwise the
+// list is refreshed and the user told that nothing was done.
+bool RowsStillCurrent(frmMain& f, long account, const std::vector<SelectedRow>& rows, const std::string& nothingDone) {
+  if (rows.empty()) return true;
+  auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
+  for (const SelectedRow& r : rows) {
+    const std::size_t i = std::size_t(r.number);
+    const std::string now = i < index.Records.size() && index.Records[i].Readable ? index.Records[i].StoreId : "";
+    if (now != r.row->Tag) {
+      ListWasOutOfDate(f, nothingDone);
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -113,10 +160,24 @@ void frmMain::mnuDelete_Click() {
   try {
     if (MsgBox(LoadInterfaceText(91), platform::dialogs::vbOKCancel) != platform::dialogs::vbOK) return;
     const long account = List1.ListIndex();
-    std::vector<long> numbers = SelectedNumbers(*this);
-    // Highest first: the numbers still to delete stay valid.
-    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) Step([&] { DeleteMessage(account, *it, false); });
+    std::vector<long> numbers;
+    std::vector<std::string> storeIds;
+    for (const SelectedRow& r : SelectedRows(*this)) {
+      numbers.push_back(r.number);
+      storeIds.push_back(r.row->Tag);
+    }
+    // All of them in one go, each file rewritten once; each must still be the message its row
+    // was made for.
+    OrvaneMsgIO::DeleteResult result;
+    if (!numbers.empty()) result = OrvaneMsgIO::DeleteMessages(account, numbers, storeIds);
+    if (result.OutOfDate) {
+      ListWasOutOfDate(*this, "nothing was deleted");
+      return;
+    }
     RefreshMessageList();
+    const std::string problem = OrvaneMsgIO::DeleteProblemText(result, long(numbers.size()));
+    if (!problem.empty())
+      Step([&] { MsgBox(problem, platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation); });
   } catch (...) {
   }
 }
@@ -167,75 +228,100 @@ void ReportMarksNotWritten(long count) {
 
 }  // namespace
 
-void frmMain::mnuRgtMarkRead_Click() {
-  const long account = List1.ListIndex();
+namespace {
+
+// The marks' one write: each selected row that `wanted` gives a new status, checked against the
+// store and written with one read of the index and one sync. `shown(row, status)` then shows
+// each mark that reached the index; the others are counted and reported.
+template <typename Wanted, typename Shown>
+void Mark(frmMain& f, Wanted&& wanted, Shown&& shown) {
+  const long account = f.List1.ListIndex();
+  std::vector<SelectedRow> rows;
+  std::vector<OrvaneMsgIO::StatusChange> changes;
+  std::vector<std::string> oldStatuses;
+  for (const SelectedRow& r : SelectedRows(f)) {
+    const std::string status = r.row->SubItems(1);
+    std::string next;
+    if (!wanted(status, next)) continue;
+    OrvaneMsgIO::StatusChange change;
+    change.Number = r.number;
+    change.Status = next;
+    change.CheckStoreId = true;
+    change.StoreId = r.row->Tag;
+    changes.push_back(change);
+    rows.push_back(r);
+    oldStatuses.push_back(status);
+  }
+  if (changes.empty()) return;
+  OrvaneMsgIO::StatusResult result;
+  Step([&] { result = OrvaneMsgIO::SetMessagesStatus(account, changes); });
+  if (result.OutOfDate) {
+    ListWasOutOfDate(f, "no message was marked");
+    return;
+  }
   long failed = 0;
-  Step([&] { Bar.SetValue(0); });
-  for (long i : SelectedNumbers(*this)) {
-    cc::ListItem* row = RowOf(*this, i);
-    if (!row) continue;
-    const std::string status = row->SubItems(1);
-    if (status != "U" && status != "Q") continue;
-    bool written = false;
-    Step([&] { written = SetMessageStatus(i, account, "R"); });
-    if (!written) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k >= result.Done.size() || !result.Done[k]) {
       ++failed;
       continue;
     }
-    Step([&] { row->SetSmallIcon("Old"); });
-    if (status == "U") {
-      long n = 0, m = 0;
-      MainWindowSync::ShownCounts(n, m);
-      m = m > 0 ? m - 1 : 0;
-      MainWindowSync::WriteUpdatedCounts(n, m);
-      Step([&] { ShowUnreadInTray(m); });
-    }
-    Step([&] { row->SetSubItems(1, "R"); });
+    shown(*rows[k].row, oldStatuses[k]);
   }
-  Step([&] { Bar.SetValue(0); });
   ReportMarksNotWritten(failed);
+}
+
+}  // namespace
+
+void frmMain::mnuRgtMarkRead_Click() {
+  Step([&] { Bar.SetValue(0); });
+  Mark(
+      *this,
+      [](const std::string& status, std::string& next) {
+        next = "R";
+        return status == "U" || status == "Q";
+      },
+      [this](cc::ListItem& row, const std::string& status) {
+        Step([&] { row.SetSmallIcon("Old"); });
+        if (status == "U") {
+          long n = 0, m = 0;
+          MainWindowSync::ShownCounts(n, m);
+          m = m > 0 ? m - 1 : 0;
+          MainWindowSync::WriteUpdatedCounts(n, m);
+          Step([&] { ShowUnreadInTray(m); });
+        }
+        Step([&] { row.SetSubItems(1, "R"); });
+      });
+  Step([&] { Bar.SetValue(0); });
 }
 
 void frmMain::mnuRgtUnr_Click() {
-  const long account = List1.ListIndex();
-  long failed = 0;
   Step([&] { Bar.SetValue(0); });
-  for (long i : SelectedNumbers(*this)) {
-    cc::ListItem* row = RowOf(*this, i);
-    if (!row || row->SubItems(1) == "U") continue;
-    bool written = false;
-    Step([&] { written = SetMessageStatus(i, account, "U"); });
-    if (!written) {
-      ++failed;
-      continue;
-    }
-    Step([&] { row->SetSmallIcon("New"); });
-    long n = 0, m = 0;
-    MainWindowSync::ShownCounts(n, m);
-    ++m;
-    MainWindowSync::WriteUpdatedCounts(n, m);
-    Step([&] { SetTrayIcon(12); });  // the tip stays as it is
-    Step([&] { row->SetSubItems(1, "U"); });
-  }
+  Mark(
+      *this,
+      [](const std::string& status, std::string& next) {
+        next = "U";
+        return status != "U";
+      },
+      [](cc::ListItem& row, const std::string&) {
+        Step([&] { row.SetSmallIcon("New"); });
+        long n = 0, m = 0;
+        MainWindowSync::ShownCounts(n, m);
+        ++m;
+        MainWindowSync::WriteUpdatedCounts(n, m);
+        Step([&] { SetTrayIcon(12); });  // the tip stays as it is
+        Step([&] { row.SetSubItems(1, "U"); });
+      });
   Step([&] { Bar.SetValue(0); });
-  ReportMarksNotWritten(failed);
 }
 
 void frmMain::mnuRgtQueue_Click() {
-  const long account = List1.ListIndex();
-  long failed = 0;
-  for (long i : SelectedNumbers(*this)) {
-    cc::ListItem* row = RowOf(*this, i);
-    if (!row || row->SubItems(1) == "Q") continue;
-    bool written = false;
-    Step([&] { written = SetMessageStatus(i, account, "Q"); });
-    if (!written) {
-      ++failed;
-      continue;
-    }
-    Step([&] { row->SetSubItems(1, "Q"); });
-  }
-  ReportMarksNotWritten(failed);
+  Mark(
+      *this,
+      [](const std::string& status, std::string& next) {
+        next = "Q";
+        return status != "Q";
+      },
+      [](cc::ListItem& row, const std::string&) { Step([&] { row.SetSubItems(1, "Q"); }); });
 }
 
 // --- Copy and Move
@@ -286,6 +372,8 @@ static void MoveSelected(frmMain& f, int index) {
   const long account = f.List1.ListIndex();
   const long rows = f.lstEmails.ListItems().Count();
   std::vector<long> numbers = SelectedNumbers(f);
+  // A move deletes its sources: they must still be the messages their rows were made for.
+  if (!RowsStillCurrent(f, account, SelectedRows(f), "nothing was moved")) return;
   Step([&] { f.Bar.SetValue(0); });
   long moved = 0, kept = 0;
   std::size_t next = 0;

@@ -12,6 +12,7 @@
 #include "composer/frmAddressBook.h"
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
+#include "core/MainWindowSync.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
@@ -166,8 +167,20 @@ void frmDisp::DeleteShownMessage() {
   if (MsgBox("Delete current message?", vbYesNo) != vbYes) return;
   long number = MessageNumberNow();
   // A message that is gone already is not looked for under its old number: that is another
-  // message now.
-  if (number >= 0) OrvaneMsgIO::DeleteMessage(AccountNumber(), number, true);
+  // message now. The record must still hold the shown message's store id.
+  const long account = AccountNumber();
+  if (number >= 0 && account >= 0) {
+    std::vector<std::string> expected;
+    if (!storeId_.empty()) expected.push_back(storeId_);
+    OrvaneMsgIO::DeleteResult result = OrvaneMsgIO::DeleteMessages(account, {number}, expected);
+    if (MainWindowSync::ShownMailbox() == account) MainWindowSync::RefreshList();
+    const std::string problem = OrvaneMsgIO::DeleteProblemText(result, 1);
+    if (!problem.empty()) {
+      // The window stays: the message is still there.
+      MsgBox(problem, vbOKOnly | platform::dialogs::vbExclamation);
+      return;
+    }
+  }
   ui::Unload(*this);
 }
 

@@ -570,6 +570,18 @@ void ListView::EndUpdate() {
   if (view_->pendingVisible_) view_->pendingVisible_->EnsureVisibleSoon();
 }
 
+std::vector<ListItem*> ListView::SelectedItems() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : view_->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<ListItem*> items;
+  for (int row : rows)
+    if (ListItem* item = ItemAtRow(row)) items.push_back(item);
+  return items;
+}
+
 ListItem* ListView::SelectedItem() {
   QItemSelectionModel* sm = view_->selectionModel();
   QModelIndex current = sm->currentIndex();

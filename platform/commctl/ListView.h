@@ -156,6 +156,8 @@ class ListView : public platform::ui::Control {
   ListItem* SelectedItem();
   // Selects the row and gives it the focus; nullptr clears the selection.
   void SetSelectedItem(ListItem* item);
+  // Every selected row, in the order shown; the cost follows the selection, not the list.
+  std::vector<ListItem*> SelectedItems() const;
 
   // --- appearance and behaviour
   ImageList* Icons() const { return icons_; }

@@ -208,12 +208,16 @@ int32_t DeleteEmailInfo(const char* path, uint32_t index) {
 int32_t GetStoredEmail(const char* path, const char* storeId, uint32_t length, char** text) {
   return Guarded([&] {
     if (path == nullptr || storeId == nullptr || text == nullptr || *text == nullptr) return false;
-    std::string file;
-    if (ReadWholeFile(path, file) != ReadResult::Ok || file.empty()) return false;
-    auto found = StoredEmailText(file, storeId, length);
-    if (!found) return false;
-    std::memcpy(*text, found->data(), found->size());
-    (*text)[found->size()] = '\0';
+    // The file is searched in pieces and only the text itself is copied out.
+    ReadOnlyFile file;
+    if (file.Open(path) != ReadResult::Ok || file.Size() == 0 || file.Size() < length) return false;
+    auto read = [&](std::uint64_t at, char* out, std::size_t count) { return file.ReadAt(at, out, count); };
+    std::optional<std::uint64_t> at = FindStoredEmailBy(file.Size(), storeId, read);
+    if (!at) return false;
+    const std::uint64_t textAt = *at + kRecordHeadSize;
+    if (file.Size() - textAt < length) return false;
+    if (!file.ReadAt(textAt, *text, length)) return false;
+    (*text)[length] = '\0';
     return true;
   });
 }
@@ -221,10 +225,16 @@ int32_t GetStoredEmail(const char* path, const char* storeId, uint32_t length, c
 int32_t DeleteStoredEmail(const char* path, const char* storeId, uint32_t length) {
   return Guarded([&] {
     if (path == nullptr || storeId == nullptr) return false;
-    std::string file;
-    if (ReadWholeFile(path, file) != ReadResult::Ok || file.empty()) return false;
-    auto updated = CutStoredEmail(file, storeId, length);
-    return updated && ReplaceFileAtomically(path, *updated);
+    // Searched in pieces, and the new file streamed from the old one around the cut record.
+    ReadOnlyFile file;
+    if (file.Open(path) != ReadResult::Ok || file.Size() == 0 || file.Size() < length) return false;
+    auto read = [&](std::uint64_t at, char* out, std::size_t count) { return file.ReadAt(at, out, count); };
+    std::optional<std::uint64_t> at = FindStoredEmailBy(file.Size(), storeId, read);
+    if (!at) return false;
+    const std::uint64_t textAt = *at + kRecordHeadSize;
+    if (file.Size() - textAt < length) return false;
+    const std::uint64_t after = textAt + length;
+    return ReplaceFileFromPieces(path, file.Descriptor(), {{0, *at}, {after, file.Size() - after}});
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,37 +97,61 @@ ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes
   return ReadStart(path, limit, bytes);
 }
 
-bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
-  if (path == nullptr || *path == '\0') return false;
+namespace {
+
+bool PreadExactly(int fd, std::uint64_t offset, char* out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The common steps of a whole-file replacement: `write(fd)` fills the temporary file.
+template <typename Write>
+bool ReplaceFileWith(const char* path, Write&& write, int* error) {
+  auto fail = [&](int e) {
+    if (error) *error = e;
+    return false;
+  };
+  if (path == nullptr || *path == '\0') return fail(EINVAL);
   std::string target = path;
   struct stat st {};
   mode_t mode = 0600;
   bool replacing = false;
   if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path, resolved) == nullptr) return false;
+    if (::realpath(path, resolved) == nullptr) return fail(errno);
     target = resolved;
   }
   if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
     mode = st.st_mode & 07777;
     replacing = true;
   }
 
   std::string temp = target + ".tmp-XXXXXX";
   int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (raw < 0) return false;
+  if (raw < 0) return fail(errno);
   FileDescriptor fd(raw);
   if (replacing) {
     // Keeps the owner when a privileged caller rewrites someone else's file; failing is harmless.
     [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
   }
-  bool ok = WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fchmod(fd.get(), mode) == 0 &&
-            ::fsync(fd.get()) == 0;
+  errno = 0;
+  bool ok = write(fd.get()) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+  int saved = errno;
   ok = fd.Close() && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
     ::unlink(temp.c_str());
-    return false;
+    return fail(saved != 0 ? saved : EIO);
   }
   // The rename only lasts a power cut once the folder entry is on disk too.
   int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -135,6 +160,81 @@ bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
     ::close(folder);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const char* path, std::string_view bytes) {
+  return ReplaceFileWith(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, nullptr);
+}
+
+bool CopyFileBytes(int source, std::uint64_t offset, std::uint64_t count, int target) {
+  off_t from = static_cast<off_t>(offset);
+  bool kernel = true;
+  while (count > 0) {
+    if (kernel) {
+      std::size_t step = count > (std::uint64_t(1) << 30) ? std::size_t(1) << 30 : std::size_t(count);
+      ssize_t n = ::copy_file_range(source, &from, target, nullptr, step, 0);
+      if (n > 0) {
+        count -= std::uint64_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // Another file system, an old kernel or a special file: copy through a buffer instead.
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+        kernel = false;
+        continue;
+      }
+      if (n == 0) errno = EIO;  // the source ended early
+      return false;
+    }
+    constexpr std::size_t kBuffer = std::size_t(1) << 20;
+    std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    while (count > 0) {
+      std::size_t step = count > kBuffer ? kBuffer : std::size_t(count);
+      if (!PreadExactly(source, std::uint64_t(from), buffer.get(), step)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+      if (!WriteAll(target, buffer.get(), step)) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+      from += static_cast<off_t>(step);
+      count -= step;
+    }
+  }
+  return true;
+}
+
+bool ReplaceFileFromPieces(const char* path, int source, const std::vector<FilePiece>& pieces, int* error) {
+  return ReplaceFileWith(
+      path,
+      [&](int fd) {
+        for (const FilePiece& piece : pieces)
+          if (!CopyFileBytes(source, piece.offset, piece.count, fd)) return false;
+        return true;
+      },
+      error);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadResult ReadOnlyFile::Open(const char* path) {
+  if (path == nullptr || fd_ >= 0) return ReadResult::Failed;
+  int raw = -1;
+  off_t size = 0;
+  ReadResult opened = OpenRegular(path, raw, size);
+  if (opened != ReadResult::Ok) return opened;
+  fd_ = raw;
+  size_ = static_cast<std::uint64_t>(size);
+  return ReadResult::Ok;
+}
+
+bool ReadOnlyFile::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+  return fd_ >= 0 && PreadExactly(fd_, offset, out, count);
 }
 
 UpdatableFile::~UpdatableFile() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::storelib {
 
@@ -20,6 +21,36 @@ ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes
 // at any step leaves the old contents in place. Keeps the old file's permission bits (0600 for a
 // new file). A symbolic link is followed: its target is replaced, the link stays.
 bool ReplaceFileAtomically(const char* path, std::string_view bytes);
+
+// A piece of another file: `count` bytes from `offset`.
+struct FilePiece {
+  std::uint64_t offset = 0, count = 0;
+};
+// The same replacement with the new contents streamed from the open file `source`: the pieces
+// one after the other, copied by the kernel where it can, never held in memory whole. With
+// `error` the errno of a failure is given back (ENOSPC: the disk had no room for the copy).
+bool ReplaceFileFromPieces(const char* path, int source, const std::vector<FilePiece>& pieces, int* error = nullptr);
+// Copies `count` bytes at `offset` of `source` to the end of `target`; false with errno set.
+bool CopyFileBytes(int source, std::uint64_t offset, std::uint64_t count, int target);
+
+// A regular file opened for reading in pieces.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  // Missing only when the file does not exist; anything that is no regular file is Failed.
+  ReadResult Open(const char* path);
+  std::uint64_t Size() const { return size_; }
+  int Descriptor() const { return fd_; }
+  // Reads `count` bytes at `offset`; false on a short read.
+  bool ReadAt(std::uint64_t offset, char* out, std::size_t count) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
 
 // What tells one state of a file from another without reading it: any write, truncation or
 // replacement changes at least one of these.

@@ -9,7 +9,9 @@ std::optional<std::size_t> FindStoredEmail(std::string_view file, const char* st
   std::size_t wantedSize = std::strlen(storeId);
   if (wantedSize > kStoreIdSize) return std::nullopt;
   for (std::size_t p = 0; p < file.size(); ++p) {
-    if (file[p] != kRecordStart) continue;
+    const void* hit = std::memchr(file.data() + p, kRecordStart, file.size() - p);
+    if (hit == nullptr) return std::nullopt;
+    p = std::size_t(static_cast<const char*>(hit) - file.data());
     if (file.size() - p - 1 < kRecordHeadSize - 1) return std::nullopt;
     // A 0x05 that does not open a record is an ordinary byte: the search goes on at the next
     // byte, so a real record that starts within the next 17 bytes is still found.

@@ -1,0 +1,274 @@
+// Delete Selected and the marks when things go wrong: a disk without room for the mailbox
+// file's new contents, a kill at every write of a delete of several messages, and a list that
+// is out of date because the store was changed under it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "MessageListFixture.h"
+#include "SmallDisk.h"
+#include "platform/files/Files.h"
+#include "platform/ui/Form.h"
+#include "viewer/frmDisp.h"
+
+namespace files = platform::files;
+using namespace platform::dialogs;
+
+namespace {
+
+class DeleteAndMarkSafety : public orvane::test::MessageListTest {
+ protected:
+  void TearDown() override {
+    files::SetSyncHook(nullptr);
+    files::SetReplaceHook(nullptr);
+    files::SetRenameHook(nullptr);
+    MessageListTest::TearDown();
+  }
+
+  // Mailbox 1 holding "m0" ... "m<n-1>", each with a body of its own of `bodySize` bytes.
+  static void Fill(int n, std::size_t bodySize) {
+    for (int i = 0; i < n; ++i) {
+      std::string body = "Body of m" + std::to_string(i) + "\r\n";
+      body += std::string(bodySize - std::min(bodySize, body.size()), char('a' + i % 26));
+      AddMessage(1, "m" + std::to_string(i), "U", body);
+    }
+  }
+
+  // Every message of mailbox 1's index, by subject, as its stored text.
+  static std::map<std::string, std::string> StoredTexts() {
+    std::map<std::string, std::string> texts;
+    const long count = GetMessageCount(1);
+    for (long i = 0; i < count; ++i) {
+      MessageRecord m;
+      EXPECT_TRUE(LoadMessage(1, i, m, false)) << "message " << i;
+      texts[m.Subject] = m.HeaderBlock + "\r\n\r\n" + m.Body;
+    }
+    return texts;
+  }
+
+  static frmDisp* NewestViewer() {
+    frmDisp* last = nullptr;
+    for (platform::ui::Form* form : platform::ui::Form::LoadedForms())
+      if (auto* d = dynamic_cast<frmDisp*>(form)) last = d;
+    return last;
+  }
+};
+
+// A delete on a disk without room for the mailbox file's new contents deletes nothing: the
+// rows, the index and the mailbox file stay as they were, no temporary file is left, and the
+// user is told that the text could not be removed for lack of room.
+TEST_F(DeleteAndMarkSafety, ADeleteWithoutRoomOnTheDiskDeletesNothingAndSaysSo) {
+  orvane::test::SmallDisk disk(1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+  UserDataDir = disk.Folder();
+  Fill(30, 20 * 1024);  // about 600 KB: the rest of the disk holds no second copy
+  const std::string indexBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+  const std::string boxBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 2));
+  struct statvfs before {};
+  ASSERT_EQ(statvfs(UserDataDir.c_str(), &before), 0);
+  ASSERT_LT(std::uint64_t(before.f_bavail) * before.f_frsize, boxBefore.size());
+
+  frmMain& f = Showing(1);
+  f.RefreshMessageList();
+  struct Case {
+    const char* what;
+    std::vector<int> rows;  // empty: the viewer's Delete on message 4
+    const char* told;
+  };
+  const Case cases[] = {
+      {"one row", {3},
+       "The message's text could not be removed from the mailbox file for lack of room on the disk, so the "
+       "message was not deleted; it is still in the mailbox."},
+      {"three rows", {0, 12, 29},
+       "The messages' texts could not be removed from the mailbox file for lack of room on the disk, so the "
+       "messages were not deleted; they are still in the mailbox."},
+      {"the viewer's Delete", {},
+       "The message's text could not be removed from the mailbox file for lack of room on the disk, so the "
+       "message was not deleted; it is still in the mailbox."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frmDisp* viewer = nullptr;
+    if (c.rows.empty()) {
+      Select(f, {4});
+      f.mnuView_Click();
+      viewer = NewestViewer();
+      ASSERT_NE(viewer, nullptr);
+      prompter.ExpectMsgBox("Delete current message?", vbYes);
+      prompter.ExpectMsgBox(c.told, vbOK);
+      viewer->Toolbar1_ButtonClick(viewer->Toolbar1.Buttons()("Delete"));
+      // The window stays: its message is still there.
+      EXPECT_EQ(NewestViewer(), viewer);
+    } else {
+      Select(f, c.rows);
+      prompter.ExpectMsgBox("Delete selected message?", vbOK);
+      prompter.ExpectMsgBox(c.told, vbOK);
+      f.mnuDelete_Click();
+    }
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    EXPECT_EQ(f.lstEmails.ListItems().Count(), 30);
+    EXPECT_EQ(GetMessageCount(1), 30);
+    // Opening message 4 marked it read in the index; nothing else changed.
+    std::string index = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+    EXPECT_EQ(index.size(), indexBefore.size());
+    EXPECT_EQ(orvane::test::ReadFileBytes(MailboxFilePath(1, 2)), boxBefore);
+    EXPECT_EQ(files::ListFiles(UserDataDir + "*.tmp-*").size() + files::ListFiles(UserDataDir + ".*tmp-*").size(), 0u);
+    if (viewer) viewer->Unload();
+  }
+  EXPECT_EQ(SubjectsByKey(f).front(), "m0");
+  EXPECT_EQ(SubjectsByKey(f).back(), "m29");
+  platform::ui::Form::DiscardAll();
+}
+
+// Delete Selected of four rows of twelve, killed at each of its writes in turn (each sync,
+// replacement and rename): the index holds the twelve messages or the eight, and every message
+// it holds is whole, byte for byte; the mailbox file is the old one or the new one.
+TEST_F(DeleteAndMarkSafety, AKillAtAnyWriteOfADeleteLeavesTheOldMessagesOrTheNewOnes) {
+  Fill(12, 3000);
+  const std::map<std::string, std::string> all = StoredTexts();
+  ASSERT_EQ(all.size(), 12u);
+  const std::string indexBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+  const std::string boxBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 2));
+  const std::set<std::string> deleted = {"m1", "m4", "m5", "m11"};
+  frmMain& f = Showing(1);
+
+  bool finished = false;
+  std::set<std::size_t> counts;
+  int k = 1;
+  for (; !finished && k < 100; ++k) {
+    SCOPED_TRACE("killed at write " + std::to_string(k));
+    orvane::test::WriteFileBytes(MailboxFilePath(1, 1), indexBefore);
+    orvane::test::WriteFileBytes(MailboxFilePath(1, 2), boxBefore);
+    OrvaneMsgIO::ForgetStoreState();
+    f.RefreshMessageList();
+    Select(f, {1, 4, 5, 11});
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int writes = 0;
+      auto count = [&writes, k] {
+        if (++writes == k) ::kill(::getpid(), SIGKILL);
+        return true;
+      };
+      files::SetRenameHook([count](const std::string&, const std::string&) { return count(); });
+      files::SetSyncHook([count](const std::string&) { return count(); });
+      files::SetReplaceHook([count](const std::string&) { return count(); });
+      prompter.ExpectMsgBox("Delete selected message?", vbOK);
+      f.mnuDelete_Click();
+      _exit(GetMessageCount(1) == 8 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; (done = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the delete did not end";
+    }
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "the delete failed without a kill";
+      finished = true;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
+    // What a later start finds.
+    OrvaneMsgIO::ForgetStoreState();
+    const std::map<std::string, std::string> now = StoredTexts();
+    counts.insert(now.size());
+    const bool old = now.size() == 12;
+    ASSERT_TRUE(old || now.size() == 8) << now.size();
+    for (const auto& [subject, text] : all) {
+      if (!old && deleted.count(subject)) {
+        EXPECT_EQ(now.count(subject), 0u) << subject;
+        continue;
+      }
+      ASSERT_EQ(now.count(subject), 1u) << subject;
+      EXPECT_EQ(now.at(subject), text) << subject;
+    }
+    const std::string box = orvane::test::ReadFileBytes(MailboxFilePath(1, 2));
+    if (old) {
+      EXPECT_EQ(box, boxBefore);
+    } else if (box != boxBefore) {
+      for (const std::string& subject : deleted) EXPECT_EQ(box.find("Subject: " + subject + "\r\n"), std::string::npos);
+      for (const auto& [subject, text] : now) EXPECT_NE(box.find(text), std::string::npos) << subject;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(counts, (std::set<std::size_t>{12, 8}));
+  EXPECT_GT(k, 3);
+}
+
+// The store changed under the list (another program deleted message 0): Delete Selected and
+// the marks on a row whose message is no longer at its number change nothing, rebuild the list
+// and say so; the message now under that number is never touched.
+TEST_F(DeleteAndMarkSafety, ACommandOnAListThatIsOutOfDateChangesNothingAndRefreshesIt) {
+  struct Case {
+    const char* what;
+    void (frmMain::*command)();
+    std::vector<std::string> statuses;  // of m0 ... m4 before
+    const char* nothingDone;
+  };
+  const Case cases[] = {
+      {"Delete Selected", &frmMain::mnuDelete_Click, {"U", "U", "U", "U", "U"}, "nothing was deleted"},
+      {"Mark as Read", &frmMain::mnuRgtMarkRead_Click, {"U", "U", "U", "U", "U"}, "no message was marked"},
+      {"Mark as Unread", &frmMain::mnuRgtUnr_Click, {"R", "R", "R", "R", "R"}, "no message was marked"},
+      {"Mark as Queued", &frmMain::mnuRgtQueue_Click, {"R", "R", "R", "R", "R"}, "no message was marked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::DeleteFile(MailboxFilePath(1, 1));
+    files::DeleteFile(MailboxFilePath(1, 2));
+    OrvaneMsgIO::ForgetStoreState();
+    for (int i = 0; i < 5; ++i) AddMessage(1, "m" + std::to_string(i), c.statuses[std::size_t(i)]);
+    frmMain& f = Showing(1);
+    f.RefreshMessageList();
+    // Another program takes message 0 out of the store, through the store library.
+    char id[256] = {};
+    char* idp = id;
+    std::int32_t length = 0;
+    const std::string index = MailboxFilePath(1, 1), box = MailboxFilePath(1, 2);
+    ASSERT_EQ(StoreLib::GetEmailInfo(index.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     &idp, &length),
+              1);
+    ASSERT_EQ(StoreLib::DeleteEmailInfo(index.c_str(), 0), 1);
+    ASSERT_EQ(StoreLib::DeleteStoredEmail(box.c_str(), id, std::uint32_t(length)), 1);
+    const std::string indexBefore = orvane::test::ReadFileBytes(index);
+    const std::string boxBefore = orvane::test::ReadFileBytes(box);
+
+    // The user picks "m2", listed as message 2, which is "m3" in the store now.
+    Select(f, {2});
+    if (c.command == &frmMain::mnuDelete_Click) prompter.ExpectMsgBox("Delete selected message?", vbOK);
+    prompter.ExpectMsgBox(std::string("The message list was out of date: the mailbox had changed since it was shown, so ") +
+                              c.nothingDone + ". The list now shows the mailbox as it is.",
+                          vbOK);
+    (f.*c.command)();
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    EXPECT_EQ(orvane::test::ReadFileBytes(index), indexBefore);
+    EXPECT_EQ(orvane::test::ReadFileBytes(box), boxBefore);
+    EXPECT_EQ(SubjectsByKey(f), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+
+    // On the list as it is now, the same command acts on the message chosen.
+    Select(f, {1});
+    if (c.command == &frmMain::mnuDelete_Click) prompter.ExpectMsgBox("Delete selected message?", vbOK);
+    (f.*c.command)();
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    if (c.command == &frmMain::mnuDelete_Click)
+      EXPECT_EQ(StoredSubjects(1), (std::vector<std::string>{"m1", "m3", "m4"}));
+    else
+      EXPECT_NE(GetMessageStatus(1, 1), c.statuses[2]);
+    EXPECT_EQ(GetMessageStatus(2, 1), c.statuses[3]);
+  }
+}
+
+}  // namespace
