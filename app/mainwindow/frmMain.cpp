@@ -494,15 +494,19 @@ void frmMain::Form_Resize() {
   step([&] { Bar.SetWidth(W - 380); });
   step([&] { lstEmails.SetWidth(W - 340); });
   step([&] {
-    if (W - 3880 < 10) {
+    // The list reaches the window's right edge from wherever the wider labels put it.
+    int width = W - 120 - List1.Left();
+    if (width < 10) {
       List1.SetVisible(false);
     } else {
       List1.SetVisible(true);
-      List1.SetWidth(W - 3880);
+      List1.SetWidth(width);
     }
   });
-  step([&] { Bar.SetTop(H - 1215); });
-  step([&] { lstEmails.SetHeight(H - 5160); });
+  // Above the status bar, which a larger font makes taller; the list ends above the bar as in
+  // the design, also when a larger font moved it down.
+  step([&] { Bar.SetTop(std::min(H - 1215, StatusBar1.Top() - Bar.Height() - 45)); });
+  step([&] { lstEmails.SetHeight(std::max(0, std::min(H - 5160, Bar.Top() - 165 - lstEmails.Top()))); });
   step([&] {
     auto& cols = lstEmails.ColumnHeaders();
     long f = std::lround(cols("Flags").Width()) + std::lround(cols("Date").Width()) +
@@ -511,6 +515,25 @@ void frmMain::Form_Resize() {
     double free = std::max(0.0, double(lstEmails.Width() - f));
     cols("Subject").SetWidth(free * 0.6);
     cols("From").SetWidth(free * 0.4);
+  });
+  step([&] {
+    // The four buttons in a row take one size, enough for the widest caption, at one top.
+    ui::CommandButton* row[] = {&cmdCheckMail, &cmdHide, &cmdAbout, &cmdSend};
+    int w = 1095, h = 255;
+    for (ui::CommandButton* b : row) {
+      w = std::max(w, b->CaptionWidth());
+      h = std::max(h, b->CaptionHeight());
+    }
+    int left = cmdCheckMail.Left();
+    for (ui::CommandButton* b : row) {
+      if (b != &cmdCheckMail) {
+        b->SetLeft(left);
+        b->SetTop(cmdCheckMail.Top());
+      }
+      if (b->Width() != w) b->SetWidth(w);
+      if (b->Height() != h) b->SetHeight(h);
+      left += w - 15;
+    }
   });
   step([&] {
     if (List1.Width() >= 2000) {

@@ -216,7 +216,9 @@ void frmDisp::LayOutControls() {
   cmdPriority.SetWidth(w);
   cmdPriority.SetTop(Toolbar1.Height() + 65);
   txtRecv.SetWidth(std::max(0, w - 105));
-  txtRecv.SetHeight(std::max(0, h - 2200));
+  // It ends above the status bar as in the design, also when a larger font moved it down or
+  // made the bar taller.
+  txtRecv.SetHeight(std::max(0, std::min(h - 2200, StatusBar1.Top() - 70 - txtRecv.Top())));
   Image1.SetWidth(w);
   Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
   Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));

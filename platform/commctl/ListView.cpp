@@ -204,6 +204,16 @@ class ListViewWidget : public QTreeView {
   }
   QTimer hover_;
   QPersistentModelIndex hoverIndex_;
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    QTreeView::changeEvent(e);
+    // Headings in the new font keep their text whole.
+    if (e->type() == QEvent::FontChange && owner_)
+      for (auto& c : owner_->columns_) owner_->ApplyColumnWidth(*c);
+  }
+
+ public:
   // EnsureVisibleSoon's row, and whether a call to scroll to it is queued already.
   ListView* owner_ = nullptr;
   ListItem* pendingVisible_ = nullptr;
@@ -447,6 +457,8 @@ void ListView::ColumnChanged(ColumnHeader* column) {
 void ListView::ApplyColumnWidth(ColumnHeader& column) {
   int px = platform::ui::PixelsFromTwipsX(int(std::lround(column.widthTwips_)));
   int section = column.Index() - 1;
+  // A column that is shown is wide enough for its heading (a width of 0 hides it).
+  if (px > 0) px = std::max(px, view_->header()->sectionSizeHint(section));
   view_->header()->resizeSection(section, px);
   column.widthPixels_ = view_->header()->sectionSize(section);
 }

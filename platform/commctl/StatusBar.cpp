@@ -1,5 +1,6 @@
 #include "platform/commctl/StatusBar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDateTime>
@@ -132,6 +133,67 @@ void StatusBar::RefreshClock() {
     if (p->style_ == sbrTime || p->style_ == sbrDate) p->Apply();
 }
 
+void StatusBar::SetFontName(const std::string& name) {
+  Control::SetFontName(name);
+  Relayout();
+}
+void StatusBar::SetFontSize(double points) {
+  Control::SetFontSize(points);
+  Relayout();
+}
+void StatusBar::SetFontBold(bool on) {
+  Control::SetFontBold(on);
+  Relayout();
+}
+void StatusBar::SetFontItalic(bool on) {
+  Control::SetFontItalic(on);
+  Relayout();
+}
+void StatusBar::SetFontUnderline(bool on) {
+  Control::SetFontUnderline(on);
+  Relayout();
+}
+
+namespace {
+
+// The width (pixels) a sunken panel needs to show `text` whole.
+int PanelNeed(const QLabel* label, const QString& text) {
+  QFontMetrics fm = label->fontMetrics();
+  int indent = label->frameWidth() ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+  return fm.horizontalAdvance(text) + 2 * label->frameWidth() + indent + 1;
+}
+
+// The clock's text with every digit as wide as the widest: the panel keeps its width as the
+// time goes on.
+QString WidestClockText(QString text, const QFontMetrics& fm) {
+  QChar widest = '0';
+  for (char d = '1'; d <= '9'; ++d)
+    if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest)) widest = QLatin1Char(d);
+  for (QChar& c : text)
+    if (c.isDigit()) c = widest;
+  return text;
+}
+
+}  // namespace
+
+void StatusBar::FitHeight() {
+  QWidget* w = Widget();
+  if (!w) return;
+  auto* layout = w->layout();
+  QMargins m = layout ? layout->contentsMargins() : QMargins();
+  int frame = 0;
+  for (auto& p : list_)
+    if (p->label_) frame = std::max(frame, p->label_->frameWidth());
+  int need = platform::ui::TwipsFromPixelsY(w->fontMetrics().height() + 2 * frame + m.top() + m.bottom());
+  int now = Height();
+  // The program's own height, unless the bar is still as tall as it was made for its font.
+  int base = heightBeforeGrowth_ >= 0 && now == grownHeight_ ? heightBeforeGrowth_ : now;
+  int want = std::max(base, need);
+  heightBeforeGrowth_ = want != base ? base : -1;
+  grownHeight_ = want != base ? want : -1;
+  if (want != now) SetHeight(want);
+}
+
 // Panels are sunken labels in order; spring panels share what the fixed ones leave.
 void StatusBar::Relayout() {
   QWidget* w = Widget();
@@ -150,6 +212,9 @@ void StatusBar::Relayout() {
     label->setMinimumWidth(0);
     label->setMaximumWidth(QWIDGETSIZE_MAX);
     int px = platform::ui::PixelsFromTwipsX(int(std::lround(p->width_)));
+    // The clock shows its whole time or date in any font.
+    if ((p->style_ == sbrTime || p->style_ == sbrDate) && px > 0)
+      px = std::max(px, PanelNeed(label, WidestClockText(ToQString(p->ShownText()), label->fontMetrics())));
     if (p->autoSize_ == sbrSpring) {
       spring = true;
       label->setMinimumWidth(px);
@@ -165,6 +230,7 @@ void StatusBar::Relayout() {
     p->Apply();
   }
   if (!spring) layout->addStretch(1);
+  FitHeight();
   if (clock && !clock_->isActive()) clock_->start();
   if (!clock) clock_->stop();
 }

@@ -88,10 +88,21 @@ class StatusBar : public platform::ui::Control {
   // Shows the clock panels anew (the control does this every second by itself).
   void RefreshClock();
 
+  // A font that needs more room makes the bar taller and its clock panels wider.
+  void SetFontName(const std::string& name) override;
+  void SetFontSize(double points) override;
+  void SetFontBold(bool on) override;
+  void SetFontItalic(bool on) override;
+  void SetFontUnderline(bool on) override;
+
  private:
   friend class Panel;
   friend class PanelCollection;
   void Relayout();
+  void FitHeight();
+  // The height the program gave the bar, while the bar is taller for its font.
+  int heightBeforeGrowth_ = -1;
+  int grownHeight_ = -1;
   std::vector<std::unique_ptr<Panel>> list_;
   PanelCollection panels_{*this};
   QTimer* clock_;

@@ -1,9 +1,11 @@
 #include "platform/ui/Controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 
 #include "platform/text/Text.h"
@@ -449,6 +453,26 @@ CommandButton::~CommandButton() {
 QPushButton* CommandButton::button() const { return static_cast<QPushButton*>(Widget()); }
 std::string CommandButton::Caption() const { return text::FromQString(button()->text()); }
 void CommandButton::SetCaption(const std::string& caption) { button()->setText(text::ToQString(caption)); }
+
+int CommandButton::CaptionWidth() const {
+  QPushButton* b = button();
+  if (b->text().isEmpty()) return 0;
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  if (b->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+  if (b->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+  // Measured at a large width: the style's least width for a button does not count.
+  const int wide = 1000;
+  int padding = b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, QSize(wide, b->fontMetrics().height()), b)
+                    .width() - wide;
+  int px = int(std::ceil(QFontMetricsF(b->font()).horizontalAdvance(detail::Shown(b->text())))) + padding;
+  if (!b->icon().isNull()) px += b->iconSize().width() + 4;
+  return TwipsFromPixelsX(px);
+}
+
+int CommandButton::CaptionHeight() const {
+  return button()->text().isEmpty() ? 0 : TwipsFromPixelsY(button()->fontMetrics().height());
+}
 
 void CommandButton::SetDefault(bool on) {
   default_ = on;

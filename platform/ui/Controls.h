@@ -163,6 +163,9 @@ class CommandButton : public Control {
   void SetPicture(const Picture& picture);
   // Presses the button as a click would (when enabled).
   void Press();
+  // The size (twips) that shows the whole caption in the button's font.
+  int CaptionWidth() const;
+  int CaptionHeight() const;
 
  protected:
   bool ClickOnMouseUp() const override { return false; }

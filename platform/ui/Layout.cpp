@@ -6,15 +6,19 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QWidget>
 
@@ -128,6 +132,31 @@ int PushButtonPadding(const QPushButton* b) {
   return s.width() - wide;
 }
 
+// The height (pixels) a single-line text box or a combo box needs for a line of its font: the
+// design gives the height of an older, smaller font. 0 for any other control.
+int BoxHeightNeed(const QWidget* w) {
+  int room = 0;
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+    if (qobject_cast<const QComboBox*>(e->parentWidget())) return 0;
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    QMargins m = e->textMargins();
+    room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).height() - m.top() - m.bottom();
+  } else if (auto* c = qobject_cast<const QComboBox*>(w)) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.rect = c->rect();
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).height();
+  } else {
+    return 0;
+  }
+  return w->height() - room + w->fontMetrics().height();
+}
+
 struct Box;
 
 struct Item {
@@ -214,6 +243,7 @@ int Need(const Item& i, bool across);
 int CaptionNeed(const Item& i, bool across) {
   QWidget* w = i.widget;
   if (!w || i.line) return 0;
+  if (int px = BoxHeightNeed(w)) return across ? 0 : TwipsFromPixelsY(px);
   if (i.label) {
     auto* l = static_cast<QLabel*>(w);
     QSize s = LabelNeed(l, i.wraps, l->width());

@@ -1,0 +1,306 @@
+// Windows in the default font and in a larger one chosen in Options, the main window at the size
+// the start gives it: every control lies whole in its container, text boxes and combo boxes are
+// tall enough for their font, status-bar panels and column headings hold their text, the four
+// buttons of the main window share one size and one top, and nothing reaches into the bar below
+// it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+
+#include "accessories/frmOptions.h"
+#include "accessories/frmTime.h"
+#include "platform/commctl/StatusBar.h"
+#include "composer/frmAddressBook.h"
+#include "composer/frmSend.h"
+#include "composer/frmSignature.h"
+#include "core/HeaderParser.h"
+#include "mainwindow/MainWindowFixture.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Units.h"
+#include "support/TestEnvironment.h"
+#include "viewer/PartFiles.h"
+#include "viewer/ShowMessage.h"
+#include "viewer/frmDisp.h"
+
+namespace {
+
+namespace ui = platform::ui;
+using orvane::test::MainWindowTest;
+
+std::string NameOf(const QWidget* w) {
+  ui::Control* c = ui::Control::FromWidget(w);
+  if (c && c->Widget() == w && !c->Name.empty()) return c->Name;
+  return w->metaObject()->className();
+}
+
+std::string Rect(const QRect& r) {
+  std::ostringstream out;
+  out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  return out.str();
+}
+
+// The height a single-line box gives its text.
+int TextRoomHeight(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    QMargins m = e->textMargins();
+    return r.height() - m.top() - m.bottom();
+  }
+  auto* c = qobject_cast<const QComboBox*>(w);
+  QStyleOptionComboBox opt;
+  opt.initFrom(c);
+  opt.rect = c->rect();
+  opt.editable = c->isEditable();
+  opt.frame = c->hasFrame();
+  return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).height();
+}
+
+// The faults of every visible control under `area` (a window's client area, a frame, ...).
+void CheckArea(const QWidget* area, std::vector<std::string>& faults) {
+  std::vector<const QWidget*> bottomBars;
+  for (QObject* o : area->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow() || !w->isVisible()) continue;
+    ui::Control* c = ui::Control::FromWidget(w);
+    bool own = c && c->Widget() == w;
+    if (!own) {
+      CheckArea(w, faults);
+      continue;
+    }
+    std::string name = NameOf(w);
+    QRect r = w->geometry();
+    if (!dynamic_cast<ui::Line*>(c) && r.width() > 0 && r.height() > 0 && !area->rect().contains(r))
+      faults.push_back(name + " at " + Rect(r) + " lies outside " + Rect(area->rect()));
+    if (c->Align() == ui::vbAlignBottom) bottomBars.push_back(w);
+    bool box = qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
+    if (box) {
+      int room = TextRoomHeight(w), need = w->fontMetrics().height();
+      if (room < need)
+        faults.push_back(name + ": text " + std::to_string(need) + " px high in " + std::to_string(room) + " px");
+    }
+    if (auto* bar = dynamic_cast<platform::commctl::StatusBar*>(c)) {
+      // The clock panels show their whole text; a text the program sets may be cut at the end.
+      std::vector<QString> clock;
+      for (int i = 1; i <= bar->Panels().Count(); ++i) {
+        auto& p = bar->Panels()(i);
+        if (p.Style() == platform::commctl::sbrTime || p.Style() == platform::commctl::sbrDate)
+          clock.push_back(QString::fromStdString(p.ShownText()));
+      }
+      for (QLabel* panel : w->findChildren<QLabel*>()) {
+        if (!panel->isVisible() || panel->text().isEmpty()) continue;
+        QRect room = panel->contentsRect();
+        QFontMetrics fm = panel->fontMetrics();
+        bool isClock = std::find(clock.begin(), clock.end(), panel->text()) != clock.end();
+        int needW = isClock ? fm.horizontalAdvance(panel->text()) : 0;
+        if (needW > room.width() || fm.height() > room.height())
+          faults.push_back(name + " panel \"" + panel->text().toStdString() + "\" needs " + std::to_string(needW) +
+                           "x" + std::to_string(fm.height()) + " in " + std::to_string(room.width()) + "x" +
+                           std::to_string(room.height()));
+      }
+    }
+    for (QHeaderView* h : w->findChildren<QHeaderView*>()) {
+      if (h->orientation() != Qt::Horizontal || !h->isVisible()) continue;
+      for (int i = 0; i < h->count(); ++i) {
+        int size = h->sectionSize(i);
+        if (size > 0 && h->sectionSizeHint(i) > size)
+          faults.push_back(name + " column \"" + h->model()->headerData(i, Qt::Horizontal).toString().toStdString() +
+                           "\" needs " + std::to_string(h->sectionSizeHint(i)) + " px, has " + std::to_string(size));
+      }
+    }
+    if (!box && !dynamic_cast<platform::commctl::StatusBar*>(c)) CheckArea(w, faults);
+  }
+  // Nothing placed in the area reaches into a bar docked at its bottom.
+  for (const QWidget* bar : bottomBars) {
+    for (QObject* o : area->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w == bar || w->isWindow() || !w->isVisible()) continue;
+      ui::Control* c = ui::Control::FromWidget(w);
+      if (!c || c->Widget() != w || c->Align() != ui::vbAlignNone || dynamic_cast<ui::Line*>(c)) continue;
+      if (w->geometry().intersects(bar->geometry()))
+        faults.push_back(NameOf(w) + " at " + Rect(w->geometry()) + " reaches into " + NameOf(bar) + " at " +
+                         Rect(bar->geometry()));
+    }
+  }
+}
+
+// Controls one above the other with room between them in the design.
+void CheckAbove(const ui::Control& upper, const ui::Control& lower, std::vector<std::string>& faults) {
+  QRect u = upper.Widget()->geometry(), l = lower.Widget()->geometry();
+  if (u.bottom() >= l.top())
+    faults.push_back(upper.Name + " at " + Rect(u) + " reaches " + lower.Name + " at " + Rect(l));
+}
+
+std::vector<std::string> Faults(ui::Form& form) {
+  std::vector<std::string> faults;
+  CheckArea(form.ContainerWidget(), faults);
+  if (auto* main = dynamic_cast<frmMain*>(&form)) {
+    CheckAbove(main->lstEmails, main->Bar, faults);
+    CheckAbove(main->Bar, main->StatusBar1, faults);
+    // The four buttons in a row: one size, one top.
+    QRect first = main->cmdCheckMail.Widget()->geometry();
+    for (ui::CommandButton* b : {&main->cmdHide, &main->cmdAbout, &main->cmdSend}) {
+      QRect r = b->Widget()->geometry();
+      if (r.size() != first.size() || r.top() != first.top())
+        faults.push_back(b->Name + " at " + Rect(r) + " is not in line with cmdCheckMail at " + Rect(first));
+    }
+  }
+  if (auto* viewer = dynamic_cast<frmDisp*>(&form)) CheckAbove(viewer->txtRecv, viewer->StatusBar1, faults);
+  return faults;
+}
+
+class LargerFont : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    SettleProgramDataDir();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    RemoveAllPartFolders();
+  }
+
+  // The main window as the start shows it: the first run with its wizard, or a later one with
+  // the sizes the first run stored.
+  frmMain& StartMain(bool firstRun) {
+    if (firstRun) {
+      ExpectWizardFinishedAtOnce();
+    } else {
+      StoreAccounts({"Outbox", "MyEmails"});
+      Store("Ex", "7470");
+    }
+    frmMain& f = Main();
+    InitMainWindow();
+    f.Show();
+    QApplication::processEvents();
+    return f;
+  }
+
+  static void ChooseLargerFont() {
+    Store("FontName", "DejaVu Serif");
+    Store("FontSize", "12");
+  }
+
+  // Chooses the larger font in Options and presses OK.
+  static void ChooseLargerFontInOptions() {
+    frmOptions& options = ui::SingleInstance<frmOptions>();
+    options.Show();
+    options.cboFonts.SetText("DejaVu Serif");
+    options.txtFSize.SetText("12");
+    options.cmdOK.Press();
+    QApplication::processEvents();
+  }
+
+  static std::string Report(ui::Form& form, const std::vector<std::string>& faults) {
+    std::string all = form.Name + " (client area " + std::to_string(form.ContainerWidget()->width()) + "x" +
+                      std::to_string(form.ContainerWidget()->height()) + "):";
+    for (const std::string& f : faults) all += "\n  " + f;
+    return all;
+  }
+};
+
+TEST_F(LargerFont, TheFirstRunsMainWindowHoldsItsControls) {
+  frmMain& f = StartMain(true);
+  EXPECT_EQ(Setting("Ex"), "7470");
+  auto faults = Faults(f);
+  EXPECT_TRUE(faults.empty()) << Report(f, faults);
+}
+
+TEST_F(LargerFont, TheMainWindowHoldsItsControlsOnceOptionsChoseALargerFont) {
+  frmMain& f = StartMain(true);
+  ChooseLargerFontInOptions();
+  ASSERT_EQ(Setting("FontSize"), "12");
+  ASSERT_EQ(f.txtName.FontSize(), 12);
+  auto faults = Faults(f);
+  EXPECT_TRUE(faults.empty()) << Report(f, faults);
+}
+
+TEST_F(LargerFont, TheMainWindowHoldsItsControlsInTheChosenFontOnALaterStart) {
+  ChooseLargerFont();
+  frmMain& f = StartMain(false);
+  auto faults = Faults(f);
+  EXPECT_TRUE(faults.empty()) << Report(f, faults);
+  EXPECT_EQ(f.Width(), 7470);
+}
+
+struct WindowCase {
+  const char* name;
+  std::function<ui::Form&()> open;
+};
+
+template <class T>
+ui::Form& Single() {
+  T& f = ui::SingleInstance<T>();
+  f.Show();
+  return f;
+}
+
+ui::Form& ComposeWindow() {
+  frmSend& f = ui::NewForm<frmSend>();
+  f.Show();
+  return f;
+}
+
+// A viewer with a message of two parts: the header lines and the part list are shown.
+ui::Form& ViewerWithMessage() {
+  std::string header =
+      "From: Ann Example <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Lunch on Friday\r\n"
+      "Date: Tue, 25 Dec 2001 10:15:00 -0500\r\nContent-Type: multipart/mixed; boundary=\"XX\"";
+  MessageRecord m = ParseHeaderBlock(header);
+  m.Body = "--XX\r\nContent-Type: text/plain\r\n\r\nSee you there.\r\n"
+           "--XX\r\nContent-Type: application/pdf; name=\"menu.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           "JVBERi0xLjQK\r\n--XX--\r\n";
+  ShowMessage(m, 1, 1);
+  for (ui::Form* f : ui::Form::LoadedForms())
+    if (auto* viewer = dynamic_cast<frmDisp*>(f)) return *viewer;
+  throw std::runtime_error("no viewer opened");
+}
+
+class EachWindow : public LargerFont, public ::testing::WithParamInterface<WindowCase> {
+ protected:
+  void Check() {
+    StartMain(false);
+    ui::Form& form = GetParam().open();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.Visible());
+    auto faults = Faults(form);
+    EXPECT_TRUE(faults.empty()) << GetParam().name << ": " << Report(form, faults);
+  }
+};
+
+TEST_P(EachWindow, HoldsItsTextInTheDefaultFont) { Check(); }
+
+TEST_P(EachWindow, HoldsItsTextInTheChosenFont) {
+  ChooseLargerFont();
+  Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, EachWindow,
+                         ::testing::Values(WindowCase{"Compose", ComposeWindow},
+                                           WindowCase{"AddressBook", Single<frmAddressBook>},
+                                           WindowCase{"Signatures", Single<frmSignature>},
+                                           WindowCase{"Time", Single<frmTime>},
+                                           WindowCase{"Options", Single<frmOptions>},
+                                           WindowCase{"Viewer", ViewerWithMessage}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+
+}  // namespace
