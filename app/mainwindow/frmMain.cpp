@@ -509,8 +509,10 @@ void frmMain::Form_Resize() {
   step([&] { lstEmails.SetHeight(std::max(0, std::min(H - 5160, Bar.Top() - 165 - lstEmails.Top()))); });
   step([&] {
     auto& cols = lstEmails.ColumnHeaders();
-    long f = std::lround(cols("Flags").Width()) + std::lround(cols("Date").Width()) +
-             std::lround(cols("Size").Width()) + 300;
+    // As wide as the fixed columns are shown, which their headings may widen in a larger font.
+    long f = std::lround(std::max(cols("Flags").Width(), cols("Flags").ShownWidth())) +
+             std::lround(std::max(cols("Date").Width(), cols("Date").ShownWidth())) +
+             std::lround(std::max(cols("Size").Width(), cols("Size").ShownWidth())) + 300;
     // A list narrower than the fixed columns gives the two shared columns no width at all.
     double free = std::max(0.0, double(lstEmails.Width() - f));
     cols("Subject").SetWidth(free * 0.6);

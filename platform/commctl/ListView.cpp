@@ -240,6 +240,10 @@ double ColumnHeader::Width() const {
   return double(platform::ui::TwipsFromPixelsX(px));
 }
 
+double ColumnHeader::ShownWidth() const {
+  return double(platform::ui::TwipsFromPixelsX(owner_->view_->header()->sectionSize(Index() - 1)));
+}
+
 void ColumnHeader::SetWidth(double twips) {
   widthTwips_ = twips < 0 ? 0 : twips;
   owner_->ApplyColumnWidth(*this);

@@ -36,6 +36,8 @@ class ColumnHeader {
   // Width in twips; what was set reads back exactly while the user has not dragged the column.
   double Width() const;
   void SetWidth(double twips);
+  // The width (twips) the column is shown at: a shown column is never narrower than its heading.
+  double ShownWidth() const;
   int Alignment() const { return alignment_; }
   void SetAlignment(int alignment);
   int Index() const;  // 1-based

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -14,9 +15,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -156,6 +159,11 @@ std::vector<std::string> Faults(ui::Form& form) {
   if (auto* main = dynamic_cast<frmMain*>(&form)) {
     CheckAbove(main->lstEmails, main->Bar, faults);
     CheckAbove(main->Bar, main->StatusBar1, faults);
+    // The columns share the list's width: the last one is not pushed out of sight.
+    auto* header = main->lstEmails.Widget()->findChild<QHeaderView*>();
+    if (header && header->length() > header->width())
+      faults.push_back("lstEmails columns take " + std::to_string(header->length()) + " px of " +
+                       std::to_string(header->width()));
     // The four buttons in a row: one size, one top.
     QRect first = main->cmdCheckMail.Widget()->geometry();
     for (ui::CommandButton* b : {&main->cmdHide, &main->cmdAbout, &main->cmdSend}) {
@@ -195,7 +203,8 @@ class LargerFont : public MainWindowTest {
     return f;
   }
 
-  static void ChooseLargerFont() {
+  void ChooseLargerFont() {
+    grabSuffix = "-12pt";
     Store("FontName", "DejaVu Serif");
     Store("FontSize", "12");
   }
@@ -210,6 +219,16 @@ class LargerFont : public MainWindowTest {
     QApplication::processEvents();
   }
 
+  // With ORVANE_LAYOUT_GRABS set to a folder, a picture of the window is saved there.
+  void Grab(ui::Form& form, const std::string& name) const {
+    if (const char* dir = std::getenv("ORVANE_LAYOUT_GRABS")) {
+      QDir().mkpath(dir);
+      form.Window()->grab().save(QString("%1/fonts-%2.png").arg(dir, QString::fromStdString(name + grabSuffix)));
+    }
+  }
+
+  std::string grabSuffix;
+
   static std::string Report(ui::Form& form, const std::vector<std::string>& faults) {
     std::string all = form.Name + " (client area " + std::to_string(form.ContainerWidget()->width()) + "x" +
                       std::to_string(form.ContainerWidget()->height()) + "):";
@@ -221,6 +240,7 @@ class LargerFont : public MainWindowTest {
 TEST_F(LargerFont, TheFirstRunsMainWindowHoldsItsControls) {
   frmMain& f = StartMain(true);
   EXPECT_EQ(Setting("Ex"), "7470");
+  Grab(f, "MainFirstRun");
   auto faults = Faults(f);
   EXPECT_TRUE(faults.empty()) << Report(f, faults);
 }
@@ -230,6 +250,7 @@ TEST_F(LargerFont, TheMainWindowHoldsItsControlsOnceOptionsChoseALargerFont) {
   ChooseLargerFontInOptions();
   ASSERT_EQ(Setting("FontSize"), "12");
   ASSERT_EQ(f.txtName.FontSize(), 12);
+  Grab(f, "MainOptionsOK");
   auto faults = Faults(f);
   EXPECT_TRUE(faults.empty()) << Report(f, faults);
 }
@@ -237,6 +258,7 @@ TEST_F(LargerFont, TheMainWindowHoldsItsControlsOnceOptionsChoseALargerFont) {
 TEST_F(LargerFont, TheMainWindowHoldsItsControlsInTheChosenFontOnALaterStart) {
   ChooseLargerFont();
   frmMain& f = StartMain(false);
+  Grab(f, "MainLaterStart");
   auto faults = Faults(f);
   EXPECT_TRUE(faults.empty()) << Report(f, faults);
   EXPECT_EQ(f.Width(), 7470);
@@ -282,6 +304,7 @@ class EachWindow : public LargerFont, public ::testing::WithParamInterface<Windo
     ui::Form& form = GetParam().open();
     QApplication::processEvents();
     ASSERT_TRUE(form.Visible());
+    Grab(form, GetParam().name);
     auto faults = Faults(form);
     EXPECT_TRUE(faults.empty()) << GetParam().name << ": " << Report(form, faults);
   }
