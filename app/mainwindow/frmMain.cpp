@@ -505,7 +505,7 @@ void frmMain::Form_Resize() {
   });
   // Above the status bar, which a larger font makes taller; the list ends above the bar as in
   // the design, also when a larger font moved it down.
-  step([&] { Bar.SetTop(std::min(H - 1215, StatusBar1.Top() - Bar.Height() - 45)); });
+  step([&] { Bar.SetTop(std::min(H - 1215, StatusBar1.Top() - Bar.Height())); });
   step([&] { lstEmails.SetHeight(std::max(0, std::min(H - 5160, Bar.Top() - 165 - lstEmails.Top()))); });
   step([&] {
     auto& cols = lstEmails.ColumnHeaders();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QStyle>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -36,6 +37,17 @@ Qt::Alignment QtAlignment(int alignment) {
     default: return Qt::AlignLeft | Qt::AlignVCenter;
   }
 }
+// The width (pixels) a section of `header` needs to show `text` whole: the text between the
+// style's margins, and the sort arrow beside it where it is shown.
+int HeadingNeed(const QHeaderView* header, int section, const QString& text) {
+  if (text.isEmpty()) return 0;
+  int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  int need = header->fontMetrics().horizontalAdvance(text) + 2 * margin;
+  if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+    need += header->fontMetrics().height() + margin;
+  return need;
+}
+
 }  // namespace
 
 // The rows as a table for the Qt view. It reads the items directly, so a change of a text
@@ -241,7 +253,10 @@ double ColumnHeader::Width() const {
 }
 
 double ColumnHeader::ShownWidth() const {
-  return double(platform::ui::TwipsFromPixelsX(owner_->view_->header()->sectionSize(Index() - 1)));
+  int px = owner_->view_->header()->sectionSize(Index() - 1);
+  // At the pixels its width gives, a column reads as set (no rounding through pixels).
+  if (px == platform::ui::PixelsFromTwipsX(int(std::lround(widthTwips_)))) return Width();
+  return double(platform::ui::TwipsFromPixelsX(px));
 }
 
 void ColumnHeader::SetWidth(double twips) {
@@ -462,7 +477,7 @@ void ListView::ApplyColumnWidth(ColumnHeader& column) {
   int px = platform::ui::PixelsFromTwipsX(int(std::lround(column.widthTwips_)));
   int section = column.Index() - 1;
   // A column that is shown is wide enough for its heading (a width of 0 hides it).
-  if (px > 0) px = std::max(px, view_->header()->sectionSizeHint(section));
+  if (px > 0) px = std::max(px, HeadingNeed(view_->header(), section, text::ToQString(column.text_)));
   view_->header()->resizeSection(section, px);
   column.widthPixels_ = view_->header()->sectionSize(section);
 }

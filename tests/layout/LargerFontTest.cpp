@@ -123,11 +123,15 @@ void CheckArea(const QWidget* area, std::vector<std::string>& faults) {
     }
     for (QHeaderView* h : w->findChildren<QHeaderView*>()) {
       if (h->orientation() != Qt::Horizontal || !h->isVisible()) continue;
+      // A heading's text lies between the style's margins.
+      int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
       for (int i = 0; i < h->count(); ++i) {
         int size = h->sectionSize(i);
-        if (size > 0 && h->sectionSizeHint(i) > size)
-          faults.push_back(name + " column \"" + h->model()->headerData(i, Qt::Horizontal).toString().toStdString() +
-                           "\" needs " + std::to_string(h->sectionSizeHint(i)) + " px, has " + std::to_string(size));
+        QString heading = h->model()->headerData(i, Qt::Horizontal).toString();
+        int need = h->fontMetrics().horizontalAdvance(heading) + 2 * margin;
+        if (size > 0 && need > size)
+          faults.push_back(name + " column \"" + heading.toStdString() + "\" needs " + std::to_string(need) +
+                           " px, has " + std::to_string(size));
       }
     }
     if (!box && !dynamic_cast<platform::commctl::StatusBar*>(c)) CheckArea(w, faults);
