@@ -78,8 +78,10 @@ int TextRoomHeight(const QWidget* w) {
   return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).height();
 }
 
-// The faults of every visible control under `area` (a window's client area, a frame, ...).
-void CheckArea(const QWidget* area, std::vector<std::string>& faults) {
+// The faults of every visible control under `area` (a window's client area, a frame, ...). A
+// Resize handler sizes a control of the client area from the window's outer size: it may reach
+// past the client area by as much as the frame takes (`slack`), shown cut there.
+void CheckArea(const QWidget* area, std::vector<std::string>& faults, QSize slack = {}) {
   std::vector<const QWidget*> bottomBars;
   for (QObject* o : area->children()) {
     auto* w = qobject_cast<QWidget*>(o);
@@ -91,7 +93,13 @@ void CheckArea(const QWidget* area, std::vector<std::string>& faults) {
       continue;
     }
     std::string name = NameOf(w);
+    // Where the control is as it reads back: one shown cut at its container's edge counts whole
+    // (a label cut where its caption ends holds nothing beyond).
     QRect r = w->geometry();
+    if (c->Align() == ui::vbAlignNone && !qobject_cast<QLabel*>(w))
+      r = QRect(ui::PixelsFromTwipsX(c->Left()), ui::PixelsFromTwipsY(c->Top()), ui::PixelsFromTwipsX(c->Width()),
+                ui::PixelsFromTwipsY(c->Height()));
+    if (area->rect().adjusted(0, 0, slack.width(), slack.height()).contains(r)) r = w->geometry();
     if (!dynamic_cast<ui::Line*>(c) && r.width() > 0 && r.height() > 0 && !area->rect().contains(r))
       faults.push_back(name + " at " + Rect(r) + " lies outside " + Rect(area->rect()));
     if (c->Align() == ui::vbAlignBottom) bottomBars.push_back(w);
@@ -159,7 +167,9 @@ void CheckAbove(const ui::Control& upper, const ui::Control& lower, std::vector<
 
 std::vector<std::string> Faults(ui::Form& form) {
   std::vector<std::string> faults;
-  CheckArea(form.ContainerWidget(), faults);
+  CheckArea(form.ContainerWidget(), faults,
+            QSize(ui::PixelsFromTwipsX(form.Width() - form.ScaleWidth()),
+                  ui::PixelsFromTwipsY(form.Height() - form.ScaleHeight())));
   if (auto* main = dynamic_cast<frmMain*>(&form)) {
     CheckAbove(main->lstEmails, main->Bar, faults);
     CheckAbove(main->Bar, main->StatusBar1, faults);
