@@ -24,10 +24,16 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 
+#include "accessories/frmChangePass.h"
 #include "accessories/frmOptions.h"
+#include "accessories/frmPassChange.h"
+#include "accessories/frmPassword.h"
+#include "accessories/frmSetup.h"
 #include "accessories/frmTime.h"
+#include "accessories/frmUpdate.h"
 #include "platform/commctl/StatusBar.h"
 #include "composer/frmAddressBook.h"
+#include "composer/frmEncrypt.h"
 #include "composer/frmSend.h"
 #include "composer/frmSignature.h"
 #include "core/HeaderParser.h"
@@ -39,7 +45,9 @@
 #include "support/TestEnvironment.h"
 #include "viewer/PartFiles.h"
 #include "viewer/ShowMessage.h"
+#include "filters/frmFilters.h"
 #include "viewer/frmDisp.h"
+#include "viewer/frmSearch.h"
 
 namespace {
 
@@ -290,9 +298,19 @@ ui::Form& Single() {
   return f;
 }
 
-ui::Form& ComposeWindow() {
-  frmSend& f = ui::NewForm<frmSend>();
+template <class T>
+ui::Form& PerUse() {
+  T& f = ui::NewForm<T>();
   f.Show();
+  return f;
+}
+
+// The wizard after Next `presses` times.
+template <int presses>
+ui::Form& WizardPage() {
+  frmSetup& f = ui::NewForm<frmSetup>();
+  f.Show();
+  for (int i = 0; i < presses; ++i) f.cmdNext.Press();
   return f;
 }
 
@@ -332,12 +350,21 @@ TEST_P(EachWindow, HoldsItsTextInTheChosenFont) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, EachWindow,
-                         ::testing::Values(WindowCase{"Compose", ComposeWindow},
+                         ::testing::Values(WindowCase{"Compose", PerUse<frmSend>},
                                            WindowCase{"AddressBook", Single<frmAddressBook>},
                                            WindowCase{"Signatures", Single<frmSignature>},
                                            WindowCase{"Time", Single<frmTime>},
                                            WindowCase{"Options", Single<frmOptions>},
-                                           WindowCase{"Viewer", ViewerWithMessage}),
+                                           WindowCase{"Viewer", ViewerWithMessage},
+                                           WindowCase{"SetupWizardServers", WizardPage<1>},
+                                           WindowCase{"SetupWizardPreferences", WizardPage<2>},
+                                           WindowCase{"Filters", Single<frmFilters>},
+                                           WindowCase{"Search", Single<frmSearch>},
+                                           WindowCase{"Update", Single<frmUpdate>},
+                                           WindowCase{"PasswordChanger", Single<frmChangePass>},
+                                           WindowCase{"MailboxPassword", PerUse<frmPassword>},
+                                           WindowCase{"ProtectMailbox", Single<frmPassChange>},
+                                           WindowCase{"Encrypt", PerUse<frmEncrypt>}),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
 }  // namespace
