@@ -505,7 +505,10 @@ void frmMain::Form_Resize() {
   });
   // Above the status bar, which a larger font makes taller; the list ends above the bar as in
   // the design, also when a larger font moved it down.
-  step([&] { Bar.SetTop(std::min(H - 1215, StatusBar1.Top() - Bar.Height())); });
+  step([&] {
+    int above = StatusBar1.Top() - Bar.Height();
+    Bar.SetTop(above > 0 ? std::min(H - 1215, above) : H - 1215);
+  });
   step([&] { lstEmails.SetHeight(std::max(0, std::min(H - 5160, Bar.Top() - 165 - lstEmails.Top()))); });
   step([&] {
     auto& cols = lstEmails.ColumnHeaders();

@@ -218,7 +218,8 @@ void frmDisp::LayOutControls() {
   txtRecv.SetWidth(std::max(0, w - 105));
   // It ends above the status bar as in the design, also when a larger font moved it down or
   // made the bar taller.
-  txtRecv.SetHeight(std::max(0, std::min(h - 2200, StatusBar1.Top() - 70 - txtRecv.Top())));
+  int above = StatusBar1.Top() - 70 - txtRecv.Top();
+  txtRecv.SetHeight(std::max(0, above > 0 ? std::min(h - 2200, above) : h - 2200));
   Image1.SetWidth(w);
   Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
   Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
