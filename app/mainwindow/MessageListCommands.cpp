@@ -144,6 +144,14 @@ void frmMain::mnuAct_Click() {
 
 void frmMain::mnuView_Click() {
   const long account = List1.ListIndex();
+  // Opening marks the message read: each row must still be the message at its number. One
+  // record read per row, so an open still costs the message, not the mailbox.
+  for (const SelectedRow& r : SelectedRows(*this)) {
+    if (OrvaneMsgIO::GetMessageStoreId(r.number, account) != r.row->Tag) {
+      ListWasOutOfDate(*this, "no message was opened");
+      return;
+    }
+  }
   for (long i : SelectedNumbers(*this)) {
     Step([&] {
       MessageRecord msg;

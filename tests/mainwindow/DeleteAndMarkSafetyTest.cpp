@@ -209,9 +209,9 @@ TEST_F(DeleteAndMarkSafety, AKillAtAnyWriteOfADeleteLeavesTheOldMessagesOrTheNew
   EXPECT_GT(k, 3);
 }
 
-// The store changed under the list (another program deleted message 0): Delete Selected and
-// the marks on a row whose message is no longer at its number change nothing, rebuild the list
-// and say so; the message now under that number is never touched.
+// The store changed under the list (another program deleted message 0): Delete Selected, the
+// marks and opening on a row whose message is no longer at its number change nothing, rebuild
+// the list and say so; the message now under that number is never touched.
 TEST_F(DeleteAndMarkSafety, ACommandOnAListThatIsOutOfDateChangesNothingAndRefreshesIt) {
   struct Case {
     const char* what;
@@ -224,6 +224,8 @@ TEST_F(DeleteAndMarkSafety, ACommandOnAListThatIsOutOfDateChangesNothingAndRefre
       {"Mark as Read", &frmMain::mnuRgtMarkRead_Click, {"U", "U", "U", "U", "U"}, "no message was marked"},
       {"Mark as Unread", &frmMain::mnuRgtUnr_Click, {"R", "R", "R", "R", "R"}, "no message was marked"},
       {"Mark as Queued", &frmMain::mnuRgtQueue_Click, {"R", "R", "R", "R", "R"}, "no message was marked"},
+      // Opening marks the message read.
+      {"Open", &frmMain::mnuView_Click, {"U", "U", "U", "U", "U"}, "no message was opened"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,6 +270,12 @@ TEST_F(DeleteAndMarkSafety, ACommandOnAListThatIsOutOfDateChangesNothingAndRefre
     else
       EXPECT_NE(GetMessageStatus(1, 1), c.statuses[2]);
     EXPECT_EQ(GetMessageStatus(2, 1), c.statuses[3]);
+    if (c.command == &frmMain::mnuView_Click) {
+      frmDisp* viewer = NewestViewer();
+      ASSERT_NE(viewer, nullptr);
+      EXPECT_EQ(viewer->lblSubject.Caption(), "Subject: m2");
+      viewer->Unload();
+    }
   }
 }
 

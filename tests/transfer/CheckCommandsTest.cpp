@@ -219,6 +219,28 @@ TEST_F(CheckCommandsTest, AStalledServerEndsTheCheckSoAutomaticChecksGoOn) {
   EXPECT_EQ(StoredTexts().size(), 1u);
 }
 
+// A slow server is no silent one: each message comes 100 s after its RETR (the watchdog looks
+// just before it comes), so the check takes far longer than two minutes and still fetches all.
+TEST_F(CheckCommandsTest, AServerThatKeepsAnsweringSlowlyIsNotStopped) {
+  platform::clock::TestClock clock(*platform::clock::DateTime::FromParts(2026, 3, 1, 9, 0, 0));
+  Pop3TestServer server(Messages(4));
+  int slowReplies = 0;
+  server.OnReply([&](const Pop3TestServer::Command& c) {
+    if (c.Verb == "RETR") {
+      clock.Advance(100s);
+      f->Transfer.CheckForStall();
+      ++slowReplies;
+    }
+    return Pop3TestServer::Normal();
+  });
+  UseServer(server);
+  ASSERT_TRUE(RunCheck());
+  EXPECT_EQ(slowReplies, 4);
+  EXPECT_EQ(StoredTexts().size(), 4u);
+  EXPECT_TRUE(server.Maildrop().empty());
+  EXPECT_EQ(Status().find("did not answer"), std::string::npos) << Status();
+}
+
 TEST_F(CheckCommandsTest, TheServerHangingUpMidwayEndsTheCheckWithAStatus) {
   ScriptedServer server;
   server.Send("+OK hello\r\n").Expect("USER bob\r\n").Close();

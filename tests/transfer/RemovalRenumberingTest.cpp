@@ -1,5 +1,6 @@
 // Removing an account renumbers the queued Outbox copies with the accounts. When a copy cannot be
-// renumbered (a full disk; an Outbox whose password question is cancelled) the account is still
+// renumbered (a full disk: a small file system with little room left, or a file size limit; an
+// Outbox whose password question is cancelled) the account is still
 // removed, but the removal's note stays, the user is told, Send Queued holds back every copy that
 // still names an account by its old number, and the next start goes on with it. Whatever happens,
 // each message goes out through its own account: checked by the sender each delivery has at the
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+
+#include <sys/statvfs.h>
 
 #include "SmtpTestSupport.h"
 #include "accessories/frmPassword.h"
@@ -14,6 +18,7 @@
 #include "core/HeaderParser.h"
 #include "core/MailboxLock.h"
 #include "mainwindow/AccountRemoval.h"
+#include "mainwindow/SmallDisk.h"
 
 using orvane::test::HeaderOf;
 using orvane::test::Outgoing;
@@ -26,9 +31,11 @@ const char* const kNames[] = {"Outbox", "Alpha", "Beta", "Gamma"};
 
 std::string Address(int a) { return std::string(kNames[a]) + "@example.org"; }
 
+enum class Block { SmallDisk, SizeLimit, LockedOutbox };
+
 struct Case {
   const char* what;
-  bool fullDisk;  // else the Outbox is locked and its password question cancelled
+  Block block;
   const char* reason;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -37,6 +44,12 @@ class RemovalRenumbering : public orvane::test::SmtpTest, public ::testing::With
  protected:
   void SetUp() override {
     SmtpTest::SetUp();
+    if (GetParam().block == Block::SmallDisk) {
+      // A 2 MB file system for the data folder.
+      disk.emplace(2 * 1024 * 1024);
+      if (!disk->Mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+      UserDataDir = disk->Folder();
+    }
     f->List1.Clear();
     for (int a = 0; a < 4; ++a) {
       const std::string n = std::to_string(a);
@@ -77,24 +90,39 @@ class RemovalRenumbering : public orvane::test::SmtpTest, public ::testing::With
     });
   }
 
+  // Fills the data folder's file system until `bytes` are free; the filler's path.
+  static std::string LeaveFree(std::uint64_t bytes) {
+    const std::string filler = UserDataDir + "filler";
+    struct statvfs fs {};
+    EXPECT_EQ(statvfs(UserDataDir.c_str(), &fs), 0);
+    const std::uint64_t avail = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+    EXPECT_GT(avail, bytes);
+    orvane::test::WriteFileBytes(filler, std::string(avail - bytes, 'x'));
+    EXPECT_EQ(statvfs(UserDataDir.c_str(), &fs), 0);
+    EXPECT_LE(std::uint64_t(fs.f_bavail) * fs.f_frsize, bytes);
+    return filler;
+  }
+
+  std::optional<orvane::test::SmallDisk> disk;
   SmtpTestServer server;
 };
 
 TEST_P(RemovalRenumbering, CopiesNotRenumberedAreHeldUntilTheNextStartRenumbersThem) {
   const Case& c = GetParam();
+  const bool locked = c.block == Block::LockedOutbox;
   const std::string outbox = OrvaneMsgIO::MailboxFilePath(0, 2);
-  if (!c.fullDisk)
-    orvane::test::WriteFileBytes(outbox, MakeMailboxLock("pw", 1000) + orvane::test::ReadFileBytes(outbox));
+  if (locked) orvane::test::WriteFileBytes(outbox, MakeMailboxLock("pw", 1000) + orvane::test::ReadFileBytes(outbox));
+  // 60 KB free for copies of 150 KB.
+  const std::string filler = c.block == Block::SmallDisk ? LeaveFree(60 * 1024) : "";
 
   // Alpha goes; Beta becomes account 1 and Gamma account 2.
   f->List1.SetListIndex(1);
   prompter.ExpectMsgBox("Delete selected user and all their emails?", dialogs::vbOK);
-  if (!c.fullDisk) AnswerPassword("");
+  if (locked) AnswerPassword("");
   prompter.ExpectMsgBox(dialogs::vbOK);
   {
-    // 60 KB free for copies of 150 KB.
     std::optional<orvane::test::FullDisk> full;
-    if (c.fullDisk) full.emplace(rlim_t(platform::files::FileSize(outbox).value_or(0) + 60 * 1024));
+    if (c.block == Block::SizeLimit) full.emplace(rlim_t(platform::files::FileSize(outbox).value_or(0) + 60 * 1024));
     f->cmdRemove_Click();
   }
   ASSERT_FALSE(prompter.Prompts().empty());
@@ -109,7 +137,7 @@ TEST_P(RemovalRenumbering, CopiesNotRenumberedAreHeldUntilTheNextStartRenumbersT
   EXPECT_TRUE(NoteKept());
 
   // Send Queued now sends none of them: each names an account by its old number.
-  if (!c.fullDisk) AnswerPassword("pw");
+  if (locked) AnswerPassword("pw");
   PressSendQueued();
   EXPECT_FALSE(Running());
   EXPECT_EQ(server.Sessions(), 0);
@@ -119,10 +147,11 @@ TEST_P(RemovalRenumbering, CopiesNotRenumberedAreHeldUntilTheNextStartRenumbersT
   EXPECT_EQ(OutboxStatuses(), (std::vector<std::string>{"Q", "Q", "Q"}));
 
   // The next start, with room on the disk (or the password given), renumbers them.
+  if (!filler.empty()) ASSERT_TRUE(platform::files::DeleteFile(filler));
   OrvaneMsgIO::MailboxPassword.clear();
   ForgetMailboxLockMatch();
   OrvaneMsgIO::ForgetStoreState();
-  if (!c.fullDisk) AnswerPassword("pw");
+  if (locked) AnswerPassword("pw");
   AccountRemoval::FinishInterrupted();
   EXPECT_FALSE(NoteKept());
 
@@ -138,11 +167,17 @@ TEST_P(RemovalRenumbering, CopiesNotRenumberedAreHeldUntilTheNextStartRenumbersT
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemovalRenumbering,
-                         ::testing::Values(Case{"full disk", true, "(the disk may be full)"},
-                                           Case{"locked Outbox, password question cancelled", false,
+                         ::testing::Values(Case{"small full disk", Block::SmallDisk, "(the disk may be full)"},
+                                           Case{"file size limit", Block::SizeLimit, "(the disk may be full)"},
+                                           Case{"locked Outbox, password question cancelled", Block::LockedOutbox,
                                                 "(the Outbox's password was not given)"}),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.fullDisk ? std::string("FullDisk") : std::string("LockedOutbox");
+                           switch (info.param.block) {
+                             case Block::SmallDisk: return std::string("SmallDisk");
+                             case Block::SizeLimit: return std::string("FullDisk");
+                             case Block::LockedOutbox: break;
+                           }
+                           return std::string("LockedOutbox");
                          });
 
 }  // namespace
