@@ -36,6 +36,7 @@
 namespace {
 
 namespace files = platform::files;
+namespace cc = platform::commctl;
 
 std::string g_home;
 platform::dialogs::ScriptedPrompter* g_prompter = nullptr;
@@ -277,14 +278,27 @@ void OpenOne(benchmark::State& state, bool cold) {
 void BM_Open(benchmark::State& state) { OpenOne(state, false); }
 void BM_OpenFirstAfterStart(benchmark::State& state) { OpenOne(state, true); }
 
-// Mark as Read on 100 unread rows (they are marked unread again, untimed, for the next round).
-void BM_Mark100Read(benchmark::State& state) {
+// `n` adjacent rows from `first` selected, nothing else.
+void SelectAdjacent(frmMain& f, int n, int first) {
+  auto& items = f.lstEmails.ListItems();
+  for (cc::ListItem* row : f.lstEmails.SelectedItems()) row->SetSelected(false);
+  const int rows = items.Count();
+  for (int k = 0; k < n && rows > 0; ++k)
+    if (auto* row = items.Find("MSG" + std::to_string((first + k) % rows))) row->SetSelected(true);
+}
+
+// Mark as Read on 100 unread rows, spread over the list or side by side (they are marked unread
+// again, untimed, for the next round).
+void MarkSome(benchmark::State& state, bool adjacent) {
   const int count = int(state.range(0));
   frmMain& f = Showing(count);
   int offset = 5;
   for (auto _ : state) {
     state.PauseTiming();
-    SelectSpread(f, 100, offset += 11);
+    if (adjacent)
+      SelectAdjacent(f, 100, (offset += 311) % count);
+    else
+      SelectSpread(f, 100, offset += 11);
     f.mnuRgtUnr_Click();
     QApplication::processEvents();
     state.ResumeTiming();
@@ -292,6 +306,8 @@ void BM_Mark100Read(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
+void BM_Mark100Read(benchmark::State& state) { MarkSome(state, false); }
+void BM_Mark100AdjacentRead(benchmark::State& state) { MarkSome(state, true); }
 
 // Every benchmark, each at 1,000, 10,000 and 50,000 messages; ORVANE_BENCH_ROUNDS (default 3)
 // sets how often the slow ones run.
@@ -314,6 +330,7 @@ void RegisterAll() {
     add("BM_Open", BM_Open, 20)->Arg(count);
     add("BM_OpenFirstAfterStart", BM_OpenFirstAfterStart, rounds)->Arg(count);
     add("BM_Mark100Read", BM_Mark100Read, 5)->Arg(count);
+    add("BM_Mark100AdjacentRead", BM_Mark100AdjacentRead, 5)->Arg(count);
   }
 }
 
