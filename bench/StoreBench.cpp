@@ -244,10 +244,17 @@ void BM_FloorBufferedCopyAndSync(benchmark::State& state) {
   }
 }
 
+// The program idle while the user looks at the list (the work it does then, untimed).
+void WhileTheUserLooks() {
+  for (int i = 0; i < 10000 && OrvaneMsgIO::FindingTextPlaces(); ++i)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // View Selected on one row: loaded, marked read, its viewer window opened and painted. With
 // `cold` set, the store forgets what it keeps between calls first (the list rebuilt, untimed),
-// as for the first message opened after a start.
-void OpenOne(benchmark::State& state, bool cold) {
+// as for the first message opened after a start; with `looked` the user looks at the list
+// before choosing a row, else the row is opened the moment the list is shown.
+void OpenOne(benchmark::State& state, bool cold, bool looked = true) {
   const int count = int(state.range(0));
   frmMain& f = Showing(count);
   int offset = 3;
@@ -262,6 +269,7 @@ void OpenOne(benchmark::State& state, bool cold) {
       OrvaneMsgIO::ForgetStoreState();
       f.RefreshMessageList();
       QApplication::processEvents();
+      if (looked) WhileTheUserLooks();
       state.ResumeTiming();
     }
     state.PauseTiming();
@@ -277,6 +285,7 @@ void OpenOne(benchmark::State& state, bool cold) {
 }
 void BM_Open(benchmark::State& state) { OpenOne(state, false); }
 void BM_OpenFirstAfterStart(benchmark::State& state) { OpenOne(state, true); }
+void BM_OpenAsTheListIsShown(benchmark::State& state) { OpenOne(state, true, false); }
 
 // `n` adjacent rows from `first` selected, nothing else.
 void SelectAdjacent(frmMain& f, int n, int first) {
@@ -329,6 +338,7 @@ void RegisterAll() {
       add("BM_StoreDelete", BM_StoreDelete, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
     add("BM_Open", BM_Open, 20)->Arg(count);
     add("BM_OpenFirstAfterStart", BM_OpenFirstAfterStart, rounds)->Arg(count);
+    add("BM_OpenAsTheListIsShown", BM_OpenAsTheListIsShown, rounds)->Arg(count);
     add("BM_Mark100Read", BM_Mark100Read, 5)->Arg(count);
     add("BM_Mark100AdjacentRead", BM_Mark100AdjacentRead, 5)->Arg(count);
   }
