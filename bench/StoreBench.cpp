@@ -92,6 +92,12 @@ void Generate(long box, int count) {
 
 long BoxOf(int count) { return count == 1000 ? 1 : count == 10000 ? 2 : 3; }
 
+// The program idle while the user looks at the list (the work it does then, untimed).
+void WhileTheUserLooks() {
+  for (int i = 0; i < 10000 && OrvaneMsgIO::FindingTextPlaces(); ++i)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // The main window showing the mailbox of `count` messages, its list built and painted.
 frmMain& Showing(int count) {
   static bool generated[4] = {};
@@ -113,6 +119,7 @@ frmMain& Showing(int count) {
     f.RefreshMessageList();
   }
   QApplication::processEvents();
+  WhileTheUserLooks();
   return f;
 }
 
@@ -244,11 +251,6 @@ void BM_FloorBufferedCopyAndSync(benchmark::State& state) {
   }
 }
 
-// The program idle while the user looks at the list (the work it does then, untimed).
-void WhileTheUserLooks() {
-  for (int i = 0; i < 10000 && OrvaneMsgIO::FindingTextPlaces(); ++i)
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // View Selected on one row: loaded, marked read, its viewer window opened and painted. With
 // `cold` set, the store forgets what it keeps between calls first (the list rebuilt, untimed),
