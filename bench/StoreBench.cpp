@@ -158,6 +158,7 @@ void DeleteSome(benchmark::State& state, bool cold) {
     if (cold) {
       OrvaneMsgIO::ForgetStoreState();
       f.RefreshMessageList();
+      WhileTheUserLooks();
     }
     SelectSpread(f, selected, offset += 13);
     g_prompter->ExpectMsgBox(platform::dialogs::vbOK);
@@ -255,7 +256,7 @@ void BM_FloorBufferedCopyAndSync(benchmark::State& state) {
 // View Selected on one row: loaded, marked read, its viewer window opened and painted. With
 // `cold` set, the store forgets what it keeps between calls first (the list rebuilt, untimed),
 // as for the first message opened after a start; with `looked` the user looks at the list
-// before choosing a row, else the row is opened the moment the list is shown.
+// before choosing a row, else the newest message is opened the moment the list is shown.
 void OpenOne(benchmark::State& state, bool cold, bool looked = true) {
   const int count = int(state.range(0));
   frmMain& f = Showing(count);
@@ -275,7 +276,11 @@ void OpenOne(benchmark::State& state, bool cold, bool looked = true) {
       state.ResumeTiming();
     }
     state.PauseTiming();
-    SelectSpread(f, 1, offset += 97);
+    // Opened as the list is shown: the newest message, the last in the file.
+    if (looked)
+      SelectSpread(f, 1, offset += 97);
+    else
+      SelectSpread(f, 1, f.lstEmails.ListItems().Count() - 1);
     state.ResumeTiming();
     f.mnuView_Click();
     QApplication::processEvents();
