@@ -457,9 +457,16 @@ std::optional<std::string> ReadStoredText(const std::string& boxPath, const std:
     TextPlacesOfFile* places = TextPlacesOf(boxPath, file, rescan);
     if (!places) return std::nullopt;
     auto place = PlaceOf(*places, file, storeId);
-    if (!place) return std::nullopt;  // the pass went through the file as it is: it is not there
+    if (!place) {
+      // A whole pass over the file as it is: it is not there. Else the file changed meanwhile.
+      if (places->complete && places->stamp == stamp) return std::nullopt;
+      continue;
+    }
     const std::uint64_t at = *place, textAt = at + orvane::storelib::kRecordHeadSize;
-    if (textAt > size || size - textAt < length) return std::nullopt;
+    if (textAt > size || size - textAt < length) {
+      if (rescan) return std::nullopt;
+      continue;  // a place kept from before may be stale: found afresh
+    }
     std::string bytes(std::size_t(length) + orvane::storelib::kRecordHeadSize, '\0');
     if (!file.ReadAt(at, bytes.data(), bytes.size())) return std::nullopt;
     std::string_view id = std::string_view(bytes).substr(1, orvane::storelib::kStoreIdSize);
@@ -1324,7 +1331,8 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   }
   files::SyncFolder(FolderOfPath(target));
   // The places of the texts that stay move down by what was cut before them.
-  if (places && places->stamp == boxStamp && !HeadAcrossCuts(boxFile, boxSize, cuts))
+  // (The ids whose first text went are kept to a bound: past it the places are found afresh.)
+  if (places && places->stamp == boxStamp && places->lostFrom.size() < 4096 && !HeadAcrossCuts(boxFile, boxSize, cuts))
     MovePlacesDown(*places, cuts, StampOf(boxPath));
   else
     TextPlacesCache().erase(boxPath);
