@@ -3,10 +3,13 @@
 // once, and nothing kept that another program's change has made wrong.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "CoreTestSupport.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/StoreLibrary.h"
 #include "platform/files/Files.h"
+#include "storelib/src/MailboxFile.h"
 
 using orvane::test::ReadFileBytes;
 using orvane::test::SampleMessage;
@@ -238,5 +241,42 @@ TEST_F(StoreBatch, PlacesKeptAfterADeleteFindWhatTheLibraryFinds) {
     ASSERT_EQ(OrvaneMsgIO::DeleteMessages(1, {c.deleted}).Deleted, 1);
     EXPECT_EQ(GetMessageCount(1), long(c.records.size()) - 1);
     EXPECT_EQ(TextsAsLoaded(), TextsAsTheLibraryFindsThem());
+  }
+}
+
+// A pass over a mailbox file in pieces, each piece going on where the last stopped, meets the
+// same heads as one pass over the whole: heads across a piece's end, a 0x05 that opens no head
+// just before one that does, and heads that overlap.
+TEST(TextPlacesInPieces, MeetTheHeadsOfOnePass) {
+  const std::string id = "IIIIIIIIIIIIIIII";
+  const std::string file = "xx" + Head(id) + "text\x05" + "\r\n" + Head("JJJJJJJJJJJJJJJJ") + "t\x05" + Head(id) +
+                           "\x05" "KKKKKKKKKKKKKKKK\x06" "\x06" +
+                           "\x05" "AAAA" "\x05" "BBBBBBBBBBB" "\x06" "CCCC" "\x06" "tail\x05" "short";
+  auto read = [&](std::uint64_t at, char* out, std::size_t count) {
+    if (at + count > file.size()) return false;
+    std::memcpy(out, file.data() + at, count);
+    return true;
+  };
+  using Heads = std::vector<std::pair<std::uint64_t, std::string>>;
+  Heads whole;
+  ASSERT_TRUE(orvane::storelib::ScanRecordHeads(file.size(), read, [&](std::uint64_t at, std::string_view h) {
+    whole.emplace_back(at, std::string(h));
+    return true;
+  }));
+  ASSERT_EQ(whole.size(), 6u);
+  for (std::uint64_t piece = 1; piece <= file.size(); ++piece) {
+    for (std::size_t block : {std::size_t(18), std::size_t(23), std::size_t(1) << 20}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", read in blocks of " + std::to_string(block));
+      Heads found;
+      for (std::uint64_t from = 0; from < file.size(); from += piece)
+        ASSERT_TRUE(orvane::storelib::ScanRecordHeadsIn(
+            file.size(), from, from + piece, read,
+            [&](std::uint64_t at, std::string_view h) {
+              found.emplace_back(at, std::string(h));
+              return true;
+            },
+            block));
+      EXPECT_EQ(found, whole);
+    }
   }
 }
