@@ -36,6 +36,7 @@
 namespace {
 
 namespace files = platform::files;
+namespace cc = platform::commctl;
 
 std::string g_home;
 platform::dialogs::ScriptedPrompter* g_prompter = nullptr;
@@ -91,6 +92,12 @@ void Generate(long box, int count) {
 
 long BoxOf(int count) { return count == 1000 ? 1 : count == 10000 ? 2 : 3; }
 
+// The program idle while the user looks at the list (the work it does then, untimed).
+void WhileTheUserLooks() {
+  for (int i = 0; i < 10000 && OrvaneMsgIO::FindingTextPlaces(); ++i)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // The main window showing the mailbox of `count` messages, its list built and painted.
 frmMain& Showing(int count) {
   static bool generated[4] = {};
@@ -112,6 +119,7 @@ frmMain& Showing(int count) {
     f.RefreshMessageList();
   }
   QApplication::processEvents();
+  WhileTheUserLooks();
   return f;
 }
 
@@ -150,6 +158,7 @@ void DeleteSome(benchmark::State& state, bool cold) {
     if (cold) {
       OrvaneMsgIO::ForgetStoreState();
       f.RefreshMessageList();
+      WhileTheUserLooks();
     }
     SelectSpread(f, selected, offset += 13);
     g_prompter->ExpectMsgBox(platform::dialogs::vbOK);
@@ -243,10 +252,12 @@ void BM_FloorBufferedCopyAndSync(benchmark::State& state) {
   }
 }
 
+
 // View Selected on one row: loaded, marked read, its viewer window opened and painted. With
 // `cold` set, the store forgets what it keeps between calls first (the list rebuilt, untimed),
-// as for the first message opened after a start.
-void OpenOne(benchmark::State& state, bool cold) {
+// as for the first message opened after a start; with `looked` the user looks at the list
+// before choosing a row, else the newest message is opened the moment the list is shown.
+void OpenOne(benchmark::State& state, bool cold, bool looked = true) {
   const int count = int(state.range(0));
   frmMain& f = Showing(count);
   int offset = 3;
@@ -261,10 +272,15 @@ void OpenOne(benchmark::State& state, bool cold) {
       OrvaneMsgIO::ForgetStoreState();
       f.RefreshMessageList();
       QApplication::processEvents();
+      if (looked) WhileTheUserLooks();
       state.ResumeTiming();
     }
     state.PauseTiming();
-    SelectSpread(f, 1, offset += 97);
+    // Opened as the list is shown: the newest message, the last in the file.
+    if (looked)
+      SelectSpread(f, 1, offset += 97);
+    else
+      SelectSpread(f, 1, f.lstEmails.ListItems().Count() - 1);
     state.ResumeTiming();
     f.mnuView_Click();
     QApplication::processEvents();
@@ -276,15 +292,29 @@ void OpenOne(benchmark::State& state, bool cold) {
 }
 void BM_Open(benchmark::State& state) { OpenOne(state, false); }
 void BM_OpenFirstAfterStart(benchmark::State& state) { OpenOne(state, true); }
+void BM_OpenAsTheListIsShown(benchmark::State& state) { OpenOne(state, true, false); }
 
-// Mark as Read on 100 unread rows (they are marked unread again, untimed, for the next round).
-void BM_Mark100Read(benchmark::State& state) {
+// `n` adjacent rows from `first` selected, nothing else.
+void SelectAdjacent(frmMain& f, int n, int first) {
+  auto& items = f.lstEmails.ListItems();
+  for (cc::ListItem* row : f.lstEmails.SelectedItems()) row->SetSelected(false);
+  const int rows = items.Count();
+  for (int k = 0; k < n && rows > 0; ++k)
+    if (auto* row = items.Find("MSG" + std::to_string((first + k) % rows))) row->SetSelected(true);
+}
+
+// Mark as Read on 100 unread rows, spread over the list or side by side (they are marked unread
+// again, untimed, for the next round).
+void MarkSome(benchmark::State& state, bool adjacent) {
   const int count = int(state.range(0));
   frmMain& f = Showing(count);
   int offset = 5;
   for (auto _ : state) {
     state.PauseTiming();
-    SelectSpread(f, 100, offset += 11);
+    if (adjacent)
+      SelectAdjacent(f, 100, (offset += 311) % count);
+    else
+      SelectSpread(f, 100, offset += 11);
     f.mnuRgtUnr_Click();
     QApplication::processEvents();
     state.ResumeTiming();
@@ -292,6 +322,8 @@ void BM_Mark100Read(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
+void BM_Mark100Read(benchmark::State& state) { MarkSome(state, false); }
+void BM_Mark100AdjacentRead(benchmark::State& state) { MarkSome(state, true); }
 
 // Every benchmark, each at 1,000, 10,000 and 50,000 messages; ORVANE_BENCH_ROUNDS (default 3)
 // sets how often the slow ones run.
@@ -313,7 +345,9 @@ void RegisterAll() {
       add("BM_StoreDelete", BM_StoreDelete, rounds)->Args({count, selected})->ArgNames({"messages", "selected"});
     add("BM_Open", BM_Open, 20)->Arg(count);
     add("BM_OpenFirstAfterStart", BM_OpenFirstAfterStart, rounds)->Arg(count);
+    add("BM_OpenAsTheListIsShown", BM_OpenAsTheListIsShown, rounds)->Arg(count);
     add("BM_Mark100Read", BM_Mark100Read, 5)->Arg(count);
+    add("BM_Mark100AdjacentRead", BM_Mark100AdjacentRead, 5)->Arg(count);
   }
 }
 

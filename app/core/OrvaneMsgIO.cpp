@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,7 @@
 #include "core/StoreLibrary.h"
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
+#include "platform/loop/Timer.h"
 #include "storelib/src/FileIO.h"
 #include "storelib/src/IndexFile.h"
 #include "storelib/src/MailboxFile.h"
@@ -188,6 +190,12 @@ class OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
   bool Ok() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
+  // The descriptor, now the caller's to close.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   FileStamp Stamp() const { return StampOfDescriptor(fd_); }
   bool ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
     std::size_t done = 0;
@@ -334,10 +342,16 @@ std::optional<IndexRecord> ReadOneRecord(const std::string& path, long number) {
 }
 
 // Where each text of a mailbox file begins (the first record head of each store id, as the
-// library's search finds it), found in one pass over the file in pieces.
+// library's search finds it), found by one pass over the file in pieces. The pass may stop
+// part way (an open needs one text, the rest is found while the program is idle): every head
+// that begins before `scanned` is known then.
 struct TextPlacesOfFile {
   FileStamp stamp;
   std::unordered_map<std::string, std::uint64_t> places;
+  std::uint64_t scanned = 0;
+  bool complete = false;  // no head can begin at `scanned` or later
+  // Ids whose first text a delete cut out: a later one, if any, lies at or after the offset.
+  std::unordered_map<std::string, std::uint64_t> lostFrom;
 };
 
 std::unordered_map<std::string, TextPlacesOfFile>& TextPlacesCache() {
@@ -346,25 +360,89 @@ std::unordered_map<std::string, TextPlacesOfFile>& TextPlacesCache() {
 }
 
 // The places of an open mailbox file: the kept ones when its stamp is unchanged (or `rescan`
-// is false and they are kept at all), else found by one pass; nullptr when it cannot be read.
+// is false and they are kept at all), else a pass begun afresh; nullptr when it has no size.
 TextPlacesOfFile* TextPlacesOf(const std::string& path, const OpenFile& file, bool rescan) {
   const FileStamp stamp = file.Stamp();
   auto& cache = TextPlacesCache();
   auto it = cache.find(path);
   if (!rescan && it != cache.end() && it->second.stamp == stamp) return &it->second;
   if (stamp.size < 0) return nullptr;
-  TextPlacesOfFile found;
+  if (cache.size() >= 16 && it == cache.end()) cache.clear();
+  TextPlacesOfFile& kept = cache[path];
+  kept = TextPlacesOfFile{};
+  kept.stamp = stamp;
+  return &kept;
+}
+
+constexpr std::uint64_t kScanPiece = std::uint64_t(16) << 20;
+
+// Goes on with the pass from where it stopped, up to `upTo` or until `wanted` (when given) is
+// found. False when the file could not be read, or changed meanwhile (the places are then
+// begun afresh).
+bool ScanOn(TextPlacesOfFile& t, const OpenFile& file, std::uint64_t upTo, const std::string* wanted = nullptr) {
+  if (t.complete) return true;
+  const std::uint64_t size = std::uint64_t(std::max<off_t>(t.stamp.size, 0));
+  if (upTo > size) upTo = size;
   auto read = [&](std::uint64_t at, char* out, std::size_t count) { return file.ReadAt(at, out, count); };
-  bool ok = orvane::storelib::ScanRecordHeads(std::uint64_t(stamp.size), read, [&](std::uint64_t at, std::string_view id) {
-    found.places.emplace(std::string(id.substr(0, id.find('\0'))), at);
+  std::uint64_t stopped = UINT64_MAX;
+  bool ok = orvane::storelib::ScanRecordHeadsIn(size, t.scanned, upTo, read, [&](std::uint64_t at, std::string_view id) {
+    id = id.substr(0, id.find('\0'));
+    // A later text of an id whose first was cut is not known to be its first now.
+    if (!t.lostFrom.empty() && t.lostFrom.count(std::string(id))) return true;
+    t.places.emplace(std::string(id), at);
+    if (wanted && id == *wanted) {
+      stopped = at + 1;
+      return false;
+    }
     return true;
   });
-  if (!ok) return nullptr;
-  found.stamp = file.Stamp() == stamp ? stamp : FileStamp{};
-  if (cache.size() >= 16 && !cache.count(path)) cache.clear();
-  TextPlacesOfFile& kept = cache[path];
-  kept = std::move(found);
-  return &kept;
+  if (!ok || !(file.Stamp() == t.stamp)) {
+    t = TextPlacesOfFile{};
+    t.stamp = file.Stamp();
+    return false;
+  }
+  if (stopped != UINT64_MAX) {
+    t.scanned = stopped;
+    return true;
+  }
+  t.scanned = upTo;
+  // A head needs 18 bytes: none begins in the file's last 17.
+  if (size < orvane::storelib::kRecordHeadSize || t.scanned + orvane::storelib::kRecordHeadSize > size) {
+    t.scanned = size < orvane::storelib::kRecordHeadSize ? 0 : size - orvane::storelib::kRecordHeadSize + 1;
+    t.complete = true;
+  }
+  return true;
+}
+
+// Where the first text of `id` begins, the pass going on as far as it must; nullopt when the
+// file holds none (or could not be read).
+std::optional<std::uint64_t> PlaceOf(TextPlacesOfFile& t, const OpenFile& file, const std::string& id) {
+  auto it = t.places.find(id);
+  if (it != t.places.end()) return it->second;
+  if (auto lost = t.lostFrom.find(id); lost != t.lostFrom.end()) {
+    // Its first text was cut: the library now finds the next one, anywhere after that place.
+    const std::uint64_t from = lost->second;
+    const std::uint64_t size = std::uint64_t(std::max<off_t>(t.stamp.size, 0));
+    std::optional<std::uint64_t> found;
+    auto read = [&](std::uint64_t at, char* out, std::size_t count) { return file.ReadAt(at, out, count); };
+    bool ok = orvane::storelib::ScanRecordHeadsIn(size, from, size, read, [&](std::uint64_t at, std::string_view head) {
+      if (head.substr(0, head.find('\0')) != id) return true;
+      found = at;
+      return false;
+    });
+    if (!ok || !(file.Stamp() == t.stamp)) return std::nullopt;
+    t.lostFrom.erase(id);
+    if (found) t.places.emplace(id, *found);
+    return found;
+  }
+  while (!t.complete) {
+    const std::uint64_t before = t.scanned;
+    if (!ScanOn(t, file, t.scanned + kScanPiece, &id)) return std::nullopt;
+    if (t.scanned <= before && !t.complete) return std::nullopt;
+    it = t.places.find(id);
+    if (it != t.places.end()) return it->second;
+  }
+  return std::nullopt;
 }
 
 // The text of the record with this store id and length, as GetStoredEmail gives it, read from
@@ -378,15 +456,16 @@ std::optional<std::string> ReadStoredText(const std::string& boxPath, const std:
   for (bool rescan : {false, true}) {
     TextPlacesOfFile* places = TextPlacesOf(boxPath, file, rescan);
     if (!places) return std::nullopt;
-    auto it = places->places.find(storeId);
-    if (it == places->places.end()) {
-      if (places->stamp == stamp) return std::nullopt;  // a fresh pass: it is not there
+    auto place = PlaceOf(*places, file, storeId);
+    if (!place) {
+      // A whole pass over the file as it is: it is not there. Else the file changed meanwhile.
+      if (places->complete && places->stamp == stamp) return std::nullopt;
       continue;
     }
-    const std::uint64_t at = it->second, textAt = at + orvane::storelib::kRecordHeadSize;
+    const std::uint64_t at = *place, textAt = at + orvane::storelib::kRecordHeadSize;
     if (textAt > size || size - textAt < length) {
-      if (places->stamp == stamp) return std::nullopt;
-      continue;
+      if (rescan) return std::nullopt;
+      continue;  // a place kept from before may be stale: found afresh
     }
     std::string bytes(std::size_t(length) + orvane::storelib::kRecordHeadSize, '\0');
     if (!file.ReadAt(at, bytes.data(), bytes.size())) return std::nullopt;
@@ -400,9 +479,9 @@ std::optional<std::string> ReadStoredText(const std::string& boxPath, const std:
   return std::nullopt;
 }
 
-// A text appended by the store at `at` of a mailbox file whose stamp was `before`.
-void RememberAppendedText(const std::string& boxPath, const FileStamp& before, const std::string& storeId,
-                          std::uint64_t at) {
+// A text appended by the store at `at` of a mailbox file whose stamp was `before`: the bytes
+// before it are unchanged, the pass goes on over the new ones when it is next needed.
+void RememberAppendedText(const std::string& boxPath, const FileStamp& before) {
   auto& cache = TextPlacesCache();
   auto it = cache.find(boxPath);
   if (it == cache.end()) return;
@@ -410,13 +489,119 @@ void RememberAppendedText(const std::string& boxPath, const FileStamp& before, c
     cache.erase(it);
     return;
   }
-  it->second.places.emplace(storeId, at);
-  it->second.stamp = StampOf(boxPath);
+  // A head may now begin in what were the file's last 17 bytes.
+  TextPlacesOfFile& t = it->second;
+  t.complete = false;
+  t.stamp = StampOf(boxPath);
 }
 
-void ForgetPlaces(const std::string& indexPath, const std::string& boxPath) {
-  IndexPlacesCache().erase(indexPath);
-  TextPlacesCache().erase(boxPath);
+// True when cutting these ranges out of the file would join bytes into a record head that
+// was not there (a 0x05 within 17 bytes before a cut, its 0x06 after it): only a damaged or
+// crafted file does that, and its places are then found afresh.
+bool HeadAcrossCuts(const OpenFile& file, std::uint64_t size, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cuts) {
+  constexpr std::size_t kSpan = orvane::storelib::kRecordHeadSize - 1;
+  // The new file's bytes around each join: up to 17 kept bytes before it and 17 after it.
+  for (std::size_t c = 0; c < cuts.size(); ++c) {
+    std::string joined;
+    std::uint64_t keptFrom = c == 0 ? 0 : cuts[c - 1].first + cuts[c - 1].second;
+    std::uint64_t at = cuts[c].first;
+    std::uint64_t before = std::min<std::uint64_t>(kSpan, at - std::min(at, keptFrom));
+    joined.resize(std::size_t(before));
+    if (before && !file.ReadAt(at - before, joined.data(), joined.size())) return true;
+    // After the join: the kept bytes that follow, across any further cuts that come at once.
+    std::uint64_t next = at + cuts[c].second;
+    for (std::size_t d = c + 1; joined.size() < before + kSpan && next < size; ++d) {
+      const std::uint64_t stop = d < cuts.size() ? cuts[d].first : size;
+      const std::uint64_t take = std::min<std::uint64_t>(stop - next, before + kSpan - joined.size());
+      const std::size_t from = joined.size();
+      joined.resize(from + std::size_t(take));
+      if (take && !file.ReadAt(next, joined.data() + from, std::size_t(take))) return true;
+      if (d >= cuts.size()) break;
+      next = cuts[d].first + cuts[d].second;
+    }
+    // A head that began there in the old file ran into the cut: it is gone.
+    std::string old(std::size_t(before + kSpan), '\0');
+    if (at + kSpan > size || !file.ReadAt(at - before, old.data(), old.size())) return true;
+    for (std::size_t q = 0; q < before; ++q) {
+      if (joined[q] != orvane::storelib::kRecordStart) continue;
+      if (q + kSpan < joined.size() && joined[q + kSpan] == orvane::storelib::kTextStart) return true;
+      if (old[q + kSpan] == orvane::storelib::kTextStart) return true;
+    }
+  }
+  return false;
+}
+
+// The places after the sorted, apart ranges `cuts` were taken out of the file: those after a cut
+// move down by what was cut before them; an id whose first text was cut may have a later one,
+// found when it is asked for.
+void MovePlacesDown(TextPlacesOfFile& t, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cuts,
+                    const FileStamp& now) {
+  auto moved = [&](std::uint64_t at, bool& inside) {
+    auto next = std::upper_bound(cuts.begin(), cuts.end(), std::make_pair(at, UINT64_MAX));
+    std::uint64_t before = 0;
+    inside = false;
+    for (auto c = cuts.begin(); c != next; ++c) {
+      if (at < c->first + c->second) {
+        inside = true;
+        return c->first - before;
+      }
+      before += c->second;
+    }
+    return at - before;
+  };
+  bool inside = false;
+  for (auto& [id, from] : t.lostFrom) from = moved(from, inside);
+  std::unordered_map<std::string, std::uint64_t> places;
+  places.reserve(t.places.size());
+  for (const auto& [id, at] : t.places) {
+    const std::uint64_t to = moved(at, inside);
+    if (inside)
+      t.lostFrom[id] = to;
+    else
+      places.emplace(id, to);
+  }
+  t.places = std::move(places);
+  t.scanned = moved(t.scanned, inside);
+  t.stamp = now;
+}
+
+// The mailbox whose places are found while the program is idle, a piece at each tick.
+struct IdleScan {
+  std::string boxPath;
+  platform::loop::Timer* timer = nullptr;
+};
+
+IdleScan& Idle() {
+  static IdleScan idle;
+  return idle;
+}
+
+void IdleScanTick() {
+  IdleScan& idle = Idle();
+  bool more = false;
+  if (!idle.boxPath.empty()) {
+    OpenFile file(idle.boxPath);
+    TextPlacesOfFile* t = file.Ok() ? TextPlacesOf(idle.boxPath, file, false) : nullptr;
+    if (t && !t->complete) {
+      const std::uint64_t before = t->scanned;
+      more = ScanOn(*t, file, t->scanned + kScanPiece) && !t->complete && t->scanned > before;
+    }
+  }
+  if (!more) {
+    idle.boxPath.clear();
+    if (idle.timer) idle.timer->SetEnabled(false);
+  }
+}
+
+// Closes a descriptor on a thread of its own: the last close of a file that was replaced frees
+// its blocks then.
+void CloseAside(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (...) {
+    ::close(fd);
+  }
 }
 
 bool NoRoomError(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
@@ -820,7 +1005,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
       KnownIdsCache().erase(indexPath);
       return StoreResult::Failed;
     }
-    if (sizeBefore) RememberAppendedText(boxPath, boxBefore, storeId, std::uint64_t(*sizeBefore));
+    if (sizeBefore) RememberAppendedText(boxPath, boxBefore);
     if (deferred) {
       // Our own change: the known ids stay valid for the file as it is now.
       if (!uidl.empty()) known.uidls.insert(uidl);
@@ -848,7 +1033,24 @@ std::unordered_set<std::string> StoredUidls(long mailbox) {
   return KnownIdsOf(box.IndexPath()).uidls;
 }
 
+void FindTextPlacesWhileIdle(long mailbox) {
+  IdleScan& idle = Idle();
+  if (mailbox < 0) return;
+  idle.boxPath = MailboxFilePath(mailbox, 2);
+  if (!idle.timer) {
+    // Never destroyed: a timer that outlived the application object would touch its dead loop.
+    idle.timer = new platform::loop::Timer;
+    idle.timer->TimerEvent = [] { IdleScanTick(); };
+    idle.timer->SetInterval(1);
+  }
+  idle.timer->SetEnabled(true);
+}
+
+bool FindingTextPlaces() { return !Idle().boxPath.empty(); }
+
 void ForgetStoreState() {
+  Idle().boxPath.clear();
+  if (Idle().timer) Idle().timer->SetEnabled(false);
   KnownIdsCache().clear();
   IndexPlacesCache().clear();
   TextPlacesCache().clear();
@@ -1005,6 +1207,7 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
     std::uint64_t at = 0, size = 0;  // the record in the index
     std::string storeId;
     std::int32_t length = 0;
+    long number = 0;
   };
   std::vector<Gone> gone;
   for (const auto& [number, expected] : numbers) {
@@ -1023,9 +1226,10 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
     if (size > index.size() - *at) continue;
     // Records whose bytes overlap one already taken (only in a damaged file) stay as well.
     if (!gone.empty() && *at + size > gone.back().at) continue;
-    gone.push_back({*at, size, std::move(id), view->length});
+    gone.push_back({*at, size, std::move(id), view->length, number});
   }
   if (gone.empty()) return result;
+  const std::uint32_t countBefore = orvane::storelib::ReadLittleEndian32(index, 0);
 
   // Where their texts lie, from the places found in one pass (kept against the file's stamp).
   OpenFile boxFile(boxPath);
@@ -1053,9 +1257,9 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
       std::unordered_set<std::string> seen;
       for (const Gone& g : gone) {
         if (g.length < 0 || boxSize == 0 || boxSize < std::uint64_t(g.length) || !seen.insert(g.storeId).second) continue;
-        auto it = places->places.find(g.storeId);
-        if (it == places->places.end()) continue;
-        const std::uint64_t at = it->second, end = at + orvane::storelib::kRecordHeadSize + std::uint64_t(g.length);
+        auto place = PlaceOf(*places, boxFile, g.storeId);
+        if (!place) continue;
+        const std::uint64_t at = *place, end = at + orvane::storelib::kRecordHeadSize + std::uint64_t(g.length);
         if (end > boxSize) continue;
         if (!headAt(at, g.storeId)) {
           stale = true;
@@ -1109,6 +1313,8 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
     return result;
   }
   result.Deleted = long(gone.size());
+  result.CountBefore = long(std::int32_t(countBefore));
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) result.DeletedNumbers.push_back(it->number);
   KnownIdsCache().erase(indexPath);
   RememberIndex(indexPath, newIndex, StampOf(indexPath));
   if (temp.empty()) return result;
@@ -1125,24 +1331,14 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   }
   files::SyncFolder(FolderOfPath(target));
   // The places of the texts that stay move down by what was cut before them.
-  if (places && places->stamp == boxStamp) {
-    std::unordered_map<std::string, std::uint64_t> moved;
-    moved.reserve(places->places.size());
-    for (const auto& [id, at] : places->places) {
-      auto next = std::upper_bound(cuts.begin(), cuts.end(), std::make_pair(at, UINT64_MAX));
-      std::uint64_t before = 0;
-      bool inside = false;
-      for (auto c = cuts.begin(); c != next; ++c) {
-        if (at < c->first + c->second) inside = true;
-        before += c->second;
-      }
-      if (!inside) moved.emplace(id, at - before);
-    }
-    places->places = std::move(moved);
-    places->stamp = StampOf(boxPath);
-  } else {
+  // (The ids whose first text went are kept to a bound: past it the places are found afresh.)
+  if (places && places->stamp == boxStamp && places->lostFrom.size() < 4096 && !HeadAcrossCuts(boxFile, boxSize, cuts))
+    MovePlacesDown(*places, cuts, StampOf(boxPath));
+  else
     TextPlacesCache().erase(boxPath);
-  }
+  // The old file goes when it is closed: freeing a big file's blocks and cached pages takes
+  // long, and the window need not wait for it.
+  CloseAside(boxFile.Release());
   return result;
 }
 

@@ -52,6 +52,12 @@ std::unordered_set<std::string> StoredUidls(long mailbox);
 // Forgets what the store keeps between calls: the ids known of each index file and the files
 // waiting for a flush (for a fresh start, such as the next test).
 void ForgetStoreState();
+// Finds where the texts of the mailbox's file lie while the program is idle, a piece at each
+// turn of the event loop, so that the first open after the list is shown reads only its own
+// message. A later call for another mailbox takes its place.
+void FindTextPlacesWhileIdle(long mailbox);
+// True while that search is under way.
+bool FindingTextPlaces();
 // Loads record `number` into msg; asks for the lock and decryption passwords when needed.
 // With `decrypt` false an encrypted body is left as stored (for copying the stored text).
 bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, bool decrypt = true);
@@ -66,6 +72,8 @@ struct DeleteResult {
   bool NoRoom = false;       // no room on the disk for the files' new contents: nothing deleted
   bool Failed = false;       // the files could not be read or written: nothing deleted
   bool TextsLeft = false;    // deleted, but the texts stayed in the mailbox file unreferenced
+  std::vector<long> DeletedNumbers;  // the numbers the deleted records had, lowest first
+  long CountBefore = -1;             // the record count the index claimed before (as GetMessageCount)
 };
 // Removes several records and their texts in one go: the lock is checked once, and each file
 // is rewritten once, streamed, whatever the number of messages. With `storeIds` (one for each

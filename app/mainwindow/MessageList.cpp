@@ -143,6 +143,9 @@ void frmMain::RefreshMessageList() {
   step([&] {
     if (items.Count() > 1) items.Item(items.Count()).EnsureVisible();
   });
+  // Where the texts lie is found while the user looks at the list: the first open reads only
+  // its message.
+  if (account >= 0) OrvaneMsgIO::FindTextPlacesWhileIdle(account);
 }
 
 void frmMain::lstEmails_ColumnClick(cc::ColumnHeader& column) {

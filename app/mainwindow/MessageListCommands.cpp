@@ -17,6 +17,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Units.h"
 #include "viewer/ShowMessage.h"
+#include "viewer/frmPreview.h"
 
 namespace cc = platform::commctl;
 namespace ui = platform::ui;
@@ -93,6 +94,37 @@ bool RowsStillCurrent(frmMain& f, long account, const std::vector<SelectedRow>& 
     }
   }
   return true;
+}
+
+// After a delete that took out the messages `gone` (lowest first) of a list that had a row for
+// each record: their rows go and the rows after them take their new numbers, so the list shows
+// what a rebuild would show without the whole index read again.
+void RemoveDeletedRows(frmMain& f, const std::vector<long>& gone) {
+  auto& items = f.lstEmails.ListItems();
+  const long rows = items.Count();
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+    if (cc::ListItem* row = RowOf(f, *it)) Step([&] { items.Remove(row->Index()); });
+  std::size_t passed = 0;
+  for (long i = gone.front() + 1; i < rows; ++i) {
+    while (passed < gone.size() && gone[passed] < i) ++passed;
+    if (passed < gone.size() && gone[passed] == i) continue;
+    if (cc::ListItem* row = RowOf(f, i)) Step([&] { row->SetKey("MSG" + std::to_string(i - long(passed))); });
+  }
+  long unread = 0;
+  for (int k = 1; k <= items.Count(); ++k)
+    if (items(k).SubItems(1).find('U') != std::string::npos) ++unread;
+  // The preview's message may no longer be the one under that key.
+  Step([&] {
+    if (ui::IsSingleInstanceLoaded<frmPreview>()) ui::SingleInstance<frmPreview>().lblSEL.SetCaption("");
+  });
+  f.MessageCount = items.Count();
+  f.UnreadCount = unread;
+  Step([&] { f.SetCaption(frmMain::RebuiltCountCaption(f.MessageCount, f.UnreadCount)); });
+  Step([&] { frmMain::ShowUnreadInTray(f.UnreadCount); });
+  Step([&] {
+    if (items.Count() > 1) items.Item(items.Count()).EnsureVisible();
+  });
+  OrvaneMsgIO::FindTextPlacesWhileIdle(f.List1.ListIndex());
 }
 
 }  // namespace
@@ -182,7 +214,13 @@ void frmMain::mnuDelete_Click() {
       ListWasOutOfDate(*this, "nothing was deleted");
       return;
     }
-    RefreshMessageList();
+    // The rows follow what the delete did when the list had a row for each record it found;
+    // otherwise the list is read again.
+    if (result.Deleted > 0 && long(result.DeletedNumbers.size()) == result.Deleted &&
+        result.CountBefore == lstEmails.ListItems().Count())
+      RemoveDeletedRows(*this, result.DeletedNumbers);
+    else
+      RefreshMessageList();
     const std::string problem = OrvaneMsgIO::DeleteProblemText(result, long(numbers.size()));
     if (!problem.empty())
       Step([&] { MsgBox(problem, platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation); });

@@ -23,34 +23,38 @@ std::optional<std::size_t> FindStoredEmail(std::string_view file, const char* st
 // read in pieces through `read(offset, buffer, count)` (false: the read failed) so a big file
 // is never held whole. `head(offset, id)` gets each head's offset and its 16 id bytes (not cut
 // at a NUL) and returns false to stop. A 0x05 that does not open a record is passed over; one
-// with fewer than 17 bytes after it ends the scan, as it ends the search. False when a read
-// failed.
+// with fewer than 17 bytes after it ends the scan, as it ends the search. Only heads that begin
+// in [from, to) are looked at, so a scan can go on in pieces where the last one stopped. False
+// when a read failed.
 template <typename Read, typename Head>
-bool ScanRecordHeads(std::uint64_t size, Read&& read, Head&& head, std::size_t block = std::size_t(1) << 20) {
+bool ScanRecordHeadsIn(std::uint64_t size, std::uint64_t from, std::uint64_t to, Read&& read, Head&& head,
+                       std::size_t block = std::size_t(1) << 20) {
+  if (to > size) to = size;
   std::string buffer;
-  std::uint64_t base = 0;  // the file offset of buffer[0]
-  std::uint64_t p = 0;     // the next offset to look at
-  while (p < size) {
+  std::uint64_t base = from;  // the file offset of buffer[0]
+  std::uint64_t p = from;     // the next offset to look at
+  auto load = [&](std::uint64_t at) {
+    base = at;
+    std::uint64_t n = size - base < block ? size - base : block;
+    buffer.resize(std::size_t(n));
+    return read(base, buffer.data(), buffer.size());
+  };
+  while (p < to) {
     if (p < base || p >= base + buffer.size()) {
-      base = p;
-      std::uint64_t n = size - base < block ? size - base : block;
-      buffer.resize(std::size_t(n));
-      if (!read(base, buffer.data(), buffer.size())) return false;
+      if (!load(p)) return false;
     }
     const std::size_t at = std::size_t(p - base);
-    const void* hit = std::memchr(buffer.data() + at, kRecordStart, buffer.size() - at);
+    const std::size_t limit = to - base < buffer.size() ? std::size_t(to - base) : buffer.size();
+    const void* hit = std::memchr(buffer.data() + at, kRecordStart, limit - at);
     if (hit == nullptr) {
-      p = base + buffer.size();
+      p = base + limit;
       continue;
     }
     p = base + std::uint64_t(static_cast<const char*>(hit) - buffer.data());
     if (size - p - 1 < kRecordHeadSize - 1) return true;
     if (p + kRecordHeadSize > base + buffer.size()) {
       // The head runs past the piece in memory: read on from the 0x05.
-      base = p;
-      std::uint64_t n = size - base < block ? size - base : block;
-      buffer.resize(std::size_t(n));
-      if (!read(base, buffer.data(), buffer.size())) return false;
+      if (!load(p)) return false;
     }
     const std::size_t h = std::size_t(p - base);
     if (buffer[h + kRecordHeadSize - 1] == kTextStart &&
@@ -59,6 +63,12 @@ bool ScanRecordHeads(std::uint64_t size, Read&& read, Head&& head, std::size_t b
     ++p;
   }
   return true;
+}
+
+// The same over the whole file.
+template <typename Read, typename Head>
+bool ScanRecordHeads(std::uint64_t size, Read&& read, Head&& head, std::size_t block = std::size_t(1) << 20) {
+  return ScanRecordHeadsIn(size, 0, size, read, head, block);
 }
 
 // The offset of the first record whose store id (up to its first NUL) equals `storeId`, found

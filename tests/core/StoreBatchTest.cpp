@@ -3,10 +3,13 @@
 // once, and nothing kept that another program's change has made wrong.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "CoreTestSupport.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/StoreLibrary.h"
 #include "platform/files/Files.h"
+#include "storelib/src/MailboxFile.h"
 
 using orvane::test::ReadFileBytes;
 using orvane::test::SampleMessage;
@@ -160,3 +163,120 @@ TEST_F(StoreBatch, MarkingSeveral) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mailbox 1 made by hand: one index record for each (store id, text) pair, the mailbox file
+// exactly `box`.
+void Craft(const std::vector<std::pair<std::string, std::string>>& records, const std::string& box) {
+  files::DeleteFile(MailboxFilePath(1, 1));
+  for (std::size_t i = 0; i < records.size(); ++i)
+    ASSERT_EQ(StoreLib::AddEmailInfo(MailboxFilePath(1, 1).c_str(), ("s" + std::to_string(i)).c_str(), 3, "a@b",
+                                     "", "", "U", ("u" + std::to_string(i)).c_str(), records[i].first.c_str(),
+                                     std::int32_t(records[i].second.size())),
+              1);
+  WriteFileBytes(MailboxFilePath(1, 2), box);
+}
+
+std::string Head(const std::string& id) { return "\x05" + id + "\x06"; }
+
+// Each record's text as the program loads it, and as the store library finds it.
+std::vector<std::string> TextsAsLoaded() {
+  std::vector<std::string> out;
+  for (long i = 0; i < GetMessageCount(1); ++i) {
+    MessageRecord m;
+    out.push_back(LoadMessage(1, i, m, false) ? m.HeaderBlock + "\r\n\r\n" + m.Body : "<not loaded>");
+  }
+  return out;
+}
+std::vector<std::string> TextsAsTheLibraryFindsThem() {
+  std::vector<std::string> out;
+  for (const auto& r : OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(1, 1))) {
+    std::string text(std::size_t(r.Length) + 1, '\0');
+    char* p = text.data();
+    const bool found = StoreLib::GetStoredEmail(MailboxFilePath(1, 2).c_str(), r.StoreId.c_str(), std::uint32_t(r.Length), &p);
+    text.resize(std::size_t(r.Length));
+    out.push_back(found ? text : "<not loaded>");
+  }
+  return out;
+}
+
+}  // namespace
+
+// After a delete the places kept for the texts that stay still find what the library finds,
+// also where the file is odd: two texts with one id, a text holding another's head, or a cut
+// that joins the bytes around it into a head.
+TEST_F(StoreBatch, PlacesKeptAfterADeleteFindWhatTheLibraryFinds) {
+  const std::string a = "AAAAAAAAAAAAAAAA", b = "BBBBBBBBBBBBBBBB", c = "CCCCCCCCCCCCCCCC";
+  const std::string ta = "Subject: a\r\n\r\nbody a", tb = "Subject: b\r\n\r\nbody b", tc = "Subject: c\r\n\r\nbody c";
+  // An id made of the bytes a cut joins: nine before the cut, the line end left after it, three more.
+  const std::string joined = "123456789\r\n\r\nXYZ";
+  const std::string tFake = "Subject: fake\r\n\r\nnot it";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> records;
+    std::string box;
+    long deleted;
+  };
+  const Case cases[] = {
+      {"plain", {{a, ta}, {b, tb}, {c, tc}}, Head(a) + ta + "\r\n" + Head(b) + tb + "\r\n" + Head(c) + tc + "\r\n", 1},
+      {"two texts with one id: the first is cut, the second is found",
+       {{a, ta}, {b, tb}, {a, tc}},
+       Head(a) + ta + "\r\n" + Head(b) + tb + "\r\n" + Head(a) + tc + "\r\n", 0},
+      {"a text holds the head of a later message",
+       {{a, ta + Head(c) + tFake}, {c, tc}},
+       Head(a) + ta + Head(c) + tFake + "\r\n" + Head(c) + tc + "\r\n", 0},
+      {"the cut joins the bytes around it into a head",
+       {{a, ta + "\x05" "123456789"}, {b, tb}, {joined, tc}},
+       Head(a) + ta + "\x05" "123456789" "\r\n" + Head(b) + tb + "\r\n" "XYZ\x06" "Subject: c\r\n\r\nshort" + "\r\n" +
+           Head(joined) + tc + "\r\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OrvaneMsgIO::ForgetStoreState();
+    Craft(c.records, c.box);
+    // Every place known first, as after opening messages.
+    ASSERT_EQ(TextsAsLoaded(), TextsAsTheLibraryFindsThem());
+    ASSERT_EQ(OrvaneMsgIO::DeleteMessages(1, {c.deleted}).Deleted, 1);
+    EXPECT_EQ(GetMessageCount(1), long(c.records.size()) - 1);
+    EXPECT_EQ(TextsAsLoaded(), TextsAsTheLibraryFindsThem());
+  }
+}
+
+// A pass over a mailbox file in pieces, each piece going on where the last stopped, meets the
+// same heads as one pass over the whole: heads across a piece's end, a 0x05 that opens no head
+// just before one that does, and heads that overlap.
+TEST(TextPlacesInPieces, MeetTheHeadsOfOnePass) {
+  const std::string id = "IIIIIIIIIIIIIIII";
+  const std::string file = "xx" + Head(id) + "text\x05" + "\r\n" + Head("JJJJJJJJJJJJJJJJ") + "t\x05" + Head(id) +
+                           "\x05" "KKKKKKKKKKKKKKKK\x06" "\x06" +
+                           "\x05" "AAAA" "\x05" "BBBBBBBBBBB" "\x06" "CCCC" "\x06" "tail\x05" "short";
+  auto read = [&](std::uint64_t at, char* out, std::size_t count) {
+    if (at + count > file.size()) return false;
+    std::memcpy(out, file.data() + at, count);
+    return true;
+  };
+  using Heads = std::vector<std::pair<std::uint64_t, std::string>>;
+  Heads whole;
+  ASSERT_TRUE(orvane::storelib::ScanRecordHeads(file.size(), read, [&](std::uint64_t at, std::string_view h) {
+    whole.emplace_back(at, std::string(h));
+    return true;
+  }));
+  ASSERT_EQ(whole.size(), 6u);
+  for (std::uint64_t piece = 1; piece <= file.size(); ++piece) {
+    for (std::size_t block : {std::size_t(18), std::size_t(23), std::size_t(1) << 20}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", read in blocks of " + std::to_string(block));
+      Heads found;
+      for (std::uint64_t from = 0; from < file.size(); from += piece)
+        ASSERT_TRUE(orvane::storelib::ScanRecordHeadsIn(
+            file.size(), from, from + piece, read,
+            [&](std::uint64_t at, std::string_view h) {
+              found.emplace_back(at, std::string(h));
+              return true;
+            },
+            block));
+      EXPECT_EQ(found, whole);
+    }
+  }
+}

@@ -209,6 +209,67 @@ TEST_F(DeleteAndMarkSafety, AKillAtAnyWriteOfADeleteLeavesTheOldMessagesOrTheNew
   EXPECT_GT(k, 3);
 }
 
+// Delete Selected leaves the rows, in the order shown, and the counts that reading the list
+// again gives: when the list showed the mailbox as it was, and when another program had added a
+// message it did not show yet.
+TEST_F(DeleteAndMarkSafety, AfterADeleteTheListShowsWhatReadingItAgainShows) {
+  struct Case {
+    const char* what;
+    std::vector<int> rows;
+    bool addedByOthers;
+  };
+  const Case cases[] = {
+      {"rows at the start, the middle and the end", {0, 4, 5, 9}, false},
+      {"the last row", {9}, false},
+      {"a message was added meanwhile", {2, 3}, true},
+  };
+  // Each row as shown: its key, its texts and the store id it keeps.
+  auto shown = [](frmMain& f) {
+    std::vector<std::string> rows;
+    auto& items = f.lstEmails.ListItems();
+    for (int k = 1; k <= items.Count(); ++k) {
+      auto& row = items(k);
+      rows.push_back(row.Key() + "|" + row.Text() + "|" + row.SubItems(1) + "|" + row.SmallIcon() + "|" + row.Tag);
+    }
+    return rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::DeleteFile(MailboxFilePath(1, 1));
+    files::DeleteFile(MailboxFilePath(1, 2));
+    OrvaneMsgIO::ForgetStoreState();
+    for (int i = 0; i < 10; ++i) AddMessage(1, "m" + std::to_string(i), i % 3 == 0 ? "R" : "U");
+    frmMain& f = Showing(1);
+    f.RefreshMessageList();
+    f.lstEmails.SetSorted(false);
+    f.lstEmails.SetSortKey(0);
+    f.lstEmails.SetSortOrder(platform::commctl::lvwDescending);
+    f.lstEmails.SetSorted(true);
+    if (c.addedByOthers) {
+      const std::string text = "Subject: late\r\n\r\nlate\r\n";
+      const std::string id = "LATELATELATELATE";
+      ASSERT_EQ(StoreLib::AddEmailInfo(MailboxFilePath(1, 1).c_str(), "late", 0, "x@y", "", "", "U", "", id.c_str(),
+                                       std::int32_t(text.size())),
+                1);
+      std::string box = orvane::test::ReadFileBytes(MailboxFilePath(1, 2));
+      orvane::test::WriteFileBytes(MailboxFilePath(1, 2), box + "\x05" + id + "\x06" + text + "\r\n");
+    }
+    Select(f, c.rows);
+    prompter.ExpectMsgBox("Delete selected message?", vbOK);
+    f.mnuDelete_Click();
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    const std::vector<std::string> after = shown(f);
+    const std::string caption = f.Caption();
+    const long messages = f.MessageCount, unread = f.UnreadCount;
+    f.RefreshMessageList();
+    EXPECT_EQ(after, shown(f));
+    EXPECT_EQ(caption, f.Caption());
+    EXPECT_EQ(messages, f.MessageCount);
+    EXPECT_EQ(unread, f.UnreadCount);
+    EXPECT_EQ(long(after.size()), 10 - long(c.rows.size()) + (c.addedByOthers ? 1 : 0));
+  }
+}
+
 // The store changed under the list (another program deleted message 0): Delete Selected, the
 // marks and opening on a row whose message is no longer at its number change nothing, rebuild
 // the list and say so; the message now under that number is never touched.
