@@ -184,12 +184,16 @@ class CheckBox : public Control {
   void SetValue(int value);
   int Alignment() const { return alignment_; }
   void SetAlignment(int alignment);
+  // The colours are the caption's; the box itself keeps the style's, so it stays readable.
+  void SetForeColor(long colour) override;
+  void SetBackColor(long colour) override;
 
  protected:
   bool ClickOnMouseUp() const override { return false; }
 
  private:
   QCheckBox* box() const;
+  void KeepIndicatorColours();
   int alignment_ = vbLeftJustify;
 };
 
@@ -344,6 +348,9 @@ class ScrollBar : public Control {
   void SetSmallChange(int value);
   int LargeChange() const;
   void SetLargeChange(int value);
+  // A scroll bar has no colours of its own: setting them leaves the style's.
+  void SetForeColor(long) override {}
+  void SetBackColor(long) override {}
   Event<> Change;
   Event<> Scroll;
 
