@@ -413,6 +413,9 @@ class Image : public Control {
   int BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(int style);
   void CopyDesignFrom(const Control& other) override;
+  // An image has no colours: what lies beneath shows through its empty parts.
+  void SetForeColor(long) override {}
+  void SetBackColor(long) override {}
 
  protected:
   void FillDragData(DataObject& data) const override;
@@ -444,6 +447,7 @@ class Shape : public Control {
   void SetBackStyle(int style);
   void SetBackColor(long colour) override;
   long ShapeBackColor() const { return backColour_; }
+  void SetForeColor(long) override {}  // a shape has no text colour
 
  private:
   int kind_ = vbShapeRectangle;
@@ -473,6 +477,9 @@ class Line : public Control {
   void SetBorderColor(long colour);
   int BorderWidth() const { return borderWidth_; }
   void SetBorderWidth(int pixels);
+  // A line has only its border colour.
+  void SetForeColor(long) override {}
+  void SetBackColor(long) override {}
 
  private:
   void Place();

@@ -406,6 +406,22 @@ TEST(ScrollBar, ValueChangeAndScroll) {
   EXPECT_EQ(h.LargeChange(), 5);
 }
 
+TEST(Control, ControlsWithoutColoursKeepTheStyles) {
+  Host f;
+  HScrollBar bar{f};
+  Image image{f};
+  Line line{f};
+  Shape shape{f};
+  shape.SetForeColor(0xFFFFFF);
+  EXPECT_FALSE(shape.Widget()->testAttribute(Qt::WA_SetPalette));
+  for (Control* c : std::initializer_list<Control*>{&bar, &image, &line}) {
+    c->SetForeColor(0xFFFFFF);
+    c->SetBackColor(0x408000);
+    EXPECT_FALSE(c->Widget()->testAttribute(Qt::WA_SetPalette)) << c->Widget()->metaObject()->className();
+    EXPECT_FALSE(c->Widget()->autoFillBackground()) << c->Widget()->metaObject()->className();
+  }
+}
+
 TEST(Picture, LoadsFilesAndRefusesOthers) {
   std::string dir = orvane::test::MakeTempDir("pictures");
   std::string png = dir + "/eye.png";
