@@ -1,5 +1,9 @@
 #include "filters/frmPlugins.h"
 
+#include <QEvent>
+#include <algorithm>
+#include <functional>
+
 #include "filters/PluginMenus.h"
 #include "filters/PluginTable.h"
 #include "mainwindow/frmMain.h"
@@ -33,6 +37,18 @@ const HookBox kBoxes[] = {{&frmPlugins::chkInit, "init", PluginTable::kInit},
                           {&frmPlugins::chkDispProc, "dispproc", PluginTable::kDispProc},
                           {&frmPlugins::chkSendProc, "sendproc", PluginTable::kSendProc},
                           {&frmPlugins::chkCheck, "check", PluginTable::kCheck}};
+
+class MoveWatcher : public QObject {
+ public:
+  explicit MoveWatcher(std::function<void()> moved) : moved_(std::move(moved)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize) moved_();
+    return false;
+  }
+
+ private:
+  std::function<void()> moved_;
+};
 
 }  // namespace
 
@@ -76,6 +92,25 @@ frmPlugins::frmPlugins() {
     const char* key = h.Key;
     box.Click = [this, &box, key] { HookBox_Click(box, key); };
   }
+  // The boxes reach past the panel's design size, and the layout widens and moves them.
+  boxWatcher_ = std::make_unique<MoveWatcher>([this] { CoverHookBoxes(); });
+  for (const HookBox& h : kBoxes) (this->*h.Box).Widget()->installEventFilter(boxWatcher_.get());
+  CoverHookBoxes();
+}
+
+void frmPlugins::CoverHookBoxes() {
+  int left = Picture1.Left(), top = Picture1.Top();
+  int right = left + Picture1.Width(), bottom = top + Picture1.Height();
+  for (const HookBox& h : kBoxes) {
+    const ui::CheckBox& box = this->*h.Box;
+    left = std::min(left, box.Left());
+    top = std::min(top, box.Top());
+    right = std::max(right, box.Left() + box.Width());
+    bottom = std::max(bottom, box.Top() + box.Height());
+  }
+  if (left != Picture1.Left() || top != Picture1.Top() || right - left != Picture1.Width() ||
+      bottom - top != Picture1.Height())
+    Picture1.Move(left, top, right - left, bottom - top);
 }
 
 void frmPlugins::Form_Load() {

@@ -2,8 +2,11 @@
 // The plug-in manager "Orvane Mail Plug-Ins": adds a plug-in by its class name, shows and sets
 // its hooks and friendly name, opens its own about box and settings, removes it. It is the only
 // writer of the plug-in table; Done rebuilds the main window's plug-in menus.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <QObject>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -44,10 +47,13 @@ class frmPlugins : public platform::ui::Form {
   void cmdClose_Click();
   // The Click of a hook box: writes its flag of the selected plug-in.
   void HookBox_Click(platform::ui::CheckBox& box, const char* key);
+  // Sizes Picture1 to cover every hook box where the layout has put them.
+  void CoverHookBoxes();
 
  protected:
   void Form_Load() override;
 
  private:
   int showing_ = 0;  // while a plug-in is being shown, its boxes' Clicks write nothing
+  std::unique_ptr<QObject> boxWatcher_;  // runs CoverHookBoxes when a hook box moves or grows
 };

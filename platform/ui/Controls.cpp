@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -310,7 +311,10 @@ std::string TextBox::Text() const { return ToProgramText(QtText(), multiLine_); 
 void TextBox::SetText(const std::string& t) {
   QString s = FromProgramText(t, multiLine_);
   if (auto* l = line()) {
+    if (l->text() == s) return;
     l->setText(s);
+    // Text the program sets shows from its beginning, not scrolled to its end.
+    l->setCursorPosition(0);
   } else {
     if (plain()->toPlainText() == s) return;
     plain()->setPlainText(s);
@@ -538,6 +542,26 @@ void CheckBox::SetValue(int value) {
   box()->setCheckState(value == vbChecked ? Qt::Checked : Qt::Unchecked);
 }
 
+void CheckBox::SetForeColor(long colour) {
+  Control::SetForeColor(colour);
+  KeepIndicatorColours();
+}
+
+void CheckBox::SetBackColor(long colour) {
+  Control::SetBackColor(colour);
+  KeepIndicatorColours();
+}
+
+// The style paints the box and its tick in the Base and Text roles; the caption and the
+// background use the others.
+void CheckBox::KeepIndicatorColours() {
+  const QPalette own = QApplication::palette(box());
+  QPalette p = box()->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text}) p.setColor(group, role, own.color(group, role));
+  box()->setPalette(p);
+}
+
 void CheckBox::SetAlignment(int alignment) {
   alignment_ = alignment;
   box()->setLayoutDirection(alignment == vbRightJustify ? Qt::RightToLeft : Qt::LeftToRight);
@@ -648,6 +672,8 @@ void ScrollBar::SetLargeChange(int value) { bar()->setPageStep(std::max(1, value
 // ---- PictureBox ----
 
 PictureBox::PictureBox(Container& parent) : Control(parent, new PictureWidget(parent.ContainerWidget())) {
+  // A picture box is opaque: it hides what lies under it.
+  Widget()->setAutoFillBackground(true);
   SetBorderStyle(vbBSSingle);
 }
 

@@ -187,12 +187,16 @@ class CheckBox : public Control {
   void SetValue(int value);
   int Alignment() const { return alignment_; }
   void SetAlignment(int alignment);
+  // The colours are the caption's; the box itself keeps the style's, so it stays readable.
+  void SetForeColor(long colour) override;
+  void SetBackColor(long colour) override;
 
  protected:
   bool ClickOnMouseUp() const override { return false; }
 
  private:
   QCheckBox* box() const;
+  void KeepIndicatorColours();
   int alignment_ = vbLeftJustify;
 };
 
@@ -347,6 +351,9 @@ class ScrollBar : public Control {
   void SetSmallChange(int value);
   int LargeChange() const;
   void SetLargeChange(int value);
+  // A scroll bar has no colours of its own: setting them leaves the style's.
+  void SetForeColor(long) override {}
+  void SetBackColor(long) override {}
   Event<> Change;
   Event<> Scroll;
 
@@ -409,6 +416,9 @@ class Image : public Control {
   int BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(int style);
   void CopyDesignFrom(const Control& other) override;
+  // An image has no colours: what lies beneath shows through its empty parts.
+  void SetForeColor(long) override {}
+  void SetBackColor(long) override {}
 
  protected:
   void FillDragData(DataObject& data) const override;
@@ -440,6 +450,7 @@ class Shape : public Control {
   void SetBackStyle(int style);
   void SetBackColor(long colour) override;
   long ShapeBackColor() const { return backColour_; }
+  void SetForeColor(long) override {}  // a shape has no text colour
 
  private:
   int kind_ = vbShapeRectangle;
@@ -469,6 +480,9 @@ class Line : public Control {
   void SetBorderColor(long colour);
   int BorderWidth() const { return borderWidth_; }
   void SetBorderWidth(int pixels);
+  // A line has only its border colour.
+  void SetForeColor(long) override {}
+  void SetBackColor(long) override {}
 
  private:
   void Place();

@@ -28,6 +28,17 @@ class ComboWidget : public QComboBox {
   }
 };
 
+// An editable combo box's text set by the program shows from its beginning.
+void ShowEditStart(QComboBox* c) {
+  if (QLineEdit* e = c->lineEdit()) e->setCursorPosition(0);
+}
+
+// Puts the edit text back as it was (Qt's item changes rewrite it), keeping where its cursor was.
+void RestoreEditText(QComboBox* c, const QString& text, int cursor) {
+  c->setEditText(text);
+  if (QLineEdit* e = c->lineEdit()) e->setCursorPosition(std::min(cursor, int(text.size())));
+}
+
 struct Quiet {
   explicit Quiet(int& n) : n_(n) { ++n_; }
   ~Quiet() { --n_; }
@@ -314,11 +325,12 @@ void ComboBox::SyncQt() {
   QSignalBlocker block(c);
   if (c->isEditable()) {
     QString text = c->currentText();
+    int cursor = c->lineEdit() ? c->lineEdit()->cursorPosition() : 0;
     if (listIndex_ >= 0) {
       c->setCurrentIndex(listIndex_);
     } else if (c->currentIndex() != -1) {
       c->setCurrentIndex(-1);
-      c->setEditText(text);
+      RestoreEditText(c, text, cursor);
     }
     return;
   }
@@ -345,8 +357,9 @@ void ComboBox::AddItem(const std::string& item, int index) {
     Quiet q(quiet_);
     QSignalBlocker block(c);
     QString edit = c->isEditable() ? c->currentText() : QString();
+    int cursor = c->lineEdit() ? c->lineEdit()->cursorPosition() : 0;
     c->insertItem(pos, t, qlonglong(0));
-    if (c->isEditable() && listIndex_ < 0) c->setEditText(edit);
+    if (c->isEditable() && listIndex_ < 0) RestoreEditText(c, edit, cursor);
   }
   if (listIndex_ >= pos) ++listIndex_;
   newIndex_ = pos;
@@ -360,12 +373,13 @@ void ComboBox::RemoveItem(int index) {
     Quiet q(quiet_);
     QSignalBlocker block(c);
     QString edit = c->isEditable() ? c->currentText() : QString();
+    int cursor = c->lineEdit() ? c->lineEdit()->cursorPosition() : 0;
     c->removeItem(index);
     if (index == listIndex_) {
       listIndex_ = -1;
       if (c->isEditable()) {
         c->setCurrentIndex(-1);
-        c->setEditText(edit);
+        RestoreEditText(c, edit, cursor);
       }
     } else if (index < listIndex_) {
       --listIndex_;
@@ -406,6 +420,7 @@ void ComboBox::SetListIndex(int index) {
     QSignalBlocker block(combo());
     combo()->setCurrentIndex(index);
     if (index < 0 && combo()->isEditable()) combo()->setEditText(QString());
+    ShowEditStart(combo());
   }
   Raise(Click);
 }
@@ -433,6 +448,7 @@ void ComboBox::SetText(const std::string& t) {
       c->setCurrentIndex(-1);
     }
     c->setEditText(q);
+    ShowEditStart(c);
   }
   Raise(Change);
 }

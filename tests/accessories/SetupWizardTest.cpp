@@ -1,6 +1,8 @@
 // The first-run setup wizard: what each page writes, and when.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "accessories/frmSetup.h"
 #include "core/Encr.h"
 #include "mainwindow/MainWindowFixture.h"
@@ -35,6 +37,14 @@ TEST_F(SetupWizardTest, OpensOnTheWelcomePageWithTheLoggedOnUsersName) {
   EXPECT_NE(w.txtName.Text(), "Your Name Here");
   EXPECT_EQ(w.txtUser.Text(), "yourname");
   EXPECT_EQ(w.txtPass.PasswordChar(), "*");
+}
+
+TEST_F(SetupWizardTest, TheExampleHostNamesShowFromTheirBeginning) {
+  frmSetup& w = Wizard();
+  for (ui::TextBox* box : {&w.txtSMTP, &w.txtPOP3, &w.txtEmail}) {
+    EXPECT_NE(box->Text().find("yourprovider.example.com"), std::string::npos) << box->Name;
+    EXPECT_EQ(static_cast<QLineEdit*>(box->Widget())->cursorPosition(), 0) << box->Name;
+  }
 }
 
 TEST_F(SetupWizardTest, FinishOnTheWelcomePageWritesNothing) {

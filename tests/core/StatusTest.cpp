@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+#include <cstdlib>
+
 #include "CoreTestSupport.h"
 #include "accessories/frmProgress.h"
+#include "accessories/frmTime.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
 #include "core/Tray.h"
 #include "platform/files/Files.h"
 #include "platform/sound/Sound.h"
+#include "platform/ui/Units.h"
 
 namespace ui = platform::ui;
 
@@ -236,6 +245,54 @@ TEST_F(StatusTest, ApplyAppearanceFonts) {
   EXPECT_TRUE(w.Label1.FontBold());
   EXPECT_TRUE(w.Label1.FontItalic());
   EXPECT_TRUE(w.Label1.FontUnderline());
+}
+
+// How far apart two colours are, the largest of the channel differences.
+int Distance(QColor a, QColor b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+TEST_F(StatusTest, AppearanceColoursPassOverScrollBarsAndLeaveCheckBoxesReadable) {
+  // The first run's colours: white text on dark green.
+  SaveRegSetting("FontColor", "16777215");
+  SaveRegSetting("BackColor", "4227072");
+  const QColor green = ui::QColorFromValue(4227072);
+  frmMain& f = MainWindowShowing(1);
+  ApplyAppearance(f);
+  // The scroll bar has no colours to set: it draws its arrows and thumb as the style does.
+  QWidget* bar = f.HScroll1.Widget();
+  EXPECT_FALSE(bar->testAttribute(Qt::WA_SetPalette));
+  const QPalette style = QApplication::palette(bar);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Button, QPalette::Text})
+    EXPECT_EQ(bar->palette().color(role), style.color(role)) << role;
+
+  // The Time window's daylight-saving box: its caption takes the colours, its box does not.
+  frmTime& t = ui::SingleInstance<frmTime>();
+  auto* box = static_cast<QCheckBox*>(t.chkDST.Widget());
+  EXPECT_EQ(t.chkDST.ForeColor(), 16777215);
+  EXPECT_EQ(t.chkDST.BackColor(), 4227072);
+  EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(Qt::white));
+  const QPalette boxStyle = QApplication::palette(box);
+  EXPECT_EQ(box->palette().color(QPalette::Base), boxStyle.color(QPalette::Base));
+  EXPECT_EQ(box->palette().color(QPalette::Text), boxStyle.color(QPalette::Text));
+  // As drawn: the box stands out from the green, and its tick from the box.
+  QStyleOptionButton opt;
+  opt.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+  ASSERT_GT(indicator.width(), 4);
+  t.chkDST.SetValue(ui::vbUnchecked);
+  const QImage clear = box->grab().toImage();
+  t.chkDST.SetValue(ui::vbChecked);
+  const QImage ticked = box->grab().toImage();
+  const qreal ratio = box->devicePixelRatioF();
+  auto pixel = [&](const QImage& image, QPoint p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
+  const QColor fill = pixel(clear, indicator.center());
+  EXPECT_GT(Distance(fill, green), 96) << fill.name().toStdString();
+  int most = 0;
+  for (int y = indicator.top() + 2; y < indicator.bottom() - 1; ++y)
+    for (int x = indicator.left() + 2; x < indicator.right() - 1; ++x)
+      most = std::max(most, Distance(pixel(ticked, {x, y}), fill));
+  EXPECT_GT(most, 96);
 }
 
 TEST_F(StatusTest, TrayIconRoutines) {

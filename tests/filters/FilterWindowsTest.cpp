@@ -253,4 +253,35 @@ TEST_F(PluginManager, RemoveTakesTheRowAwayAndTheLaterOnesMoveUp) {
   EXPECT_EQ(PluginTable::FlagValue(1, "afilter"), "1");
 }
 
+TEST_F(PluginManager, ThePanelHidesTheHookBoxesUntilShowAdvanced) {
+  frmPlugins& m = Manager();
+  ASSERT_TRUE(m.Visible());
+  QWidget* client = m.ContainerWidget();
+  ui::CheckBox* boxes[] = {&m.chkInit, &m.chkAFilter, &m.chkStart, &m.chkDispProc,
+                           &m.chkCFilter, &m.chkSendProc, &m.chkCheck};
+  auto at = [&](ui::CheckBox* b, QPoint p) { return client->childAt(b->Widget()->mapTo(client, p)); };
+  auto corners = [](QWidget* w) {
+    QRect r = w->rect();
+    return std::vector<QPoint>{r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()};
+  };
+  const QRect panel = m.Picture1.Widget()->geometry();
+  const QImage covered = client->grab(panel).toImage();
+  for (ui::CheckBox* b : boxes) {
+    // Wherever a click on it lands, the panel (or its button) takes it.
+    for (QPoint p : corners(b->Widget())) {
+      QWidget* hit = at(b, p);
+      EXPECT_TRUE(hit == m.Picture1.Widget() || hit == m.cmdAdvanced.Widget()) << b->Name << " at " << p.x() << "," << p.y();
+    }
+    b->Widget()->hide();
+  }
+  // Nothing of them shows through the panel or beside it.
+  EXPECT_TRUE(client->grab(panel).toImage() == covered);
+  for (ui::CheckBox* b : boxes) b->Widget()->show();
+  EXPECT_TRUE(client->grab(panel).toImage() == covered);
+
+  m.cmdAdvanced.Press();
+  EXPECT_FALSE(m.Picture1.Visible());
+  for (ui::CheckBox* b : boxes) EXPECT_EQ(at(b, b->Widget()->rect().center()), b->Widget()) << b->Name;
+}
+
 }  // namespace

@@ -98,9 +98,45 @@ TEST(TextBox, ChangeIsRaisedForCodeAndTyping) {
   t.SetText("a");
   t.SetText("a");  // no change, no event
   EXPECT_EQ(changes, 1);
+  QTest::keyClick(t.Widget(), Qt::Key_End);
   QTest::keyClicks(t.Widget(), "bc");
   EXPECT_EQ(t.Text(), "abc");
   EXPECT_EQ(changes, 3);
+}
+
+TEST(TextBox, TextSetInCodeShowsItsBeginning) {
+  Host f;
+  TextBox t{f};
+  ComboBox c{f, vbComboDropdown};
+  for (Control* box : std::initializer_list<Control*>{&t, &c}) box->Move(0, 0, 1200, 285);
+  f.Show();
+  const std::string host = "mail.yourprovider.example.com";
+  auto* line = static_cast<QLineEdit*>(t.Widget());
+  QLineEdit* edit = static_cast<QComboBox*>(c.Widget())->lineEdit();
+  ASSERT_LT(line->width(), line->fontMetrics().horizontalAdvance(QString::fromStdString(host)));
+  // The cursor at 0 keeps the box scrolled to its first character.
+  t.SetText(host);
+  EXPECT_EQ(line->cursorPosition(), 0);
+  EXPECT_EQ(t.SelStart(), 0);
+  // Also after the user typed to the end.
+  t.SetText("x");
+  t.SetSelStart(1);
+  QTest::keyClicks(line, QString::fromStdString(host));
+  EXPECT_EQ(line->cursorPosition(), int(host.size()) + 1);
+  t.SetText(host);
+  EXPECT_EQ(line->cursorPosition(), 0);
+
+  // An editable combo box: by its text, by choosing an entry, and kept while entries come and go.
+  c.AddItem("pop.yourprovider.example.com");
+  c.SetText(host);
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  c.AddItem("another.long.host.name.example.com");
+  c.RemoveItem(0);
+  EXPECT_EQ(c.Text(), host);
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  c.SetListIndex(0);
+  EXPECT_EQ(c.Text(), "another.long.host.name.example.com");
+  EXPECT_EQ(edit->cursorPosition(), 0);
 }
 
 TEST(TextBox, PasswordCharMaxLengthAndLocked) {
@@ -320,6 +356,7 @@ TEST(ComboBox, EditableTextTypingAndSelection) {
   c.SetListIndex(1);
   EXPECT_EQ(c.Text(), "bob");
   QComboBox* q = static_cast<QComboBox*>(c.Widget());
+  QTest::keyClick(q->lineEdit(), Qt::Key_End);
   QTest::keyClicks(q->lineEdit(), "x");
   EXPECT_EQ(c.ListIndex(), -1);  // typing leaves the list
   EXPECT_EQ(c.Text(), "bobx");
@@ -367,6 +404,22 @@ TEST(ScrollBar, ValueChangeAndScroll) {
   bar->setSliderDown(false);
   EXPECT_GT(changes, before);  // the end of a drag is a Change
   EXPECT_EQ(h.LargeChange(), 5);
+}
+
+TEST(Control, ControlsWithoutColoursKeepTheStyles) {
+  Host f;
+  HScrollBar bar{f};
+  Image image{f};
+  Line line{f};
+  Shape shape{f};
+  shape.SetForeColor(0xFFFFFF);
+  EXPECT_FALSE(shape.Widget()->testAttribute(Qt::WA_SetPalette));
+  for (Control* c : std::initializer_list<Control*>{&bar, &image, &line}) {
+    c->SetForeColor(0xFFFFFF);
+    c->SetBackColor(0x408000);
+    EXPECT_FALSE(c->Widget()->testAttribute(Qt::WA_SetPalette)) << c->Widget()->metaObject()->className();
+    EXPECT_FALSE(c->Widget()->autoFillBackground()) << c->Widget()->metaObject()->className();
+  }
 }
 
 TEST(Picture, LoadsFilesAndRefusesOthers) {
