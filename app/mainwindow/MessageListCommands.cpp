@@ -399,6 +399,8 @@ static void CopySelected(frmMain& f, int index) {
   if (index < 1) return;
   const long target = index - 1;
   const long account = f.List1.ListIndex();
+  // A row whose number now holds another message would copy that one.
+  if (!RowsStillCurrent(f, account, SelectedRows(f), "nothing was copied")) return;
   Step([&] { f.Bar.SetValue(0); });
   long failed = 0;
   for (long i : SelectedNumbers(f)) {

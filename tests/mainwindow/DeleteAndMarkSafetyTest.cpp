@@ -340,4 +340,35 @@ TEST_F(DeleteAndMarkSafety, ACommandOnAListThatIsOutOfDateChangesNothingAndRefre
   }
 }
 
+// Copy on a row whose message is no longer at its number copies nothing into the target, rebuilds
+// the list and says so; on the list as it is now it copies the message chosen.
+TEST_F(DeleteAndMarkSafety, ACopyFromAListThatIsOutOfDateCopiesNothing) {
+  for (int i = 0; i < 5; ++i) AddMessage(1, "m" + std::to_string(i), "R");
+  frmMain& f = Showing(1);
+  f.RefreshMessageList();
+  const std::string index = MailboxFilePath(1, 1), box = MailboxFilePath(1, 2);
+  char id[256] = {};
+  char* idp = id;
+  std::int32_t length = 0;
+  ASSERT_EQ(StoreLib::GetEmailInfo(index.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &idp, &length),
+            1);
+  ASSERT_EQ(StoreLib::DeleteEmailInfo(index.c_str(), 0), 1);
+  ASSERT_EQ(StoreLib::DeleteStoredEmail(box.c_str(), id, std::uint32_t(length)), 1);
+
+  Select(f, {2});  // "m2" as listed; "m3" in the store now
+  prompter.ExpectMsgBox(
+      "The message list was out of date: the mailbox had changed since it was shown, so nothing was copied. The "
+      "list now shows the mailbox as it is.",
+      vbOK);
+  f.mnuRgtSep1_Click(3);  // into Work
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_EQ(GetMessageCount(2), 0);
+  EXPECT_EQ(SubjectsByKey(f), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+
+  Select(f, {1});
+  f.mnuRgtSep1_Click(3);
+  EXPECT_EQ(StoredSubjects(2), (std::vector<std::string>{"m2"}));
+}
+
 }  // namespace
