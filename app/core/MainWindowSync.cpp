@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "core/Numbers.h"
 #include "core/TextRoutines.h"
 #include "core/Tray.h"
@@ -27,6 +30,46 @@ std::string SizeText(const std::string& body) {
   if (kb == 0 && !body.empty()) kb = 1;
   return std::to_string(kb) + "KB";
 }
+
+// Brings the message list's newest row into view as messages are stored, at most every
+// kInterval ms: each scroll lays the whole list out and asks the display where the mouse is,
+// which cost more than storing the message. The last row of a run is always scrolled to. It
+// lives with the list's widget.
+class NewestRowScroller : public QObject {
+ public:
+  static constexpr int kInterval = 40;
+
+  static void Request(frmMain& f) {
+    QWidget* view = f.lstEmails.Widget();
+    if (!view) return;
+    NewestRowScroller* scroller = nullptr;
+    for (QObject* child : view->children())
+      if ((scroller = dynamic_cast<NewestRowScroller*>(child))) break;
+    if (!scroller) scroller = new NewestRowScroller(view);
+    scroller->Requested();
+  }
+
+ private:
+  explicit NewestRowScroller(QWidget* view) : QObject(view) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Scroll(); });
+  }
+  void Requested() {
+    if (timer_.isActive()) return;
+    if (!scrolled_.isValid() || scrolled_.elapsed() >= kInterval) Scroll();
+    else timer_.start(int(kInterval - scrolled_.elapsed()));
+  }
+  void Scroll() {
+    scrolled_.start();
+    frmMain* f = MainWindow();
+    if (!f) return;
+    // Once per pass of the event loop: a check stores many messages in one.
+    auto& items = f->lstEmails.ListItems();
+    if (items.Count() > 1) items.Item(items.Count()).EnsureVisibleSoon();
+  }
+  QTimer timer_;
+  QElapsedTimer scrolled_;
+};
 
 }  // namespace
 
@@ -106,9 +149,7 @@ void MessageStored(long number, const MessageRecord& msg, bool replaced, const s
   }
   WriteUpdatedCounts(n, m);
   if (m > 0) SetTrayIcon(9);
-  // Once per pass of the event loop: a check stores many messages in one.
-  auto& items = f->lstEmails.ListItems();
-  if (items.Count() > 1) items.Item(items.Count()).EnsureVisibleSoon();
+  NewestRowScroller::Request(*f);
 }
 
 void MessageMarkedRead(long number) {

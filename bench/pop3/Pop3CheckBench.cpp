@@ -2,8 +2,12 @@
 // store library, the real files), timed from the press of Check Mail to the end of the check.
 // The peer scripts in this folder run it beside mpop against the same Dovecot server.
 //
-//   orvane_pop3_check [--prefill N] [--prefill-size BYTES] [--filters N] [--export-later]
+//   orvane_pop3_check [--prefill N] [--prefill-size BYTES] [--filters N] [--export-later] [--shown]
 //   orvane_pop3_check --export-only
+//
+// --shown shows the main window on the display the environment names (QT_QPA_PLATFORM and
+// DISPLAY as given; xcb when none is set) and runs the check inside the application's own event
+// loop, as the program does when Check Mail is pressed.
 //
 // Environment: POP3_HOST, POP3_PORT, POP3_USER, POP3_PASS (the account); STORE_DIR (the
 // program's data folder; default a fresh temporary one, removed at the end); OUT_MAILDIR (when
@@ -26,6 +30,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -122,10 +128,11 @@ bool WriteFilters(long n) {
 
 int main(int argc, char** argv) {
   long prefill = 0, prefillSize = 20480, filterCount = 0;
-  bool exportLater = false, exportOnly = false;
+  bool exportLater = false, exportOnly = false, shown = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--export-later") exportLater = true;
+    else if (a == "--shown") shown = true;
     else if (a == "--export-only") exportOnly = true;
     else if (a == "--prefill" && i + 1 < argc) prefill = std::atol(argv[++i]);
     else if (a == "--prefill-size" && i + 1 < argc) prefillSize = std::atol(argv[++i]);
@@ -148,7 +155,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (store + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (store + "/data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (store + "/cache").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!shown) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  else if (Env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
   // The offscreen platform's notes about what it cannot do (raise a window) are no result.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -179,12 +187,36 @@ int main(int argc, char** argv) {
   f.txtPass.SetText(Env("POP3_PASS"));
 
   const long before = GetMessageCount(1);
-  auto start = std::chrono::steady_clock::now();
-  f.cmdCheckMail_Click();
-  // Waits as the program's own loop does: processEvents with a time limit never blocks, and
-  // a loop that spins on it competes with the check for the processor.
-  while (f.cmdCheckMail.Caption() != "&Check Mail") platform::loop::WaitForEvents(100);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = 0;
+  if (shown) {
+    f.Show(platform::ui::vbModeless);
+    // The window is on the screen and drawn before the check starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) platform::loop::WaitForEvents(20);
+    std::chrono::steady_clock::time_point start;
+    // Pressed from inside the application's loop, which then runs the check.
+    QTimer::singleShot(0, [&] {
+      start = std::chrono::steady_clock::now();
+      f.cmdCheckMail_Click();
+    });
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+      if (f.cmdCheckMail.Caption() != "&Check Mail") return;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      done.stop();
+      QCoreApplication::exit(0);  // quit() would ask the windows to close
+    });
+    done.start(5);
+    QCoreApplication::exec();
+  } else {
+    auto start = std::chrono::steady_clock::now();
+    f.cmdCheckMail_Click();
+    // Waits as the program's own loop does: processEvents with a time limit never blocks, and
+    // a loop that spins on it competes with the check for the processor.
+    while (f.cmdCheckMail.Caption() != "&Check Mail") platform::loop::WaitForEvents(100);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
   const long stored = GetMessageCount(1) - before;
   const std::string status = f.Label7.Caption();
   std::printf("check_seconds=%.3f stored=%ld status=%s\n", seconds, stored, status.c_str());

@@ -271,11 +271,6 @@ bool ControlEventFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       if (watched != main && c->align_ != vbAlignNone) c->ApplyAlign();
       return false;
-    case QEvent::LayoutRequest:
-      // A control inside a frame or picture box changed its caption, font or visibility.
-      if (watched == main && dynamic_cast<Container*>(c))
-        if (Form* form = c->ParentForm()) form->RefitLayout();
-      return false;
     default:
       return false;
   }
@@ -512,21 +507,27 @@ void Control::SetFontName(const std::string& name) {
   if (!widget_) return;
   QFont f = widget_->font();
   f.setFamily(text::ToQString(name));
-  widget_->setFont(f);
+  SetWidgetFont(f);
 }
 double Control::FontSize() const { return widget_ ? widget_->font().pointSizeF() : 0.0; }
 void Control::SetFontSize(double points) {
   if (!widget_ || points <= 0) return;
   QFont f = widget_->font();
   f.setPointSizeF(points);
-  widget_->setFont(f);
+  SetWidgetFont(f);
 }
 bool Control::FontBold() const { return widget_ && widget_->font().bold(); }
-void Control::SetFontBold(bool on) { if (widget_) { QFont f = widget_->font(); f.setBold(on); widget_->setFont(f); } }
+void Control::SetFontBold(bool on) { if (widget_) { QFont f = widget_->font(); f.setBold(on); SetWidgetFont(f); } }
 bool Control::FontItalic() const { return widget_ && widget_->font().italic(); }
-void Control::SetFontItalic(bool on) { if (widget_) { QFont f = widget_->font(); f.setItalic(on); widget_->setFont(f); } }
+void Control::SetFontItalic(bool on) { if (widget_) { QFont f = widget_->font(); f.setItalic(on); SetWidgetFont(f); } }
 bool Control::FontUnderline() const { return widget_ && widget_->font().underline(); }
-void Control::SetFontUnderline(bool on) { if (widget_) { QFont f = widget_->font(); f.setUnderline(on); widget_->setFont(f); } }
+void Control::SetFontUnderline(bool on) { if (widget_) { QFont f = widget_->font(); f.setUnderline(on); SetWidgetFont(f); } }
+
+void Control::SetWidgetFont(const QFont& font) {
+  widget_->setFont(font);
+  // Controls of a window on the screen get the room the new font needs.
+  if (Form* form = ParentForm()) form->RefitSoon();
+}
 
 void Control::SetFocus() { if (widget_) widget_->setFocus(Qt::OtherFocusReason); }
 bool Control::HasFocus() const { return widget_ && widget_->hasFocus(); }

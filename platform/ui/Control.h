@@ -182,6 +182,7 @@ class Control {
 
  private:
   friend class ControlEventFilter;
+  void SetWidgetFont(const QFont& font);
   struct TwipsGeometry {
     int left = 0, top = 0, width = 0, height = 0;
     QRect pixels;  // the widget geometry these twips were set for

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
 #include <QGuiApplication>
@@ -69,9 +70,37 @@ class FormEventFilter : public QObject {
 
  private:
   bool Key(QKeyEvent* e);
+  bool HoldUpdate();
   Form* form_;
   bool afterDoubleClick_ = false;
+  // The window's last paint, and whether a paint waits for its turn.
+  QElapsedTimer painted_;
+  bool updateHeld_ = false;
+  bool releasing_ = false;
 };
+
+// A window repaints at most every kPaintInterval ms: work that changes it many times a second
+// (a check, message by message) never waits for the drawing, and what it changed meanwhile is
+// drawn in one paint. The held request is sent when its turn comes.
+constexpr int kPaintInterval = 40;
+
+bool FormEventFilter::HoldUpdate() {
+  if (releasing_ || !painted_.isValid() || painted_.elapsed() >= kPaintInterval) {
+    painted_.start();
+    return false;
+  }
+  if (!updateHeld_) {
+    updateHeld_ = true;
+    QTimer::singleShot(int(kPaintInterval - painted_.elapsed()), this, [this] {
+      updateHeld_ = false;
+      releasing_ = true;
+      QEvent update(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(form_->window_, &update);
+      releasing_ = false;
+    });
+  }
+  return true;
+}
 
 bool FormEventFilter::Key(QKeyEvent* e) {
   QWidget* focus = QApplication::focusWidget();
@@ -126,6 +155,8 @@ bool FormEventFilter::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         return Key(static_cast<QKeyEvent*>(event));
+      case QEvent::UpdateRequest:
+        return HoldUpdate();
       default:
         break;
     }
@@ -133,10 +164,6 @@ bool FormEventFilter::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == f->client_) {
     switch (event->type()) {
-      case QEvent::LayoutRequest:
-        // A control's caption, font or visibility changed.
-        f->RefitLayout();
-        return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseMove:
@@ -281,23 +308,24 @@ void Form::ShowWindow() {
       return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
     };
     FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
-  } else if (!window_->isVisible()) {
-    // Captions changed while it was hidden.
-    FitLayout(detail::Growth::Added, detail::Growth::Added);
   }
   window_->show();
   window_->raise();
   window_->activateWindow();
 }
 
-void Form::RefitLayout() {
-  if (!loaded_ || refitting_ || !window_->isVisible()) return;
-  refitting_ = true;
-  FitLayout(detail::Growth::Added, detail::Growth::Added);
-  refitting_ = false;
+void Form::RefitSoon() {
+  // A window not shown since it was loaded gets its whole layout when it is shown.
+  if (!loaded_ || !shownSinceLoad_ || refitPosted_) return;
+  refitPosted_ = true;
+  QTimer::singleShot(0, window_, [this] {
+    refitPosted_ = false;
+    if (loaded_ && shownSinceLoad_) FitLayout(detail::Growth::Added, detail::Growth::Added);
+  });
 }
 
 void Form::FitLayout(detail::Growth across, detail::Growth down) {
+  ++layoutPasses_;
   // The Resize handler places again what the layout moved of what it places.
   if (detail::FitLayout(*this, placedByResize_, across, down)) RaiseResize(true);
 }

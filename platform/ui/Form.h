@@ -204,9 +204,12 @@ class Form : public Container {
   CommandButton* DefaultButton() const { return defaultButton_; }
   CommandButton* CancelButton() const { return cancelButton_; }
 
-  // Gives the controls of a shown window room for captions, fonts and controls that changed or
-  // appeared since it was shown (the controls ask for it).
-  void RefitLayout();
+  // Gives the controls of a window that has been shown room for fonts changed since, once, from
+  // the event loop: many font changes in a row make one pass. Captions set at run time never
+  // ask for it.
+  void RefitSoon();
+  // Test hook: how many layout passes the window has run.
+  int LayoutPasses() const { return layoutPasses_; }
 
   // Used by the accessors: destroy the object when it unloads.
   void SetDeleteOnUnload(bool on) { deleteOnUnload_ = on; }
@@ -287,7 +290,8 @@ class Form : public Container {
   bool deleteOnUnload_ = false;
   bool deleteScheduled_ = false;
   bool keyPreview_ = false;
-  bool refitting_ = false;
+  bool refitPosted_ = false;
+  int layoutPasses_ = 0;
   bool onTop_ = false;
   bool showInTaskbar_ = true;
   bool controlBox_ = true;

@@ -423,15 +423,23 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
     bool inside = g.l >= 0 && g.t >= 0 && g.l < areaW && g.t < areaH;
     for (const Placed& p : placed)
       if (p.widget == w) i.placed |= p.parts;
-    // Hidden controls move with the layout (unless parked outside); the window holds them when
-    // they are shown. The window is not grown for what the Resize handler places.
-    i.shown = shown;
+    // Hidden controls move with the layout (unless parked outside). A hidden frame or picture
+    // box inside that holds controls (a tab's page) gets its room now, like a shown one:
+    // showing it later lays nothing out again. The window is not grown for what the Resize
+    // handler places.
+    auto* inner = dynamic_cast<Container*>(c);
+    auto holdsControls = [&] {
+      for (QObject* child : inner->ContainerWidget()->children())
+        if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow() && OwnControl(cw)) return true;
+      return false;
+    };
+    i.shown = shown || (inside && inner && !i.line && inner->ContainerWidget() && holdsControls());
     i.active = shown || inside;
-    i.counts = shown && !i.placed && (i.line || (g.w > 0 && g.h > 0));
+    i.counts = i.shown && !i.placed && (i.line || (g.w > 0 && g.h > 0));
     auto* label = dynamic_cast<Label*>(c);
     i.label = label && IsCaptionLabel(w) && !label->AutoSize();
     if (i.label) i.wraps = LabelWraps(static_cast<QLabel*>(w));
-    if (auto* inner = dynamic_cast<Container*>(c); inner && !i.line && inner->ContainerWidget()) {
+    if (inner && !i.line && inner->ContainerWidget()) {
       auto child = Gather(inner->ContainerWidget(), c, g.w, g.h, placed, all);
       i.box = child.get();
       all.push_back(std::move(child));
