@@ -226,6 +226,7 @@ Form* Form::FromWidget(const QWidget* widget) {
 void Form::Initialize() {
   if (initialized_) return;
   initialized_ = true;
+  designing_ = false;
   Form_Initialize();
 }
 
@@ -273,14 +274,9 @@ void Form::ShowWindow() {
   if (first) {
     // A window shown the first time after loading lays itself out once, also at its design
     // size; before it appears, so that its captions can then get their room and the window be
-    // made to hold its controls. One the user can resize keeps a size smaller than its design
-    // (a size restored from the settings).
+    // made to hold its controls.
     RaiseResize(true);
-    bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
-    auto growth = [&](int now, int design) {
-      return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
-    };
-    FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
+    FirstLayout();
   } else if (!window_->isVisible()) {
     // Captions changed while it was hidden.
     FitLayout(detail::Growth::Added, detail::Growth::Added);
@@ -288,6 +284,23 @@ void Form::ShowWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+}
+
+void Form::FirstLayout() {
+  // Minimised or maximised, the window cannot be made to hold its controls: that waits until
+  // it is restored (its captions get their room now, for the size it has).
+  firstLayoutPending_ = WindowState() != vbNormal;
+  if (firstLayoutPending_) {
+    FitLayout(detail::Growth::None, detail::Growth::None);
+    return;
+  }
+  // One the user can resize keeps a size smaller than its design (a size restored from the
+  // settings).
+  bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
+  auto growth = [&](int now, int design) {
+    return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
+  };
+  FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
 }
 
 void Form::RefitLayout() {
@@ -544,6 +557,7 @@ void Form::WindowStateChanged() {
     ApplyBounds(normal_);
   }
   RaiseResize(true);
+  if (state == vbNormal && firstLayoutPending_ && loaded_) FirstLayout();
 }
 
 void Form::RaiseResize(bool force) {
