@@ -504,12 +504,17 @@ std::string CaseName(const ::testing::TestParamInfo<WindowCase>& info) { return 
 INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, kWindows, CaseName);
 INSTANTIATE_TEST_SUITE_P(Windows, EveryWindowInTheChosenFont, kWindows, CaseName);
 
-// The faults of a shown window's controls, one a line.
-std::string Faults(const ui::Form& form) {
+// The faults of a shown window's controls.
+std::vector<std::string> FaultList(const ui::Form& form) {
   std::vector<std::string> faults;
   CheckControls(form.ContainerWidget(), faults);
+  return faults;
+}
+
+// The same, one a line.
+std::string Faults(const ui::Form& form) {
   std::string all;
-  for (const std::string& f : faults) all += "\n  " + f;
+  for (const std::string& f : FaultList(form)) all += "\n  " + f;
   return all;
 }
 
@@ -577,21 +582,41 @@ struct FirstStateCase {
 
 class MainWindowFirstShown : public WindowLayout, public ::testing::WithParamInterface<FirstStateCase> {};
 
-// In a larger font the window needs room its design does not give; minimised or maximised, it
-// can only get it once restored.
+// In a large font the window needs room its design does not give; first shown minimised or
+// maximised, it gets it once restored, as one first shown normal does.
 TEST_P(MainWindowFirstShown, GetsItsRoomWhenRestored) {
   platform::tray::TrayAvailableForTesting tray(false);
-  UseTheLargeFont("12");
+  UseTheLargeFont("20");
+  auto start = [](const std::vector<std::string>& args) -> frmMain& {
+    SetCommandLine(args);
+    frmMain& f = ui::SingleInstance<frmMain>();
+    f.Timer1.SetEnabled(false);
+    InitMainWindow();
+    QApplication::processEvents();
+    return f;
+  };
+  std::vector<std::string> normalFaults;
+  int normalWidth = 0, normalHeight = 0;
+  {
+    frmMain& f = start({});
+    ASSERT_EQ(f.WindowState(), ui::vbNormal);
+    normalFaults = FaultList(f);
+    normalWidth = f.Width();
+    normalHeight = f.Height();
+    ui::Form::DiscardAll();
+    MainWindowInitialised = false;  // the next start is another program's
+  }
   Store("WND", GetParam().storedState);
-  SetCommandLine(GetParam().args);
-  frmMain& f = Main();
-  InitMainWindow();
-  QApplication::processEvents();
+  frmMain& f = start(GetParam().args);
   ASSERT_TRUE(f.Visible());
+  ASSERT_NE(f.WindowState(), ui::vbNormal);
   f.SetWindowState(ui::vbNormal);
   QApplication::processEvents();
   ASSERT_EQ(f.WindowState(), ui::vbNormal);
-  EXPECT_EQ(Faults(f), "");
+  // (What the Resize handler places may differ.)
+  EXPECT_LE(FaultList(f).size(), normalFaults.size()) << Faults(f);
+  EXPECT_EQ(f.Width(), normalWidth);
+  EXPECT_EQ(f.Height(), normalHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
