@@ -187,6 +187,7 @@ struct Item {
   int placed = 0;         // the parts of its geometry the form's Resize handler sets
   bool active = false;    // moves with the layout (false: parked outside its container while hidden)
   bool counts = false;    // its container holds it whole
+  bool page = false;      // a hidden frame or picture box with controls in it (a tab's page)
   bool label = false;     // a label (not sized to its caption)
   bool wraps = false;     // ... whose design gives it several lines
   bool autoSized = false; // a label sized to a caption set after its design
@@ -360,7 +361,7 @@ void Spread(Box& box, bool across, bool& placedChanged) {
     // a hidden frame or picture box (a tab's page) gets it now, so that showing it later does
     // not change the window.
     for (Item& i : box.items)
-      if (i.active && (i.shown || i.box) && !i.line && !(i.placed & sizePart)) order.push_back(&i);
+      if (i.active && (i.shown || i.page) && !i.line && !(i.placed & sizePart)) order.push_back(&i);
     std::stable_sort(order.begin(), order.end(), [&](const Item* a, const Item* b) {
       Geometry ga = Get(*a), gb = Get(*b);
       return across ? std::pair(ga.l, ga.t) < std::pair(gb.l, gb.t) : std::pair(ga.t, ga.l) < std::pair(gb.t, gb.l);
@@ -455,10 +456,11 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
     for (const Placed& p : placed)
       if (p.widget == w) i.placed |= p.parts;
     // Hidden controls move with the layout (unless parked outside); the window holds them when
-    // they are shown. The window is not grown for what the Resize handler places.
+    // they are shown, and a hidden page (a frame or picture box) now. The window is not grown
+    // for what the Resize handler places.
     i.shown = shown;
     i.active = shown || inside;
-    i.counts = shown && !i.placed && (i.line || (g.w > 0 && g.h > 0));
+    auto* inner = dynamic_cast<Container*>(c);
     i.design = c->DesignCaption();
     auto* label = dynamic_cast<Label*>(c);
     if (label && qobject_cast<QLabel*>(w)) {
@@ -467,11 +469,14 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
       i.autoSized = label->AutoSize() && now != i.design;
     }
     if (i.label) i.wraps = LabelWraps(static_cast<QLabel*>(w));
-    if (auto* inner = dynamic_cast<Container*>(c); inner && !i.line && inner->ContainerWidget()) {
+    if (inner && !i.line && inner->ContainerWidget()) {
       auto child = Gather(inner->ContainerWidget(), c, g.w, g.h, placed, all);
       i.box = child.get();
       all.push_back(std::move(child));
+      i.page = !shown && inside && std::any_of(i.box->items.begin(), i.box->items.end(),
+                                               [](const Item& in) { return in.shown; });
     }
+    i.counts = (shown || i.page) && !i.placed && (i.line || (g.w > 0 && g.h > 0));
     if (i.counts) {
       maxR = std::max(maxR, Reach(i, true));
       maxB = std::max(maxB, Reach(i, false));
