@@ -270,7 +270,6 @@ class Form : public Container {
   void ShowWindow();
   void RaiseResize(bool force);
   void FitLayout(detail::Growth across, detail::Growth down);
-  void FirstLayout();
   void WindowActivated();
   void WindowStateChanged();
   void ApplyWindowFlags();
@@ -289,8 +288,6 @@ class Form : public Container {
   bool unloading_ = false;
   bool shownSinceLoad_ = false;
   bool designing_ = true;
-  // Shown first minimised or maximised: the window gets its room when it is restored.
-  bool firstLayoutPending_ = false;
   bool deleteOnUnload_ = false;
   bool deleteScheduled_ = false;
   bool keyPreview_ = false;

@@ -511,6 +511,24 @@ std::vector<std::string> FaultList(const ui::Form& form) {
   return faults;
 }
 
+// The same for the controls the layout places: not those the Resize handler placed while
+// `writes` lived.
+std::vector<std::string> LayoutFaults(ui::Form& form, const ui::detail::GeometryWrites& writes) {
+  std::vector<std::string> out;
+  std::vector<QPointer<QWidget>> handled;
+  for (const ui::detail::Placed& p : writes.Writes()) handled.push_back(p.widget);
+  for (const std::string& f : FaultList(form)) {
+    bool theHandlers = false;
+    for (const QPointer<QWidget>& w : handled) {
+      const ui::Control* c = w ? ui::Control::FromWidget(w) : nullptr;
+      if (c && !c->Name.empty() && (f.rfind(c->Name + " ", 0) == 0 || f.rfind(c->Name + ":", 0) == 0))
+        theHandlers = true;
+    }
+    if (!theHandlers) out.push_back(f);
+  }
+  return out;
+}
+
 // The same, one a line.
 std::string Faults(const ui::Form& form) {
   std::string all;
@@ -598,23 +616,25 @@ TEST_P(MainWindowFirstShown, GetsItsRoomWhenRestored) {
   std::vector<std::string> normalFaults;
   int normalWidth = 0, normalHeight = 0;
   {
+    ui::detail::GeometryWrites writes;
     frmMain& f = start({});
     ASSERT_EQ(f.WindowState(), ui::vbNormal);
-    normalFaults = FaultList(f);
+    normalFaults = LayoutFaults(f, writes);
     normalWidth = f.Width();
     normalHeight = f.Height();
     ui::Form::DiscardAll();
     MainWindowInitialised = false;  // the next start is another program's
   }
   Store("WND", GetParam().storedState);
+  ui::detail::GeometryWrites writes;
   frmMain& f = start(GetParam().args);
   ASSERT_TRUE(f.Visible());
   ASSERT_NE(f.WindowState(), ui::vbNormal);
   f.SetWindowState(ui::vbNormal);
   QApplication::processEvents();
   ASSERT_EQ(f.WindowState(), ui::vbNormal);
-  // (What the Resize handler places may differ.)
-  EXPECT_LE(FaultList(f).size(), normalFaults.size()) << Faults(f);
+  // What the Resize handler places is its own.
+  EXPECT_LE(LayoutFaults(f, writes).size(), normalFaults.size()) << Faults(f);
   EXPECT_EQ(f.Width(), normalWidth);
   EXPECT_EQ(f.Height(), normalHeight);
 }
