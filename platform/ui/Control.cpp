@@ -375,6 +375,11 @@ void Control::ReplaceWidget(QWidget* widget) {
 
 Form* Control::ParentForm() const { return widget_ ? Form::FromWidget(widget_) : nullptr; }
 
+void Control::NoteCaption(const QString& widgetText) {
+  Form* form = ParentForm();
+  if (!form || form->Designing()) designCaption_ = widgetText;
+}
+
 Control* Control::FromWidget(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     QVariant v = w->property(kControlProperty);
@@ -604,6 +609,7 @@ void Control::CopyDesignFrom(const Control& other) {
   dragMode_ = other.dragMode_;
   Tag = other.Tag;
   Name = other.Name;
+  designCaption_ = other.designCaption_;
 }
 
 }  // namespace platform::ui

@@ -155,6 +155,11 @@ class Control {
   // Copies the design-time properties a control array gives a newly loaded element.
   virtual void CopyDesignFrom(const Control& other);
 
+  // The caption the control was given while its form was being built, as its widget shows it.
+  // The layout gives the control room for this one; a caption set later is shown within the
+  // control's size.
+  const QString& DesignCaption() const { return designCaption_; }
+
  protected:
   // A control created inside a container; the widget must be a child of the container's widget.
   Control(Container& container, QWidget* widget);
@@ -169,6 +174,8 @@ class Control {
   // Child widgets that receive the control's mouse and key events themselves (the viewport of
   // a list, the edit of a combo box).
   void WatchChild(QWidget* child);
+  // Controls with a caption call this whenever it is set, with the text their widget is given.
+  void NoteCaption(const QString& widgetText);
 
   // Whether a release of the left button over the control raises Click (false for controls
   // whose Click comes from their own widget: buttons, lists, ...).
@@ -195,6 +202,7 @@ class Control {
 
   QPointer<QWidget> widget_;
   mutable TwipsGeometry geometry_;
+  QString designCaption_;
   long foreColor_ = -1;
   long backColor_ = -1;
   int mousePointer_ = 0;

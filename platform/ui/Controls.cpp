@@ -202,7 +202,11 @@ QLabel* Label::label() const { return static_cast<QLabel*>(Widget()); }
 void Label::SetCaption(const std::string& caption) {
   bool changed = caption != caption_;
   caption_ = caption;
-  if (label()) label()->setText(DisplayCaption(caption));
+  if (label()) {
+    QString shown = DisplayCaption(caption);
+    label()->setText(shown);
+    NoteCaption(shown);
+  }
   Fit();
   if (changed) Raise(Change);
 }
@@ -456,7 +460,11 @@ CommandButton::~CommandButton() {
 
 QPushButton* CommandButton::button() const { return static_cast<QPushButton*>(Widget()); }
 std::string CommandButton::Caption() const { return text::FromQString(button()->text()); }
-void CommandButton::SetCaption(const std::string& caption) { button()->setText(text::ToQString(caption)); }
+void CommandButton::SetCaption(const std::string& caption) {
+  QString text = text::ToQString(caption);
+  button()->setText(text);
+  NoteCaption(text);
+}
 
 int CommandButton::CaptionWidth() const {
   QPushButton* b = button();
@@ -523,7 +531,11 @@ CheckBox::CheckBox(Container& parent, const std::string& caption) : Control(pare
 
 QCheckBox* CheckBox::box() const { return static_cast<QCheckBox*>(Widget()); }
 std::string CheckBox::Caption() const { return text::FromQString(box()->text()); }
-void CheckBox::SetCaption(const std::string& caption) { box()->setText(text::ToQString(caption)); }
+void CheckBox::SetCaption(const std::string& caption) {
+  QString text = text::ToQString(caption);
+  box()->setText(text);
+  NoteCaption(text);
+}
 
 int CheckBox::Value() const {
   switch (box()->checkState()) {
@@ -585,7 +597,11 @@ void OptionButton::Wire() {
 }
 
 std::string OptionButton::Caption() const { return text::FromQString(button()->text()); }
-void OptionButton::SetCaption(const std::string& caption) { button()->setText(text::ToQString(caption)); }
+void OptionButton::SetCaption(const std::string& caption) {
+  QString text = text::ToQString(caption);
+  button()->setText(text);
+  NoteCaption(text);
+}
 bool OptionButton::Value() const { return button()->isChecked(); }
 
 void OptionButton::SetValue(bool selected) {
@@ -633,7 +649,11 @@ Frame::Frame(Container& parent, const std::string& caption) : Control(parent, ne
 QGroupBox* Frame::group() const { return static_cast<QGroupBox*>(Widget()); }
 QWidget* Frame::ContainerWidget() const { return Widget(); }
 std::string Frame::Caption() const { return text::FromQString(group()->title()); }
-void Frame::SetCaption(const std::string& caption) { group()->setTitle(text::ToQString(caption)); }
+void Frame::SetCaption(const std::string& caption) {
+  QString text = text::ToQString(caption);
+  group()->setTitle(text);
+  NoteCaption(text);
+}
 
 void Frame::SetBorderStyle(int style) {
   borderStyle_ = style;

@@ -253,6 +253,7 @@ Form* Form::FromWidget(const QWidget* widget) {
 void Form::Initialize() {
   if (initialized_) return;
   initialized_ = true;
+  designing_ = false;
   Form_Initialize();
 }
 
@@ -292,22 +293,37 @@ void Form::Show(int modal, Form& owner) {
 void Form::ShowWindow() {
   bool first = !shownSinceLoad_;
   shownSinceLoad_ = true;
-  switch (pendingState_) {
-    case vbMinimized: window_->setWindowState(Qt::WindowMinimized); break;
-    case vbMaximized: window_->setWindowState(Qt::WindowMaximized); break;
-    default: break;
-  }
   if (first) {
     // A window shown the first time after loading lays itself out once, also at its design
     // size; before it appears, so that its captions can then get their room and the window be
-    // made to hold its controls. One the user can resize keeps a size smaller than its design
-    // (a size restored from the settings).
+    // made to hold its controls. One shown minimised or maximised is laid out at its normal
+    // bounds first: restored, it has its room.
+    const int state = pendingState_;
+    if (state != vbNormal) {
+      pendingState_ = vbNormal;
+      if (normalPending_) {
+        normalPending_ = false;
+        ApplyBounds(normal_);
+      }
+    }
     RaiseResize(true);
+    // One the user can resize keeps a size smaller than its design (a size restored from the
+    // settings).
     bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
     auto growth = [&](int now, int design) {
       return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
     };
     FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
+    if (state != vbNormal) {
+      normal_ = LiveBounds();
+      normalPending_ = true;
+      pendingState_ = state;
+    }
+  }
+  switch (pendingState_) {
+    case vbMinimized: window_->setWindowState(Qt::WindowMinimized); break;
+    case vbMaximized: window_->setWindowState(Qt::WindowMaximized); break;
+    default: break;
   }
   window_->show();
   window_->raise();

@@ -87,6 +87,9 @@ class Form : public Container {
   void Initialize();  // runs Form_Initialize once per object
   void Load();        // Initialize, then Form_Load unless loaded
   bool IsLoaded() const { return loaded_; }
+  // Whether the form is still being built: true until it is first initialised. The captions
+  // set meanwhile are its controls' design captions.
+  bool Designing() const { return designing_; }
   void Show(int modal = vbModeless);
   // Shows the form owned by another: it stays above its owner.
   void Show(int modal, Form& owner);
@@ -287,6 +290,7 @@ class Form : public Container {
   bool loaded_ = false;
   bool unloading_ = false;
   bool shownSinceLoad_ = false;
+  bool designing_ = true;
   bool deleteOnUnload_ = false;
   bool deleteScheduled_ = false;
   bool keyPreview_ = false;

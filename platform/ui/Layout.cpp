@@ -12,9 +12,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -79,23 +81,17 @@ QRect LabelTextRect(const QLabel* l) {
   return r;
 }
 
-bool IsCaptionLabel(const QWidget* w) {
-  auto* l = qobject_cast<const QLabel*>(w);
-  return l && !l->text().isEmpty();
-}
-
 // Whether a label's design gives its text more than one line (it wraps) or a single line.
 bool LabelWraps(const QLabel* l) { return LabelTextRect(l).height() >= 2 * l->fontMetrics().lineSpacing(); }
 
-// Size (pixels) a label needs for its caption: the whole text on its lines, or, for a label
-// that wraps, its longest word across and the wrapped text at `widthPx` down.
-QSize LabelNeed(const QLabel* l, bool wraps, int widthPx) {
+// Size (pixels) a label needs for `text`: the whole text on its lines, or, for a label that
+// wraps, its longest word across and the wrapped text at `widthPx` down.
+QSize LabelNeed(const QLabel* l, bool wraps, int widthPx, const QString& text) {
   QRect room = LabelTextRect(l);
   int extraW = l->width() - room.width();
   int extraH = l->height() - room.height();
   QFontMetrics fm = l->fontMetrics();
   QFontMetricsF fmf(l->font());
-  const QString text = l->text();
   int align = int(l->alignment());
   if (wraps) {
     int longest = 0;
@@ -157,6 +153,29 @@ int BoxHeightNeed(const QWidget* w) {
   return w->height() - room + w->fontMetrics().height();
 }
 
+// Size (pixels) a check box or option button needs for `text`, as its size hint counts it.
+QSize IndicatorButtonNeed(const QAbstractButton* b, const QString& text) {
+  if (text == b->text()) return b->sizeHint();
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  opt.text = text;
+  opt.icon = b->icon();
+  opt.iconSize = b->iconSize();
+  QSize sz = b->style()->itemTextRect(b->fontMetrics(), QRect(), Qt::TextShowMnemonic, false, text).size();
+  if (!opt.icon.isNull()) sz = QSize(sz.width() + opt.iconSize.width() + 4, std::max(sz.height(), opt.iconSize.height()));
+  bool radio = qobject_cast<const QRadioButton*>(b) != nullptr;
+  return b->style()->sizeFromContents(radio ? QStyle::CT_RadioButton : QStyle::CT_CheckBox, &opt, sz, b);
+}
+
+// Width (pixels) a frame needs for the title `title`: its own minimum for the title it has,
+// by the difference in the title's advance for another.
+int FrameTitleNeed(const QGroupBox* g, const QString& title) {
+  int now = g->minimumSizeHint().width();
+  if (title == g->title()) return now;
+  QFontMetrics fm = g->fontMetrics();
+  return now - fm.horizontalAdvance(g->title()) + fm.horizontalAdvance(title);
+}
+
 struct Box;
 
 struct Item {
@@ -168,8 +187,11 @@ struct Item {
   int placed = 0;         // the parts of its geometry the form's Resize handler sets
   bool active = false;    // moves with the layout (false: parked outside its container while hidden)
   bool counts = false;    // its container holds it whole
-  bool label = false;     // a label with a caption
+  bool page = false;      // a hidden frame or picture box with controls in it (a tab's page)
+  bool label = false;     // a label (not sized to its caption)
   bool wraps = false;     // ... whose design gives it several lines
+  bool autoSized = false; // a label sized to a caption set after its design
+  QString design;         // the caption the control was designed with
 };
 
 struct Geometry {
@@ -244,28 +266,28 @@ int CaptionNeed(const Item& i, bool across) {
   QWidget* w = i.widget;
   if (!w || i.line) return 0;
   if (int px = BoxHeightNeed(w)) return across ? 0 : TwipsFromPixelsY(px);
+  // Measured by the design caption: what the program sets later is shown within that room.
+  const QString& text = i.design;
   if (i.label) {
+    // One that the program fills needs a line of its font down.
     auto* l = static_cast<QLabel*>(w);
-    QSize s = LabelNeed(l, i.wraps, l->width());
+    if (text.isEmpty() && across) return 0;
+    QSize s = LabelNeed(l, i.wraps, l->width(), text.isEmpty() ? QStringLiteral(" ") : text);
     return across ? TwipsFromPixelsX(s.width()) : TwipsFromPixelsY(s.height());
   }
+  if (text.isEmpty()) return 0;
   if (qobject_cast<QToolButton*>(w)) return 0;
   if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
     auto* b = static_cast<QAbstractButton*>(w);
-    if (b->text().isEmpty()) return 0;
-    return across ? TwipsFromPixelsX(b->sizeHint().width()) : TwipsFromPixelsY(b->fontMetrics().height());
+    return across ? TwipsFromPixelsX(IndicatorButtonNeed(b, text).width()) : TwipsFromPixelsY(b->fontMetrics().height());
   }
   if (auto* b = qobject_cast<QPushButton*>(w)) {
-    if (b->text().isEmpty()) return 0;
     if (!across) return TwipsFromPixelsY(b->fontMetrics().height());
-    int px = Advance(QFontMetricsF(b->font()), Shown(b->text())) + PushButtonPadding(b);
+    int px = Advance(QFontMetricsF(b->font()), Shown(text)) + PushButtonPadding(b);
     if (!b->icon().isNull()) px += b->iconSize().width() + 4;
     return TwipsFromPixelsX(px);
   }
-  if (auto* g = qobject_cast<QGroupBox*>(w)) {
-    if (g->title().isEmpty()) return 0;
-    return across ? TwipsFromPixelsX(g->minimumSizeHint().width()) : 0;
-  }
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return across ? TwipsFromPixelsX(FrameTitleNeed(g, text)) : 0;
   return 0;
 }
 
@@ -278,6 +300,14 @@ int Reach(const Item& i, bool across) {
   if (i.label && !i.wraps) {
     int need = CaptionNeed(i, across);
     return across ? g.l + std::min(g.w, need) : g.t + std::min(g.h, need);
+  }
+  if (i.autoSized) {
+    // It grew for its caption itself; the window holds it as its design caption sizes it.
+    auto* l = static_cast<QLabel*>(i.widget);
+    bool wraps = l->wordWrap();
+    QSize s = i.design.isEmpty() ? QSize() : LabelNeed(l, wraps, l->width(), i.design);
+    if (across) return wraps ? g.r() : g.l + std::min(g.w, TwipsFromPixelsX(s.width()));
+    return g.t + std::min(g.h, TwipsFromPixelsY(s.height()));
   }
   return across ? g.r() : g.b();
 }
@@ -296,7 +326,7 @@ bool FitsCut(const Item& i, const QSize& area) {
   int w = std::min(g.r(), area.width()) - g.l, h = std::min(g.b(), area.height()) - g.t;
   if (w <= 0 || h <= 0) return false;
   int wPx = PixelsFromTwipsX(w), hPx = PixelsFromTwipsY(h);
-  QSize need = LabelNeed(static_cast<QLabel*>(i.widget), i.wraps, wPx);
+  QSize need = LabelNeed(static_cast<QLabel*>(i.widget), i.wraps, wPx, i.design);
   return need.width() <= wPx && need.height() <= hPx;
 }
 
@@ -327,9 +357,11 @@ void Spread(Box& box, bool across, bool& placedChanged) {
   for (int pass = 0; pass < 64; ++pass) {
     bool changed = false;
     std::vector<Item*> order;
-    // Hidden controls get their room when they are shown (many hold data and are never shown).
+    // Hidden controls get their room when they are shown (many hold data and are never shown);
+    // a hidden frame or picture box (a tab's page) gets it now, so that showing it later does
+    // not change the window.
     for (Item& i : box.items)
-      if (i.active && i.shown && !i.line && !(i.placed & sizePart)) order.push_back(&i);
+      if (i.active && (i.shown || i.page) && !i.line && !(i.placed & sizePart)) order.push_back(&i);
     std::stable_sort(order.begin(), order.end(), [&](const Item* a, const Item* b) {
       Geometry ga = Get(*a), gb = Get(*b);
       return across ? std::pair(ga.l, ga.t) < std::pair(gb.l, gb.t) : std::pair(ga.t, ga.l) < std::pair(gb.t, gb.l);
@@ -423,27 +455,28 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
     bool inside = g.l >= 0 && g.t >= 0 && g.l < areaW && g.t < areaH;
     for (const Placed& p : placed)
       if (p.widget == w) i.placed |= p.parts;
-    // Hidden controls move with the layout (unless parked outside). A hidden frame or picture
-    // box inside that holds controls (a tab's page) gets its room now, like a shown one:
-    // showing it later lays nothing out again. The window is not grown for what the Resize
-    // handler places.
-    auto* inner = dynamic_cast<Container*>(c);
-    auto holdsControls = [&] {
-      for (QObject* child : inner->ContainerWidget()->children())
-        if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow() && OwnControl(cw)) return true;
-      return false;
-    };
-    i.shown = shown || (inside && inner && !i.line && inner->ContainerWidget() && holdsControls());
+    // Hidden controls move with the layout (unless parked outside); the window holds them when
+    // they are shown, and a hidden page (a frame or picture box) now. The window is not grown
+    // for what the Resize handler places.
+    i.shown = shown;
     i.active = shown || inside;
-    i.counts = i.shown && !i.placed && (i.line || (g.w > 0 && g.h > 0));
+    auto* inner = dynamic_cast<Container*>(c);
+    i.design = c->DesignCaption();
     auto* label = dynamic_cast<Label*>(c);
-    i.label = label && IsCaptionLabel(w) && !label->AutoSize();
+    if (label && qobject_cast<QLabel*>(w)) {
+      const QString now = static_cast<QLabel*>(w)->text();
+      i.label = !label->AutoSize() && !(i.design.isEmpty() && now.isEmpty());
+      i.autoSized = label->AutoSize() && now != i.design;
+    }
     if (i.label) i.wraps = LabelWraps(static_cast<QLabel*>(w));
     if (inner && !i.line && inner->ContainerWidget()) {
       auto child = Gather(inner->ContainerWidget(), c, g.w, g.h, placed, all);
       i.box = child.get();
       all.push_back(std::move(child));
+      i.page = !shown && inside && std::any_of(i.box->items.begin(), i.box->items.end(),
+                                               [](const Item& in) { return in.shown; });
     }
+    i.counts = (shown || i.page) && !i.placed && (i.line || (g.w > 0 && g.h > 0));
     if (i.counts) {
       maxR = std::max(maxR, Reach(i, true));
       maxB = std::max(maxB, Reach(i, false));
@@ -462,7 +495,23 @@ std::unique_ptr<Box> Gather(QWidget* area, Control* owner, int areaW, int areaH,
   return box;
 }
 
+// Moves what a titled frame holds below its title, keeping the controls' places relative to
+// each other; the frame then grows for it.
+void ClearTitle(Box& box, bool& placedChanged) {
+  auto* g = box.owner ? qobject_cast<QGroupBox*>(box.owner->Widget()) : nullptr;
+  if (!g || g->title().isEmpty()) return;
+  // The style gives the contents their room below the title.
+  const int below = TwipsFromPixelsY(g->contentsRect().top());
+  int top = kFar;
+  for (const Item& i : box.items)
+    if (i.active && i.shown && !(i.placed & kSetTop)) top = std::min(top, Get(i).t);
+  if (top == kFar || top >= below) return;
+  for (const Item& o : box.items)
+    if (o.active) OpenStrip(o, false, top, below - top, placedChanged);
+}
+
 void Fit(Box& box, bool& placedChanged) {
+  ClearTitle(box, placedChanged);
   for (Item& i : box.items)
     if (i.box) Fit(*i.box, placedChanged);
   Spread(box, true, placedChanged);
@@ -536,6 +585,12 @@ bool FitLayout(Form& form, const std::vector<Placed>& placed, Growth across, Gro
       int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
       moreW = std::max(0, moreW + tx - 1) / tx * tx;
       moreH = std::max(0, moreH + ty - 1) / ty * ty;
+      // Never past the screen's available area (a window already larger stays so).
+      if (QScreen* screen = form.Window()->screen()) {
+        QRect room = screen->availableGeometry();
+        moreW = std::min(moreW, std::max(0, TwipsFromPixelsX(room.width()) - form.Width()) / tx * tx);
+        moreH = std::min(moreH, std::max(0, TwipsFromPixelsY(room.height()) - form.Height()) / ty * ty);
+      }
       if (moreW == 0 && moreH == 0) break;
       form.Move(form.Left(), form.Top(), form.Width() + moreW, form.Height() + moreH);
       grown = true;

@@ -144,7 +144,10 @@ TEST_F(MainWindowTest, WidthBarPictureAndPasswordCharacterFromTheSettings) {
   Store("Bar", "5000");
   Store("Opt", "1000011011");
   Store("PMask", "#");
-  SetCommandLine({"-m"});  // shown, the window's layout would size the bar again
+  // Started into the tray, never shown: shown, even minimised, the window's layout would size
+  // the bar again.
+  platform::tray::TrayAvailableForTesting tray(true);
+  SetCommandLine({"-m"});
   frmMain& f = Main();
   InitMainWindow();
   EXPECT_EQ(f.Width(), 7470);  // "Ex" wins over "PosW"

@@ -1,13 +1,15 @@
 // Room for captions and controls: a caption that does not fit its control in its font widens
 // the control and moves what lies beyond; a frame grows with what it holds; the window grows to
-// hold every visible control; a Resize handler's own placing stands; windows the user resized
-// keep their size. The captions are far too long for their controls in any font.
+// hold every visible control, never past the screen; a Resize handler's own placing stands;
+// windows the user resized keep their size. The captions are far too long for their controls in
+// any font. Only the design's captions are given room.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include "platform/ui/UI.h"
@@ -217,22 +219,77 @@ TEST(Layout, ALabelLongerThanItsWindowIsShownCutWhenItsTextFits) {
   EXPECT_TRUE(Whole(f.lblWide));
 }
 
-TEST(Layout, CaptionsAndControlsChangedOnAShownWindowGetTheirRoom) {
-  Dialog f;
+// The program's captions (set in Form_Load or later) are shown within their controls: the
+// window keeps the size its design captions give it.
+class LoadsLongCaptions : public Dialog {
+ protected:
+  void Form_Load() override { lblName.SetCaption("A caption set by the program, far longer than its label"); }
+};
+
+TEST(Layout, CaptionsTheProgramSetsAreShownWithinTheirControls) {
+  int width = 0, labelWidth = 0;
+  {
+    Dialog designed;
+    designed.Show();
+    width = designed.Width();
+    labelWidth = designed.lblName.Width();
+  }
+  LoadsLongCaptions f;
   f.lblMore.SetVisible(false);
   f.Show();
-  int width = f.Width();
+  EXPECT_EQ(f.Width(), width);
+  EXPECT_EQ(f.lblName.Width(), labelWidth);
+  const int optionWidth = f.optA.Width();
   f.lblMore.SetCaption("A caption much longer than the label is");
   f.lblMore.SetVisible(true);
-  QApplication::processEvents();
-  EXPECT_TRUE(Whole(f.lblMore));
-  EXPECT_GT(f.Width(), width);
-  EXPECT_TRUE(Inside(f.txtMore));
   f.optA.SetCaption("&An option with a caption as long as this one");
   QApplication::processEvents();
-  EXPECT_LE(f.optA.Widget()->sizeHint().width(), f.optA.Widget()->width());
-  EXPECT_TRUE(Inside(f.optA));
-  EXPECT_TRUE(Inside(f.fraKind));
+  EXPECT_EQ(f.Width(), width);
+  EXPECT_EQ(f.optA.Width(), optionWidth);
+  for (const Control* c : std::initializer_list<const Control*>{&f.lblName, &f.lblMore, &f.txtMore, &f.optA, &f.fraKind})
+    EXPECT_TRUE(Inside(*c)) << c->Name;
+}
+
+// A page hidden when the window is first shown gets its room then: showing it later leaves the
+// window as it is.
+class Paged : public Dialog {
+ public:
+  Paged() {
+    fraPage.Move(2700, 1200, 900, 600);  // over fraKind, as a tab's page
+    optPage.Move(60, 240, 300, 255);
+    fraPage.SetVisible(false);
+  }
+  Frame fraPage{*this, "Page"};
+  OptionButton optPage{fraPage, "&A long option caption on a hidden page"};
+};
+
+TEST(Layout, AHiddenPageGetsItsRoomWhenTheWindowIsFirstShown) {
+  Paged f;
+  f.Show();
+  const int width = f.Width(), height = f.Height();
+  f.fraKind.SetVisible(false);
+  f.fraPage.SetVisible(true);
+  QApplication::processEvents();
+  EXPECT_EQ(f.Width(), width);
+  EXPECT_EQ(f.Height(), height);
+  EXPECT_LE(f.optPage.Widget()->sizeHint().width(), f.optPage.Widget()->width());
+  EXPECT_TRUE(Inside(f.optPage));
+  EXPECT_TRUE(Inside(f.fraPage));
+}
+
+// A design caption wider than the screen: the window grows only as far as the screen goes.
+class Wide : public Dialog {
+ public:
+  Wide() { lblName.SetCaption(std::string(400, 'W')); }
+};
+
+TEST(Layout, NoWindowGrowsPastTheScreen) {
+  Wide f;
+  f.Show();
+  QSize room = f.Window()->screen()->availableGeometry().size();
+  EXPECT_LE(PixelsFromTwipsX(f.Width()), room.width());
+  EXPECT_LE(PixelsFromTwipsY(f.Height()), room.height());
+  EXPECT_GT(PixelsFromTwipsX(f.Width()), room.width() / 2);  // it did grow
 }
 
 }  // namespace
