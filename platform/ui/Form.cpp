@@ -431,8 +431,34 @@ void Form::RunModalLoop() {
   window_->setWindowModality(old);
 }
 
-std::string Form::Caption() const { return text::FromQString(window_->windowTitle()); }
-void Form::SetCaption(const std::string& caption) { window_->setWindowTitle(text::ToQString(caption)); }
+std::string Form::Caption() const { return text::FromQString(captionSet_ ? caption_ : window_->windowTitle()); }
+
+namespace {
+qint64 NowMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+}  // namespace
+
+void Form::SetCaption(const std::string& caption) {
+  caption_ = text::ToQString(caption);
+  captionSet_ = true;
+  if (titlePosted_) return;
+  const qint64 now = NowMs();
+  const qint64 wait = titleShownAt_ < 0 ? 0 : titleShownAt_ + kPaintInterval - now;
+  if (!window_->isVisible() || wait <= 0) {
+    titleShownAt_ = now;
+    if (window_->windowTitle() != caption_) window_->setWindowTitle(caption_);
+    return;
+  }
+  titlePosted_ = true;
+  QTimer::singleShot(int(wait), window_, [this] {
+    titlePosted_ = false;
+    titleShownAt_ = NowMs();
+    if (window_->windowTitle() != caption_) window_->setWindowTitle(caption_);
+  });
+}
 
 Form::Bounds Form::LiveBounds() const {
   QPoint pos = window_->pos();

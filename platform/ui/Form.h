@@ -295,6 +295,12 @@ class Form : public Container {
   bool deleteScheduled_ = false;
   bool keyPreview_ = false;
   bool refitPosted_ = false;
+  // The caption as the program set it; a shown window's title follows it at most every few
+  // dozen milliseconds, so a caption changed per message costs no round trip to the display.
+  QString caption_;
+  bool captionSet_ = false;
+  bool titlePosted_ = false;
+  qint64 titleShownAt_ = -1;
   int layoutPasses_ = 0;
   bool onTop_ = false;
   bool showInTaskbar_ = true;
