@@ -3,9 +3,10 @@
 # Dovecot on loopback, with the main window shown on a display against the same check with the
 # window hidden (offscreen), alternating in the same rounds; and, when a REFERENCE build is
 # given, that build's hidden check beside them. The display is DISPLAY, or an Xvfb of its own
-# (1280x1024, no window manager) when DISPLAY is unset.
+# (1280x1024, no window manager) when DISPLAY is unset. PREFILL puts that many messages into
+# the mailbox before each check, so that the shown list is a big one, as a user's is.
 #
-#   bench/pop3/p8-shown.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]   env: N=1000 SIZE=20480 RUNS=5
+#   bench/pop3/p8-shown.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]   env: N=1000 SIZE=20480 RUNS=5 PREFILL=0
 #
 # Ends with the medians and the ratios shown/hidden (goal <= 1.2) and hidden/reference
 # (goal <= 1.0).
@@ -16,7 +17,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 reference=
 [ -n "${2:-}" ] && reference=$(cd "$2" && pwd)
 bin=$build/bin/orvane_pop3_check
-N=${N:-1000} SIZE=${SIZE:-20480} RUNS=${RUNS:-5}
+N=${N:-1000} SIZE=${SIZE:-20480} RUNS=${RUNS:-5} PREFILL=${PREFILL:-0}
+prefill=()
+[ "$PREFILL" -gt 0 ] && prefill=(--prefill "$PREFILL")
 [ -x "$bin" ] || { echo "p8: build $bin first (make build)" >&2; exit 1; }
 [ -z "$reference" ] || [ -x "$reference/bin/orvane_pop3_check" ] ||
   { echo "p8: no $reference/bin/orvane_pop3_check" >&2; exit 1; }
@@ -45,7 +48,7 @@ server=$(sed -n 's/^DIR=//p' <<<"$out")
 port=$(sed -n 's/^PORT=//p' <<<"$out")
 variants=(hidden shown)
 [ -n "$reference" ] && variants+=(reference)
-echo "P8 setup: $N messages of ~$SIZE bytes per check; Dovecot on port $port; display $DISPLAY;" \
+echo "P8 setup: $N messages of ~$SIZE bytes per check into a mailbox of $PREFILL; Dovecot on port $port; display $DISPLAY;" \
      "build $build${reference:+; reference $reference}"
 
 declare -A times
@@ -53,9 +56,9 @@ for r in $(seq 1 "$RUNS"); do
   for variant in "${variants[@]}"; do
     "$root/tests/peers/dovecot-pop3" deliver "$server" "$work"/corpus/*.eml
     case $variant in
-      hidden) cmd=("$bin") ;;
-      shown) cmd=(env QT_QPA_PLATFORM=xcb "$bin" --shown) ;;
-      reference) cmd=("$reference/bin/orvane_pop3_check") ;;
+      hidden) cmd=("$bin" "${prefill[@]}") ;;
+      shown) cmd=(env QT_QPA_PLATFORM=xcb "$bin" --shown "${prefill[@]}") ;;
+      reference) cmd=("$reference/bin/orvane_pop3_check" "${prefill[@]}") ;;
     esac
     line=$(POP3_HOST=127.0.0.1 POP3_PORT=$port POP3_USER=bench POP3_PASS=bench-pop-secret "${cmd[@]}")
     stored=$(sed -n 's/.*stored=\([0-9]*\).*/\1/p' <<<"$line")

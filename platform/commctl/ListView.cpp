@@ -5,8 +5,10 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHeaderView>
+#include <QStaticText>
 #include <QStyle>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -24,6 +26,7 @@ using platform::ui::Raise;
 namespace {
 constexpr double kDefaultColumnWidth = 1440;
 constexpr int kHoverMilliseconds = 400;  // rest time before hover selection takes a row
+constexpr qint64 kAnnounceInterval = 40;  // milliseconds between notices of appended rows
 
 const QString& EmptyText() {
   static const QString empty;
@@ -56,13 +59,16 @@ class ListViewModel : public QAbstractTableModel {
  public:
   explicit ListViewModel(ListView* owner) : owner_(owner) {}
 
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(owner_->items_.size()); }
+  int rowCount(const QModelIndex& parent) const override {
+    if (parent.isValid()) return 0;
+    return owner_->updating_ ? int(owner_->items_.size()) : owner_->announced_;
+  }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : std::max(1, int(owner_->columns_.size()));
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= int(owner_->items_.size())) return QVariant();
+    if (!index.isValid() || index.row() >= rowCount(QModelIndex())) return QVariant();
     const ListItem& item = *owner_->items_[std::size_t(index.row())];
     const int column = index.column();
     switch (role) {
@@ -108,6 +114,7 @@ class ListViewModel : public QAbstractTableModel {
 
   // The protected notifications, for the owner.
   void BeginInsertRow(int row) { beginInsertRows(QModelIndex(), row, row); }
+  void BeginInsertRows(int first, int last) { beginInsertRows(QModelIndex(), first, last); }
   void EndInsertRow() { endInsertRows(); }
   void BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
   void EndRemoveRow() { endRemoveRows(); }
@@ -132,7 +139,17 @@ class ListViewDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt(option);
     if (!owner_->fullRowSelect_ && index.column() > 0) opt.state &= ~QStyle::State_Selected;
-    QStyledItemDelegate::paint(painter, opt, index);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The style draws the background, the icon and the focus; the text, laid out once for each
+    // look it has, is drawn here: a list shown during a check is drawn many times a second.
+    const QString text = opt.text;
+    const bool oneLine = !(opt.features & QStyleOptionViewItem::WrapText) &&
+                         !text.contains(QLatin1Char('\n')) && !text.contains(QChar::LineSeparator);
+    if (oneLine) opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (oneLine && !text.isEmpty()) DrawText(painter, opt, text, style);
     if (owner_->gridLines_) {
       painter->save();
       painter->setPen(opt.palette.color(QPalette::Mid));
@@ -140,6 +157,36 @@ class ListViewDelegate : public QStyledItemDelegate {
       painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
       painter->restore();
     }
+  }
+
+  // One line of text as the style draws it: between the focus margins, elided to fit, aligned
+  // as the cell says, in the pen of its state.
+  void DrawText(QPainter* painter, const QStyleOptionViewItem& opt, const QString& text, const QStyle* style) const {
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(margin, 0, -margin, 0);
+    if (area.width() <= 0) return;
+    QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
+    const QStaticText& shown = Laid(text, opt.font, area.width(), opt.textElideMode);
+    const QRect at = QStyle::alignedRect(opt.direction, opt.displayAlignment, shown.size().toSize(), area);
+    painter->save();
+    painter->setClipRect(opt.rect, Qt::IntersectClip);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawStaticText(at.topLeft(), shown);
+    painter->restore();
+  }
+
+  const QStaticText& Laid(const QString& text, const QFont& font, int width, Qt::TextElideMode mode) const {
+    TextKey key{text, font, width, int(mode)};
+    auto found = laid_.constFind(key);
+    if (found != laid_.constEnd()) return *found;
+    if (laid_.size() >= kRememberedTexts) laid_.clear();
+    QStaticText shown(QFontMetrics(font).elidedText(text, mode, width));
+    shown.setTextFormat(Qt::PlainText);
+    shown.setPerformanceHint(QStaticText::AggressiveCaching);
+    shown.prepare(QTransform(), font);
+    return *laid_.insert(key, shown);
   }
 
   // The view asks for the first row's size at every layout, and a layout follows every added
@@ -184,7 +231,18 @@ class ListViewDelegate : public QStyledItemDelegate {
                         k.alignment, k.position, quintptr(k.style), k.dpi, k.wrapWidth);
     }
   };
+  struct TextKey {
+    QString text;
+    QFont font;
+    int width, mode;
+    bool operator==(const TextKey& o) const {
+      return width == o.width && mode == o.mode && text == o.text && font == o.font;
+    }
+    friend size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.width, k.mode); }
+  };
   static constexpr qsizetype kRememberedSizes = 512;
+  static constexpr qsizetype kRememberedTexts = 4096;
+  mutable QHash<TextKey, QStaticText> laid_;
   ListView* owner_;
   mutable QHash<SizeKey, QSize> sizes_;
 };
@@ -213,8 +271,15 @@ class ListViewWidget : public QTreeView {
     }
     hover_.setSingleShot(true);
     hover_.setInterval(kHoverMilliseconds);
+    announce_.setSingleShot(true);
+    QObject::connect(&announce_, &QTimer::timeout, this, [this] {
+      if (owner_) owner_->AnnounceRows();
+    });
   }
   QTimer hover_;
+  // Rows appended to the shown list wait here for their notice, and when the last one went.
+  QTimer announce_;
+  QElapsedTimer announcedAt_;
   QPersistentModelIndex hoverIndex_;
 
  protected:
@@ -307,11 +372,13 @@ void ListItem::SetSubItems(int i, const std::string& text) {
 int ListItem::Index() const { return owner_->RowOf(this) + 1; }
 
 bool ListItem::Selected() const {
+  owner_->AnnounceRows();
   QModelIndex index = owner_->model_->index(owner_->RowOf(this), 0);
   return owner_->view_->selectionModel()->isSelected(index);
 }
 
 void ListItem::SetSelected(bool selected) {
+  owner_->AnnounceRows();
   QItemSelectionModel* sm = owner_->view_->selectionModel();
   QModelIndex index = owner_->model_->index(owner_->RowOf(this), 0);
   if (!selected) {
@@ -340,6 +407,7 @@ void ListItem::SetSmallIcon(const std::string& key) {
 
 void ListItem::EnsureVisible() {
   owner_->view_->pendingVisible_ = nullptr;  // this call is the later one
+  owner_->AnnounceRows();
   owner_->view_->scrollTo(owner_->model_->index(owner_->RowOf(this), 0));
 }
 
@@ -364,6 +432,7 @@ void ListView::ScrollToPending() {
   ListItem* item = view_->pendingVisible_;
   if (!item || updating_) return;  // EndUpdate asks again
   view_->pendingVisible_ = nullptr;
+  AnnounceRows();
   view_->scrollTo(model_->index(RowOf(item), 0));
 }
 
@@ -441,7 +510,20 @@ ListView::~ListView() {
   }
 }
 
-QTreeView* ListView::TreeView() const { return view_; }
+QTreeView* ListView::TreeView() const {
+  AnnounceRows();
+  return view_;
+}
+
+void ListView::AnnounceRows() const {
+  view_->announce_.stop();
+  const int count = int(items_.size());
+  if (updating_ || announced_ >= count) return;
+  model_->BeginInsertRows(announced_, count - 1);
+  announced_ = count;
+  model_->EndInsertRow();
+  view_->announcedAt_.start();
+}
 
 void ListView::EnsureRows() const {
   if (rowsValid_) return;
@@ -462,9 +544,14 @@ const QString& ListView::ShownText(const ListItem& item, int column) const {
   return std::size_t(column) < item.shown_.size() ? item.shown_[std::size_t(column)] : EmptyText();
 }
 
-void ListView::ItemChanged(ListItem*, int) {
-  // The model reads the rows directly: a repaint shows the change.
-  view_->viewport()->update();
+void ListView::ItemChanged(ListItem* item, int column) {
+  // The model reads the rows directly: a repaint of the cell shows the change. A hidden list is
+  // drawn whole when it is shown, and a row the view does not know yet when it gets to know it
+  // (finding a cell lays the list out first, so this is asked last).
+  if (updating_ || !view_->isVisible() || column >= model_->columnCount(QModelIndex())) return;
+  const int row = RowOf(item);
+  if (row >= announced_) return;
+  view_->update(model_->index(row, column));
 }
 
 void ListView::ColumnChanged(ColumnHeader* column) {
@@ -545,12 +632,24 @@ ListItem& ListView::AddItem(int index, const std::string& key, const std::string
   raw->icon_ = icon;
   raw->smallIcon_ = smallIcon;
   std::size_t position = sorted_ ? SortedPosition(*raw) : (index == 0 ? std::size_t(count) : std::size_t(index - 1));
-  if (!updating_) model_->BeginInsertRow(int(position));
+  // Appended to a shown list, the row reaches the view with the others of its moment.
+  const bool later = !updating_ && position == std::size_t(count) && view_->isVisible();
+  const bool now = !updating_ && !later;
+  if (now) {
+    AnnounceRows();
+    model_->BeginInsertRow(int(position));
+  }
   items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
   if (position == std::size_t(count)) raw->row_ = int(position);  // an append keeps every other row
   else rowsValid_ = false;
   if (!key.empty()) byKey_[FoldKey(key)] = raw;
-  if (!updating_) model_->EndInsertRow();
+  if (now) {
+    ++announced_;
+    model_->EndInsertRow();
+  } else if (later && !view_->announce_.isActive()) {
+    const qint64 since = view_->announcedAt_.isValid() ? view_->announcedAt_.elapsed() : kAnnounceInterval;
+    view_->announce_.start(int(since >= kAnnounceInterval ? 0 : kAnnounceInterval - since));
+  }
   return *raw;
 }
 
@@ -568,21 +667,27 @@ ListItem* ListView::FindItem(const std::string& key) {
 void ListView::RemoveItem(int index) {
   if (index < 1 || index > int(items_.size())) throw ControlError(kIndexOutOfBounds, "Index out of bounds");
   const std::size_t position = std::size_t(index - 1);
+  AnnounceRows();
   if (!updating_) model_->BeginRemoveRow(int(position));
   if (!items_[position]->key_.empty()) byKey_.erase(FoldKey(items_[position]->key_));
   if (view_->pendingVisible_ == items_[position].get()) view_->pendingVisible_ = nullptr;
   items_.erase(items_.begin() + std::ptrdiff_t(position));
   if (position != items_.size()) rowsValid_ = false;
-  if (!updating_) model_->EndRemoveRow();
+  if (!updating_) {
+    --announced_;
+    model_->EndRemoveRow();
+  }
 }
 
 void ListView::ClearItems() {
   view_->hover_.stop();
+  view_->announce_.stop();
   if (!updating_) model_->BeginReset();
   items_.clear();
   byKey_.clear();
   view_->pendingVisible_ = nullptr;
   rowsValid_ = true;
+  announced_ = 0;
   if (!updating_) model_->EndReset();
 }
 
@@ -597,6 +702,8 @@ void ListView::BeginUpdate() {
 void ListView::EndUpdate() {
   if (!updating_) return;
   updating_ = false;
+  view_->announce_.stop();
+  announced_ = int(items_.size());
   model_->EndReset();
   if (view_->pendingVisible_) view_->pendingVisible_->EnsureVisibleSoon();
 }
@@ -624,6 +731,7 @@ ListItem* ListView::SelectedItem() {
 }
 
 void ListView::SetSelectedItem(ListItem* item) {
+  AnnounceRows();
   QItemSelectionModel* sm = view_->selectionModel();
   if (!item) {
     sm->clear();
@@ -698,6 +806,7 @@ void ListView::Resort() {
     rowsValid_ = false;
     return;
   }
+  AnnounceRows();
   emit model_->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   // Selection and focus follow their rows.
   const QModelIndexList before = model_->Persistent();

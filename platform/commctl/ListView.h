@@ -229,6 +229,7 @@ class ListView : public platform::ui::Control {
   void ApplyColumnWidth(ColumnHeader& column);
   const QString& ShownText(const ListItem& item, int column) const;
   void ScrollToPending();
+  void AnnounceRows() const;
 
   ListViewWidget* view_;
   ListViewModel* model_;
@@ -238,6 +239,10 @@ class ListView : public platform::ui::Control {
   std::vector<std::unique_ptr<ListItem>> items_;
   std::unordered_map<std::string, ListItem*> byKey_;  // folded keys
   mutable bool rowsValid_ = true;
+  // The rows the view knows: rows appended to a shown list reach it a few dozen times a second
+  // at most, each time in one go, since every notice lays the whole list out. They are always
+  // the last ones, and any other change or look at the view's rows announces them first.
+  mutable int announced_ = 0;
   ImageList* icons_ = nullptr;
   ImageList* smallIcons_ = nullptr;
   bool multiSelect_ = false;

@@ -184,6 +184,47 @@ TEST_F(MessageList, RowsOfAnUpdateReachTheViewWhenItEnds) {
   EXPECT_EQ(view()->model()->index(1, 0).data().toString(), "apple");
 }
 
+// Every notice of new rows lays the whole list out: rows appended to a shown list one pass of
+// the loop at a time (a check, message by message) reach the view a few at a time, and every
+// other change or look at the view's rows sees them all, in their places.
+TEST_F(MessageList, RowsAppendedToAShownListReachTheViewInFewNotices) {
+  for (int i = 0; i < 2000; ++i) Row(i, "old " + std::to_string(i), "R", "f", "d", "1KB");
+  auto* model = static_cast<QTreeView*>(lv.Widget())->model();
+  int notices = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++notices; });
+  for (int i = 2000; i < 2300; ++i) {
+    Row(i, "new " + std::to_string(i), "U", "f", "d", "1KB");
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitFor([&] { return model->rowCount() == 2300; }));
+  EXPECT_LE(notices, 30);
+  EXPECT_EQ(model->index(2299, 0).data().toString(), "new 2299");
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* first;  // the view's row 2000, column 0, afterwards
+  } steps[] = {
+      {"a row removed before them", [&] { lv.ListItems().Remove(1); }, "new 2001"},
+      {"a row inserted before them", [&] { lv.ListItems().Add(1, "MID", "mid", "", ""); }, "new 2000"},
+      {"one of them selected", [&] { lv.ListItems()("MSG2301").SetSelected(true); }, "new 2000"},
+      {"the view looked at", [&] { lv.TreeView(); }, "new 2000"},
+  };
+  for (const Step& step : steps) {
+    Row(2300, "new 2300", "U", "f", "d", "1KB");
+    Row(2301, "new 2301", "U", "f", "d", "1KB");
+    step.change();
+    ASSERT_EQ(model->rowCount(), lv.ListItems().Count()) << step.what;
+    for (int row : {0, 1, 2000, lv.ListItems().Count() - 1})
+      EXPECT_EQ(model->index(row, 0).data().toString().toStdString(), lv.ListItems()(row + 1).Text())
+          << step.what << ", row " << row;
+    EXPECT_EQ(model->index(2000, 0).data().toString().toStdString(), step.first) << step.what;
+    lv.ListItems().Remove("MSG2300");
+    lv.ListItems().Remove("MSG2301");
+  }
+  EXPECT_EQ(model->rowCount(), lv.ListItems().Count());
+}
+
 TEST_F(MessageList, SelectionFollowsItsRowThroughASort) {
   FiveRows();
   lv.SetMultiSelect(true);
