@@ -322,6 +322,29 @@ void MarkSome(benchmark::State& state, bool adjacent) {
     QApplication::processEvents();
   }
 }
+// The floor of a mark of 100 spread rows: one byte in each of 100 places spread over the index
+// file written over with itself, and the file synced. Spread rows lie on as many disk pages,
+// and the sync writes each of them.
+void BM_FloorMark100Places(benchmark::State& state) {
+  const int count = int(state.range(0));
+  Showing(count);
+  const std::string path = MailboxFilePath(BoxOf(count), 1);
+  int fd = ::open(path.c_str(), O_RDWR);
+  struct stat st;
+  ::fstat(fd, &st);
+  const off_t size = st.st_size;
+  int offset = 5;
+  for (auto _ : state) {
+    offset += 11;
+    for (int k = 0; k < 100; ++k) {
+      const off_t at = (off_t(k) * size / 100 + offset * 37) % size;
+      char byte;
+      if (::pread(fd, &byte, 1, at) != 1 || ::pwrite(fd, &byte, 1, at) != 1) state.SkipWithError("write");
+    }
+    ::fdatasync(fd);
+  }
+  ::close(fd);
+}
 void BM_Mark100Read(benchmark::State& state) { MarkSome(state, false); }
 void BM_Mark100AdjacentRead(benchmark::State& state) { MarkSome(state, true); }
 
@@ -347,6 +370,7 @@ void RegisterAll() {
     add("BM_OpenFirstAfterStart", BM_OpenFirstAfterStart, rounds)->Arg(count);
     add("BM_OpenAsTheListIsShown", BM_OpenAsTheListIsShown, rounds)->Arg(count);
     add("BM_Mark100Read", BM_Mark100Read, 5)->Arg(count);
+    add("BM_FloorMark100Places", BM_FloorMark100Places, 5)->Arg(count);
     add("BM_Mark100AdjacentRead", BM_Mark100AdjacentRead, 5)->Arg(count);
   }
 }

@@ -634,13 +634,26 @@ std::string WriteMailboxWithout(const std::string& boxPath, const OpenFile& box,
     return {};
   }
   bool ok = true;
-  std::uint64_t from = 0;
+  std::uint64_t from = 0, written = 0;
   errno = 0;
+  // The disk starts writing each piece as soon as it is copied, so the sync at the end waits for
+  // the last pieces only, not for the whole file.
+  constexpr std::uint64_t kPiece = std::uint64_t(32) << 20;
+  auto copy = [&](std::uint64_t at, std::uint64_t count) {
+    while (ok && count > 0) {
+      const std::uint64_t step = std::min(count, kPiece);
+      ok = orvane::storelib::CopyFileBytes(box.Fd(), at, step, fd);
+      if (ok) ::sync_file_range(fd, off_t(written), off_t(step), SYNC_FILE_RANGE_WRITE);
+      written += step;
+      at += step;
+      count -= step;
+    }
+  };
   for (const auto& [at, count] : cuts) {
-    if (ok && at > from) ok = orvane::storelib::CopyFileBytes(box.Fd(), from, at - from, fd);
+    if (at > from) copy(from, at - from);
     from = at + count;
   }
-  if (ok && size > from) ok = orvane::storelib::CopyFileBytes(box.Fd(), from, size - from, fd);
+  if (size > from) copy(from, size - from);
   if (ok) ok = ::fchmod(fd, mode) == 0;
   error = ok ? 0 : (errno ? errno : EIO);
   if (::close(fd) != 0 && ok) {
