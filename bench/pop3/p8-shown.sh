@@ -5,6 +5,8 @@
 # given, that build's hidden check beside them. The display is DISPLAY, or an Xvfb of its own
 # (1280x1024, no window manager) when DISPLAY is unset. PREFILL puts that many messages into
 # the mailbox before each check, so that the shown list is a big one, as a user's is.
+# REFERENCE_SHOWN=1 runs the reference build's check with its window shown too (a build whose
+# benchmark knows --shown), for the same check before and after a change.
 #
 #   bench/pop3/p8-shown.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]   env: N=1000 SIZE=20480 RUNS=5 PREFILL=0
 #
@@ -48,6 +50,7 @@ server=$(sed -n 's/^DIR=//p' <<<"$out")
 port=$(sed -n 's/^PORT=//p' <<<"$out")
 variants=(hidden shown)
 [ -n "$reference" ] && variants+=(reference)
+[ -n "$reference" ] && [ "${REFERENCE_SHOWN:-0}" = 1 ] && variants+=(reference-shown)
 echo "P8 setup: $N messages of ~$SIZE bytes per check into a mailbox of $PREFILL; Dovecot on port $port; display $DISPLAY;" \
      "build $build${reference:+; reference $reference}"
 
@@ -59,6 +62,7 @@ for r in $(seq 1 "$RUNS"); do
       hidden) cmd=("$bin" "${prefill[@]}") ;;
       shown) cmd=(env QT_QPA_PLATFORM=xcb "$bin" --shown "${prefill[@]}") ;;
       reference) cmd=("$reference/bin/orvane_pop3_check" "${prefill[@]}") ;;
+      reference-shown) cmd=(env QT_QPA_PLATFORM=xcb "$reference/bin/orvane_pop3_check" --shown "${prefill[@]}") ;;
     esac
     line=$(POP3_HOST=127.0.0.1 POP3_PORT=$port POP3_USER=bench POP3_PASS=bench-pop-secret "${cmd[@]}")
     stored=$(sed -n 's/.*stored=\([0-9]*\).*/\1/p' <<<"$line")
@@ -80,4 +84,10 @@ if [ -n "$reference" ]; then
   awk -v h="$hidden" -v f="$ref" 'BEGIN {
     printf "P8 reference: hidden %.3f s, reference build %.3f s; ratio hidden/reference %.2f (goal <= 1.0)\n", h, f, h / f
   }'
+  if [ -n "${times[reference-shown]:-}" ]; then
+    refShown=$(median <<<"${times[reference-shown]}")
+    awk -v s="$shown" -v f="$refShown" 'BEGIN {
+      printf "P8 reference shown: shown %.3f s, reference build shown %.3f s; ratio %.2f\n", s, f, s / f
+    }'
+  fi
 fi
