@@ -551,6 +551,11 @@ void ListView::ItemChanged(ListItem* item, int column) {
   if (updating_ || !view_->isVisible() || column >= model_->columnCount(QModelIndex())) return;
   const int row = RowOf(item);
   if (row >= announced_) return;
+  // Rows out of sight are drawn when they come into it (and the view finds a row's place by a
+  // search from the last one it drew, long for a far one).
+  const QRect shown = view_->viewport()->rect();
+  const QModelIndex top = view_->indexAt(shown.topLeft()), bottom = view_->indexAt(shown.bottomLeft());
+  if ((top.isValid() && row < top.row()) || (bottom.isValid() && row > bottom.row())) return;
   view_->update(model_->index(row, column));
 }
 

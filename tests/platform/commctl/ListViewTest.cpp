@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTest>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -223,6 +224,39 @@ TEST_F(MessageList, RowsAppendedToAShownListReachTheViewInFewNotices) {
     lv.ListItems().Remove("MSG2301");
   }
   EXPECT_EQ(model->rowCount(), lv.ListItems().Count());
+}
+
+// What the screen shows of the list after its rows change is what drawing it afresh shows: a
+// changed cell in sight is drawn anew, one out of sight when it comes into sight.
+TEST_F(MessageList, WhatTheScreenShowsAfterAChangeIsTheListAsItIs) {
+  for (int i = 0; i < 300; ++i) Row(i, "subject " + std::to_string(i), "U", "f", "d", "1KB");
+  auto onScreen = [&] {
+    QApplication::processEvents();
+    return host.window.screen()->grabWindow(host.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto afresh = [&] { return host.window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  ASSERT_TRUE(WaitFor([&] { return onScreen() == afresh(); }));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"a flag in sight", [&] { lv.ListItems()("MSG2").SetSubItems(1, "R"); }},
+      {"a subject in sight", [&] { lv.ListItems()("MSG0").SetText("another subject"); }},
+      {"a bold row in sight", [&] { lv.ListItems()("MSG3").SetBold(true); }},
+      {"a row out of sight, then scrolled to", [&] {
+         lv.ListItems()("MSG250").SetSubItems(1, "R");
+         lv.ListItems()("MSG250").SetText("changed far down");
+         QApplication::processEvents();
+         lv.ListItems()("MSG250").EnsureVisible();
+       }},
+      {"a row appended and scrolled to", [&] {
+         Row(300, "the newest", "U", "f", "d", "1KB").EnsureVisibleSoon();
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_TRUE(onScreen() == afresh()) << step.what;
+  }
 }
 
 TEST_F(MessageList, SelectionFollowsItsRowThroughASort) {
