@@ -38,8 +38,10 @@ asan-test: deps
 # run takes about that long and the targets share it (FUZZ_SECONDS is then each one's floor).
 FUZZ_SECONDS ?= 30
 FUZZ_TOTAL_SECONDS ?= 0
+# The optimisation and line tables that sanitizer reports need, no more: the build is quicker.
+FUZZ_FLAGS := -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 fuzz: deps
-	@if [ ! -f build-fuzz/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON; fi
+	@if [ ! -f build-fuzz/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(FUZZ_FLAGS) -DORVANE_FUZZ=ON; fi
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	fuzz/run-all build-fuzz $(FUZZ_SECONDS) $(FUZZ_TOTAL_SECONDS)
 

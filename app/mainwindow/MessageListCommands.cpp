@@ -326,7 +326,7 @@ void frmMain::mnuRgtMarkRead_Click() {
         next = "R";
         return status == "U" || status == "Q";
       },
-      [this](cc::ListItem& row, const std::string& status) {
+      [](cc::ListItem& row, const std::string& status) {
         Step([&] { row.SetSmallIcon("Old"); });
         if (status == "U") {
           long n = 0, m = 0;
