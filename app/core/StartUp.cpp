@@ -34,11 +34,22 @@ void DefaultPosition(const char* name, const std::string& text, bool found, cons
   if (!found || !v || *v < 0) SaveRegSetting(name, current);
 }
 
+// Said at the start of a program that later starts cannot reach.
+void SayLaterStartsCannotReach(const std::string& why) {
+  const std::string cannot = "Later starts of Orvane Mail cannot reach this one: " + why + ".";
+  const std::string so = "A mail link or another start of the program while this one runs will say so and end.";
+  std::fprintf(stderr, "orvane: %s %s\n", cannot.c_str(), so.c_str());
+  platform::dialogs::MsgBox(cannot + "\r\n\r\n" + so, platform::dialogs::vbExclamation);
+}
+
 // Claims `folder` for this process; when the program already running on it holds it, hands it
-// this start's command line, and says so when it does not answer.
-StartOutcome Claim(const std::string& folder) {
-  switch (instance::ClaimFolder(folder, files::CommandLine(), std::chrono::seconds(kRunningProgramAnswerSeconds))) {
+// this start's command line, and says so when it does not answer or cannot be reached.
+StartOutcome Claim(const std::string& folder, bool sayWhyNotReached = true) {
+  std::string why;
+  std::string cannot;
+  switch (instance::ClaimFolder(folder, files::CommandLine(), std::chrono::seconds(kRunningProgramAnswerSeconds), &why)) {
     case instance::ClaimResult::Claimed:
+      if (!why.empty() && sayWhyNotReached) SayLaterStartsCannotReach(why);
       return StartOutcome::Running;
     case instance::ClaimResult::NotLockable:
       // A folder that cannot be locked (a file system without locks, a folder that cannot be
@@ -48,14 +59,19 @@ StartOutcome Claim(const std::string& folder) {
       return StartOutcome::Running;
     case instance::ClaimResult::HandedOver:
       return StartOutcome::HandedOver;
+    case instance::ClaimResult::CannotHandOver:
+      cannot = "Orvane Mail is already running on the files in " + folder +
+               ", but this start cannot hand its command line over to it: " + why + ".";
+      break;
     case instance::ClaimResult::NotAnswering:
+      cannot = "Orvane Mail is already running on the files in " + folder + ", but it did not answer within " +
+               std::to_string(kRunningProgramAnswerSeconds) + " seconds; it may be busy writing to the disk.";
       break;
   }
-  const std::string busy = "Orvane Mail is already running on the files in " + folder + ", but it did not answer within " +
-                           std::to_string(kRunningProgramAnswerSeconds) + " seconds; it may be busy writing to the disk.";
-  const std::string ends = "This start ends without opening them. Try again in a moment.";
-  std::fprintf(stderr, "orvane: %s %s\n", busy.c_str(), ends.c_str());
-  platform::dialogs::MsgBox(busy + "\r\n\r\n" + ends, platform::dialogs::vbExclamation);
+  const std::string ends = why.empty() ? "This start ends without opening them. Try again in a moment."
+                                       : "This start ends without opening them.";
+  std::fprintf(stderr, "orvane: %s %s\n", cannot.c_str(), ends.c_str());
+  platform::dialogs::MsgBox(cannot + "\r\n\r\n" + ends, platform::dialogs::vbExclamation);
   return StartOutcome::NotAnswering;
 }
 
@@ -66,17 +82,24 @@ void TakeLaterStarts() {
   });
 }
 
+std::string SettingsFolder() { return files::ConfigHome() + "/orvane"; }
+
 }  // namespace
 
 StartOutcome ClaimSettingsFolder() {
   // Every other file of the program is found through the settings, so the settings folder names
   // the program's files; its data folder is claimed as well, as settings elsewhere may name it.
-  return Claim(files::ConfigHome() + "/orvane");
+  return Claim(SettingsFolder());
 }
 
 StartOutcome ClaimDataFolder() {
   if (UserDataDir.empty()) return StartOutcome::Running;
-  return Claim(UserDataDir);
+  // The user hears once why later starts cannot reach the program: the settings folder's claim
+  // (held already, so this only asks) has said it when it was so.
+  std::string settingsWhy;
+  if (instance::HoldsFolder(SettingsFolder()))
+    instance::ClaimFolder(SettingsFolder(), "", std::chrono::milliseconds(0), &settingsWhy);
+  return Claim(UserDataDir, settingsWhy.empty());
 }
 
 StartOutcome StartUp() {

@@ -8,7 +8,8 @@
 enum class StartOutcome {
   Running,       // this process is the program on its files
   HandedOver,    // the program already running on the same files took the command line
-  NotAnswering,  // the program already running on the same files did not answer; the user was told
+  NotAnswering,  // the program already running on the same files did not answer, or this start cannot
+                 // reach it; the user was told
 };
 
 // Runs once, before the event loop. Running: the windows of the start are shown. Otherwise the

@@ -9,7 +9,16 @@
 // nothing is written into the folder. The holder takes messages on a local socket named after
 // the folder's identity (device and inode) in the user's runtime folder, so every path that leads
 // to the folder leads to the same socket; a new holder first removes a socket that a holder which
-// died left under that name. Only the user's own processes can reach the socket.
+// died left under that name.
+//
+// The socket's folder is $XDG_RUNTIME_DIR when that is a folder of the user's own that no one else
+// can write to and its path leaves room for the socket's name; else "orvane-<uid>" in the
+// temporary folder (then in /tmp), made for the user alone. Each side checks that the other end of
+// a connection is a process of the same user before it reads or sends anything.
+//
+// A hand-over is carried out only when the start still wants it: the holder asks once it has the
+// whole message, and the start says go before its own deadline. A start that gave up (ended, or
+// its deadline passed while the holder was stopped) is dropped, so it never opens late.
 //
 // A claim belongs to the process that made it: a child made by fork() does not hold its parent's
 // folders.
@@ -23,6 +32,7 @@ enum class ClaimResult {
   Claimed,       // this process holds the folder (also when it already did)
   HandedOver,    // another process holds it and took the message
   NotAnswering,  // another process holds it and did not take the message in time
+  CannotHandOver,  // another process holds it, and this one cannot reach it (`why` says why)
   NotLockable,   // the folder cannot be made, opened or locked here: nothing is held
 };
 
@@ -30,7 +40,10 @@ enum class ClaimResult {
 // it, hands `message` to that process, waiting at most `wait` for it to be taken; when the holder
 // ends meanwhile, the folder goes to this process. Blocks; needs no event loop. Taking messages
 // needs the application object: without one the folder is held all the same.
-ClaimResult ClaimFolder(const std::string& folder, const std::string& message, std::chrono::milliseconds wait);
+// `why` (when given) is set for Claimed to why later starts cannot reach this process ("" when
+// they can), and for CannotHandOver to why this start cannot reach the holder.
+ClaimResult ClaimFolder(const std::string& folder, const std::string& message, std::chrono::milliseconds wait,
+                        std::string* why = nullptr);
 
 // Whether this process holds `folder`.
 bool HoldsFolder(const std::string& folder);
@@ -40,8 +53,8 @@ bool HoldsFolder(const std::string& folder);
 bool SendToHolder(const std::string& folder, const std::string& message, std::chrono::milliseconds wait);
 
 // The socket on which the holder of `folder` takes messages; "" when the folder cannot be found
-// or the name would be too long for a local socket.
-std::string SocketPath(const std::string& folder);
+// or there is no folder for the socket (`why`, when given, then says why).
+std::string SocketPath(const std::string& folder, std::string* why = nullptr);
 
 // Receives the messages that later starts hand over: on the event loop, one call each, in the
 // order they came. Messages taken while there is no handler wait for one (the holder answers at

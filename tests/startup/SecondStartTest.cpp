@@ -196,4 +196,44 @@ TEST_F(SecondStartTest, AKilledProgramDoesNotBlockTheNextStart) {
   EXPECT_FALSE(IsSocket(dataSocket));
 }
 
+// Without a folder for its socket of the user's alone (the runtime folder open to everyone, the
+// fallback open to others), the program says at its start that later starts cannot reach it, once;
+// a later start says why it cannot hand over, at once, and ends.
+TEST_F(SecondStartTest, AProgramThatLaterStartsCannotReachSaysSoAndSoDoLaterStarts) {
+  const std::string open = orvane::test::MakeTempDir("open");
+  ::chmod(open.c_str(), 0777);
+  const std::string tmp = orvane::test::MakeTempDir("tmp");
+  const std::string fallback = tmp + "/orvane-" + std::to_string(::geteuid());
+  ::mkdir(fallback.c_str(), 0755);
+  ::chmod(fallback.c_str(), 0755);
+  const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string why = "there is no folder for its socket that only you can use (XDG_RUNTIME_DIR " + open +
+                          " can be written to by other users; " + fallback + " can be opened by other users)";
+  prompter.ExpectMsgBox("Later starts of Orvane Mail cannot reach this one: " + why +
+                            ".\r\n\r\nA mail link or another start of the program while this one runs will say "
+                            "so and end.",
+                        platform::dialogs::vbOK);
+  StartHere();
+  EXPECT_EQ(prompter.Prompts().size(), 1u);
+
+  const auto before = ProgramFiles();
+  const auto start = std::chrono::steady_clock::now();
+  RealProgram second({"mailto:friend@example.net"});
+  EXPECT_TRUE(second.WaitForError("This start ends without opening them.", 10s, true)) << second.Errors();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_NE(second.Errors().find("Orvane Mail is already running on the files in " + SettingsFolder() +
+                                 ", but this start cannot hand its command line over to it: " + why + "."),
+            std::string::npos)
+      << second.Errors();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(10s), 1) << second.Errors();
+  EXPECT_EQ(ChangedFiles(before, ProgramFiles()), std::vector<std::string>{});
+  if (oldTmp.empty())
+    ::unsetenv("TMPDIR");
+  else
+    ::setenv("TMPDIR", oldTmp.c_str(), 1);
+}
+
 }  // namespace
