@@ -87,7 +87,7 @@ int NobodysSocket(const std::string& path) {
   OpenScratch scratch(01777);
   const std::string made = scratch.path + "/s";
   int ready[2];
-  if (::pipe(ready) != 0) return -1;
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ready) != 0) return -1;
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -386,6 +386,7 @@ class SocketFolderTest : public InstanceTest {
 // in the temporary folder. Either way later starts hand over, and another user's socket that
 // took the name first in an open folder hears nothing.
 TEST_F(SocketFolderTest, TheSocketGoesIntoAFolderOfTheUsersOwnAlone) {
+  std::filesystem::create_directories(folder);
   const std::string base = orvane::test::MakeTempDir("r");
   const std::string own = MakeFolder(base + "/own", 0700);
   std::string name;
@@ -532,6 +533,13 @@ TEST_F(InstanceTest, AnotherUsersSocketUnderTheNameHearsNothing) {
   if (!IsRoot()) GTEST_SKIP() << "needs another user";
   pid_t holder = StubbornHolder(folder);
   ASSERT_GT(holder, 0);
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } killAtEnd{holder};
   const std::string path = instance::SocketPath(folder);
   const int squatter = NobodysSocket(path);
   ASSERT_GE(squatter, 0);
@@ -548,8 +556,6 @@ TEST_F(InstanceTest, AnotherUsersSocketUnderTheNameHearsNothing) {
   EXPECT_EQ(::read(came, &c, 1), 0);  // not a byte
   ::close(came);
   ::close(squatter);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
 }
 
 // Another user's process that reaches the socket is not heard.
@@ -570,7 +576,7 @@ TEST_F(InstanceTest, AnotherUsersStartIsNotHeard) {
     const int fd = ConnectTo(path);
     if (fd < 0) return 11;
     const std::string request = Request("mailto:friend@example.net", 3000);
-    if (::write(fd, request.data(), request.size()) != ssize_t(request.size())) return 0;  // cut off
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return 0;  // cut off
     char answer = 0;
     return ::read(fd, &answer, 1) == 0 ? 0 : 12;
   });
