@@ -13,8 +13,8 @@
 //
 // The socket's folder is $XDG_RUNTIME_DIR when that is a folder of the user's own that no one else
 // can write to and its path leaves room for the socket's name; else "orvane-<uid>" in the
-// temporary folder (then in /tmp), made for the user alone. Each side checks that the other end of
-// a connection is a process of the same user before it reads or sends anything.
+// temporary folder, made for the user alone. Each side checks that the other end of a connection
+// is a process of the same user before it reads or sends anything.
 //
 // A hand-over is carried out only when the start still wants it: the holder asks once it has the
 // whole message, and the start says go before its own deadline. A start that gave up (ended, or
