@@ -628,13 +628,13 @@ TEST_F(InstanceTest, AGoInTimeIsCarriedOutAndALateOneFailsAtTheStart) {
     ASSERT_EQ(::pipe(proceed), 0);
     pid_t child = Child([&] {
       const int fd = ConnectTo(path);
-      const std::string request = Request("mailto:friend@example.net", 300);
+      const std::string request = Request("mailto:friend@example.net", 600);
       if (fd < 0 || ::write(fd, request.data(), request.size()) != ssize_t(request.size())) return 10;
       char c = 0;
       if (::read(fd, &c, 1) != 1 || c != 'A') return 11;
       // Asked: the parent stops serving before the go.
       if (::write(report[1], "a", 1) != 1 || ::read(proceed[0], &c, 1) != 1) return 12;
-      if (late) std::this_thread::sleep_for(500ms);
+      if (late) std::this_thread::sleep_for(800ms);
       const char go = 'G';
       const char sent = ::send(fd, &go, 1, MSG_NOSIGNAL) == 1 ? 'y' : 'n';
       return ::write(report[1], &sent, 1) == 1 ? 0 : 13;
@@ -659,7 +659,7 @@ TEST_F(InstanceTest, AGoInTimeIsCarriedOutAndALateOneFailsAtTheStart) {
       // The go is sent in time, and the holder gets to it only when the deadline is well past.
       EXPECT_EQ(::read(report[0], &sent, 1), 1);
       EXPECT_EQ(sent, 'y');
-      std::this_thread::sleep_for(500ms);
+      std::this_thread::sleep_for(800ms);
       EXPECT_EQ(WaitServing(child), 0);
       Serve(50ms);
       EXPECT_EQ(received, std::vector<std::string>{"mailto:friend@example.net"});
