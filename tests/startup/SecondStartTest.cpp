@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 #include "composer/frmSend.h"
 #include "core/StartUp.h"
@@ -206,7 +207,16 @@ TEST_F(SecondStartTest, AProgramThatLaterStartsCannotReachSaysSoAndSoDoLaterStar
   const std::string fallback = tmp + "/orvane-" + std::to_string(::geteuid());
   ::mkdir(fallback.c_str(), 0755);
   ::chmod(fallback.c_str(), 0755);
-  const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  // The temporary folder is the process's own: it is put back however the test ends.
+  struct PutBack {
+    std::optional<std::string> tmp;
+    ~PutBack() {
+      if (tmp)
+        ::setenv("TMPDIR", tmp->c_str(), 1);
+      else
+        ::unsetenv("TMPDIR");
+    }
+  } putBack{std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt};
   ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
   ::setenv("TMPDIR", tmp.c_str(), 1);
   const std::string why = "there is no folder for its socket that only you can use (XDG_RUNTIME_DIR " + open +
@@ -230,10 +240,6 @@ TEST_F(SecondStartTest, AProgramThatLaterStartsCannotReachSaysSoAndSoDoLaterStar
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(10s), 1) << second.Errors();
   EXPECT_EQ(ChangedFiles(before, ProgramFiles()), std::vector<std::string>{});
-  if (oldTmp.empty())
-    ::unsetenv("TMPDIR");
-  else
-    ::setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 }  // namespace
