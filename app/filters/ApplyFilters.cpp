@@ -300,6 +300,11 @@ class Run {
   ~Run() { *alive_ = false; }
 
   std::int16_t Go() {
+    // Until a removal has renumbered them, the filters name the accounts by their old numbers.
+    if (AccountRemoval::FiltersAwaitRenumbering()) {
+      SetStatus("The filters wait for an account removal to be finished; no filter was run on this message");
+      return 0;
+    }
     auto snapshot = CurrentSnapshot();
     if (!snapshot->Length) return 0;
     long next = 0;
@@ -334,6 +339,11 @@ class Run {
   std::optional<long> Target(long k, const std::string& value, const char* what) {
     auto n = ParseWholeNumber(value);
     if (n && *n >= 0 && *n < AccountCount()) return long(*n);
+    // Emptied when its account was removed (or never chosen): the action does nothing.
+    if (TrimBlanks(value).empty()) {
+      SetStatus("Filter " + std::to_string(k) + ": the " + what + " has no mailbox; that action was skipped");
+      return std::nullopt;
+    }
     SetStatus("Filter " + std::to_string(k) + ": the " + what + " target \"" + value +
               "\" is not a mailbox; that action was skipped");
     return std::nullopt;
