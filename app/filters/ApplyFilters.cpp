@@ -339,11 +339,6 @@ class Run {
   std::optional<long> Target(long k, const std::string& value, const char* what) {
     auto n = ParseWholeNumber(value);
     if (n && *n >= 0 && *n < AccountCount()) return long(*n);
-    // Emptied when its account was removed (or never chosen): the action does nothing.
-    if (TrimBlanks(value).empty()) {
-      SetStatus("Filter " + std::to_string(k) + ": the " + what + " has no mailbox; that action was skipped");
-      return std::nullopt;
-    }
     SetStatus("Filter " + std::to_string(k) + ": the " + what + " target \"" + value +
               "\" is not a mailbox; that action was skipped");
     return std::nullopt;

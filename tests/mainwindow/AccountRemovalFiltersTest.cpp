@@ -265,14 +265,10 @@ TEST_F(AccountRemovalFiltersTest, AKillAtAnyWriteLeavesFiltersThatAgreeWithTheAc
     const std::string renumbered = ReadFileBytes(filters::FilterFilePath());
     ExpectFilters(c);
 
-    frmMain& f = Main();
     bool finished = false, sawOld = false, sawNew = false;
     int k = 1;
     for (; !finished && k < 200; ++k) {
       Seed();
-      f.RebuildAccountList();
-      f.List1.SetListIndex(int(c.removed));
-      Seed();  // the loader's own settings gone again
       std::fflush(nullptr);
       const pid_t child = fork();
       ASSERT_GE(child, 0);
@@ -285,10 +281,8 @@ TEST_F(AccountRemovalFiltersTest, AKillAtAnyWriteLeavesFiltersThatAgreeWithTheAc
         files::SetRenameHook([count](const std::string&, const std::string&) { return count(); });
         files::SetSyncHook([count](const std::string&) { return count(); });
         files::SetReplaceHook([count](const std::string&) { return count(); });
-        prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
-        prompter.ExpectMsgBox(dlg::vbOK);
-        f.cmdRemove_Click();
-        _exit(f.List1.ListCount() == kAccounts - 1 ? 0 : 1);
+        const auto result = AccountRemoval::Remove(c.removed, kAccounts - 1);
+        _exit(result.outcome == AccountRemoval::Outcome::Removed && !result.unfinished.Any() ? 0 : 1);
       }
       int status = 0;
       pid_t done = 0;
