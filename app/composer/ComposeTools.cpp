@@ -113,6 +113,10 @@ void frmSend::RunSendPlugin(int index) {
     auto object = platform::plugins::CreateObject(SendProcClasses[std::size_t(index - 1)]);
     std::string to = txtTo.Text(), cc = txtCC.Text(), subject = txtSubject.Text();
     std::string plain = txtRecv.Text(), rich = txtRecv.TextRTF();
+    if (AccountRemoved()) {
+      MsgBox(kAccountRemovedText, vbOKOnly);
+      return;
+    }
     auto account = WholeNumberInRange(Tag, -32768, 32767);
     if (!account) {
       MsgBox(failure, vbOKOnly);

@@ -56,6 +56,11 @@ bool frmSend::SendAction() {
   if (sending_) return false;
   Running running(sending_);
 
+  // Another account took the removed one's number: the message goes out through none of them.
+  if (AccountRemoved()) {
+    MsgBox(kAccountRemovedText, vbOKOnly);
+    return false;
+  }
   const bool storeOnly = SendButton().ToolTipText() == "Q";
   const long account = SendingAccount();
   const std::string n = std::to_string(account);

@@ -370,7 +370,14 @@ void frmSend::ApplyCaptionRule() {
 void frmSend::txtTo_Change() { ApplyCaptionRule(); }
 void frmSend::txtSubject_Change() { ApplyCaptionRule(); }
 
+std::string frmSend::TagAfterRemoval(const std::string& tag, long removed) {
+  auto v = WholeNumberInRange(tag, 0, 1000000);
+  if (!v || *v < removed) return tag;
+  return *v == removed ? std::string(kRemovedAccountTag) : std::to_string(*v - 1);
+}
+
 long frmSend::SendingAccount() const {
+  if (AccountRemoved()) return -1;
   if (auto v = WholeNumberInRange(Tag, 0, 1000000)) return long(*v);
   if (ui::IsSingleInstanceLoaded<frmMain>()) return ui::SingleInstance<frmMain>().List1.ListIndex();
   return -1;

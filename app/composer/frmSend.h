@@ -77,6 +77,16 @@ class frmSend : public platform::ui::Form {
   bool Sent = false;
   // True while the window holds mail that was neither sent nor stored: closing it asks.
   bool HoldsUnsentText() const;
+  // The Tag of a window whose account was removed: it goes out through no account, and Send,
+  // Queue and the send plug-ins say so.
+  static constexpr const char* kRemovedAccountTag = "-";
+  static constexpr const char* kAccountRemovedText =
+      "The account this message was written for has been removed, so the message can be neither sent nor queued. "
+      "Copy its text into a new message of another account.";
+  // A window's (or a viewer's) Tag once account `removed` is gone and every later account has
+  // moved down by one; an empty Tag (the main window's account) or one that is no number stays.
+  static std::string TagAfterRemoval(const std::string& tag, long removed);
+  bool AccountRemoved() const { return Tag == kRemovedAccountTag; }
   // ProgIDs of the send plug-ins behind mnuPSep, by plug-in number.
   std::vector<std::string> SendProcClasses;
 
@@ -137,7 +147,8 @@ class frmSend : public platform::ui::Form {
   void ApplyCaptionRule();
   void PressButton(const std::string& key);
   void ShowRichTextControls(bool show);
-  // The account the message goes out with: Tag, else the main window's selected account.
+  // The account the message goes out with: Tag, else the main window's selected account; -1
+  // when its account was removed.
   long SendingAccount() const;
   // The Send action. True when it ran to its end (the message was stored or handed on).
   bool SendAction();

@@ -300,6 +300,11 @@ class Run {
   ~Run() { *alive_ = false; }
 
   std::int16_t Go() {
+    // Until a removal has renumbered them, the filters name the accounts by their old numbers.
+    if (AccountRemoval::FiltersAwaitRenumbering()) {
+      SetStatus("The filters wait for an account removal to be finished; no filter was run on this message");
+      return 0;
+    }
     auto snapshot = CurrentSnapshot();
     if (!snapshot->Length) return 0;
     long next = 0;

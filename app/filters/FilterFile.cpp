@@ -222,4 +222,59 @@ bool DeleteFilter(const std::string& path, long n, std::string* error) {
   return true;
 }
 
+RenumberedFilters FiltersAfterRemoval(std::string_view contents, long removed) {
+  RenumberedFilters out{std::string(contents), {}};
+  // Every section the engine and the editor read as a filter (headers in any letter case), once.
+  std::vector<long> numbers;
+  for (const std::string& line : IniLines(contents)) {
+    if (!IsIniHeaderLine(line) || line.size() < 7 || !platform::text::EqualsIgnoreCase(line.substr(0, 5), "[filt"))
+      continue;
+    const std::string digits = line.substr(5, line.size() - 6);
+    auto n = WholeNumberInRange(digits, 0, kMaxFilterNumber);
+    if (!n || digits != std::to_string(*n)) continue;
+    if (std::find(numbers.begin(), numbers.end(), long(*n)) == numbers.end()) numbers.push_back(long(*n));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  auto lookup = [&out](const std::string& section, const std::string& key) {
+    return platform::profile::LookupProfileValue(out.Contents, section, key).value_or("");
+  };
+  auto set = [&out](const std::string& section, const std::string& key, const std::string& value) {
+    if (auto changed = platform::profile::UpdateProfileText(out.Contents, section, key, value))
+      out.Contents = std::move(*changed);
+  };
+  for (long k : numbers) {
+    const std::string s = FilterSection(k);
+    // The mailboxes as the readers take them: up to the first entry that is empty or no number.
+    std::vector<long> boxes;
+    bool changed = false;
+    for (long i = 0;; ++i) {
+      auto box = ParseWholeNumber(lookup(s, "tofilter" + std::to_string(i)));
+      if (!box) break;
+      if (*box == removed) {
+        changed = true;
+      } else {
+        if (*box > removed) changed = true;
+        boxes.push_back(long(*box > removed ? *box - 1 : *box));
+      }
+    }
+    if (changed) {
+      for (std::size_t i = 0; i < boxes.size(); ++i) set(s, "tofilter" + std::to_string(i), std::to_string(boxes[i]));
+      set(s, "tofilter" + std::to_string(boxes.size()), "");
+    }
+    bool lost = false;
+    for (auto [key, flag] : {std::pair{"copyto", "copyen"}, std::pair{"moveto", "moveen"}}) {
+      auto target = ParseWholeNumber(lookup(s, key));
+      if (!target || *target < removed) continue;
+      if (*target == removed) {
+        set(s, key, "");
+        if (lookup(s, flag) == "1") lost = true;
+      } else {
+        set(s, key, std::to_string(*target - 1));
+      }
+    }
+    if (lost) out.LostTarget.push_back(k);
+  }
+  return out;
+}
+
 }  // namespace filters

@@ -81,4 +81,15 @@ std::string ContentsAfterDelete(std::string_view contents, long n);
 // was, and `error` says why.
 bool DeleteFilter(const std::string& path, long n, std::string* error = nullptr);
 
+// The file's contents once account `removed` is gone and every later account has moved down by
+// one: every filter's mailboxes ("tofilter") without the removed one and the later ones a number
+// lower; a copy target ("copyto", "moveto") that was the removed account emptied (the action
+// then does nothing), a later one a number lower. Only the values that change are rewritten.
+struct RenumberedFilters {
+  std::string Contents;
+  // The filters whose copy (or second copy) was on and lost its target, in filter order.
+  std::vector<long> LostTarget;
+};
+RenumberedFilters FiltersAfterRemoval(std::string_view contents, long removed);
+
 }  // namespace filters

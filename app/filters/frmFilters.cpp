@@ -169,8 +169,7 @@ frmFilters::frmFilters() {
   }
 }
 
-void frmFilters::Form_Load() {
-  // The mailbox lists: row r is mailbox r.
+void frmFilters::FillMailboxLists() {
   Combo5.Clear();
   Combo7.Clear();
   for (long i = 0;; ++i) {
@@ -190,6 +189,15 @@ void frmFilters::Form_Load() {
     if (main)
       for (int i = 0; i < main->List1.ListCount(); ++i) lstToFilter.AddItem(main->List1.List(i));
   });
+}
+
+void frmFilters::FollowAccountRemoval() {
+  FillMailboxLists();
+  LoadItem(CurrentFilter);
+}
+
+void frmFilters::Form_Load() {
+  FillMailboxLists();
   Step([&] {
     lstPlugins.Clear();
     lstPlugins2.Clear();

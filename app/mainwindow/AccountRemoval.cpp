@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "filters/CopyMark.h"
+#include "filters/FilterFile.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
 #include "platform/registry/Registry.h"
@@ -27,6 +28,10 @@ const char* const kAccountValues[] = {"E", "A", "P", "I", "S", "U", "R", "T", "N
 
 // The setting that notes a removal under way.
 constexpr const char* kNoteName = "RemovingAccount";
+// The filter file as it was and as the accounts' new numbers make it, written with those numbers
+// and gone once the file has them.
+constexpr const char* kFiltersName = "RemovingAccountFilters";
+constexpr const char* kFilterFileName = "ovfilt.ini";
 
 // What a removal under way has done and has still to do.
 struct Note {
@@ -333,15 +338,126 @@ bool PutBack(const Note& note) {
   return ok && InOldState(note);
 }
 
+// --- the filter file
+
+std::string Hex(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view text) {
+  if (text.size() % 2) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]), low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += char(high * 16 + low);
+  }
+  return out;
+}
+
+struct PendingFilters {
+  std::string folder;  // the data folder, ending in "/"
+  std::string before, after;
+  std::vector<long> lost;
+};
+
+std::string EncodeFilters(const PendingFilters& p) {
+  std::string out;
+  Put(out, "1");
+  Put(out, p.folder);
+  Put(out, Hex(p.before));
+  Put(out, Hex(p.after));
+  Put(out, long(p.lost.size()));
+  for (long k : p.lost) Put(out, k);
+  return out;
+}
+
+std::optional<PendingFilters> DecodeFilters(const std::string& text) {
+  Fields f(text);
+  PendingFilters p;
+  auto version = f.Text();
+  auto folder = f.Text();
+  auto before = f.Text(), after = f.Text();
+  if (version != "1" || !folder || !before || !after) return std::nullopt;
+  p.folder = std::move(*folder);
+  auto b = Unhex(*before), a = Unhex(*after);
+  auto count = f.Number(100000);
+  if (!b || !a || !count) return std::nullopt;
+  p.before = std::move(*b);
+  p.after = std::move(*a);
+  for (long k = 0; k < *count; ++k) {
+    auto n = f.Number(filters::kMaxFilterNumber);
+    if (!n) return std::nullopt;
+    p.lost.push_back(*n);
+  }
+  if (!f.AtEnd()) return std::nullopt;
+  return p;
+}
+
+// What the filter file becomes once account n is gone, as the setting written with the new
+// numbers (nothing to write when the file changes not). False when the file cannot be read.
+bool FiltersToRenumber(const std::string& folder, long n, std::optional<reg::ValueChange>& change) {
+  change.reset();
+  const std::string path = folder + kFilterFileName;
+  if (!files::FileExists(path)) return true;
+  auto contents = files::ReadWholeFile(path);
+  if (!contents) return false;
+  filters::RenumberedFilters renumbered = filters::FiltersAfterRemoval(*contents, n);
+  if (renumbered.Contents == *contents) return true;
+  PendingFilters p{folder, std::move(*contents), std::move(renumbered.Contents), std::move(renumbered.LostTarget)};
+  change = reg::ValueChange{kFiltersName, TextValue(EncodeFilters(p))};
+  return true;
+}
+
+// Gives the filter file the accounts' new numbers when the settings have them and it has not:
+// replaced whole, then the setting goes. A start after a kill in between finds the file as
+// renumbered and only takes the setting away; a file changed since it was renumbered is the
+// user's and stays. False when the file or the setting could not be written.
+bool SettleFilters(std::vector<long>& lost) {
+  bool found = false;
+  const std::string text = GetRegSetting(kFiltersName, &found);
+  if (!found) return true;
+  std::optional<PendingFilters> p = DecodeFilters(text);
+  const auto clear = [] { return reg::ChangeValues(SettingsRoot(), kSettingsKey, {{kFiltersName, std::nullopt}}); };
+  if (!p) return clear();
+  const std::string path = p->folder + kFilterFileName;
+  auto now = files::ReadWholeFile(path);
+  // A folder that cannot be reached is no file the user took away.
+  if (!now && (files::FileExists(path) || !files::FolderExists(p->folder))) return false;
+  if (now && *now == p->before) {
+    if (!files::ReplaceFileAtomically(path, p->after, 0600)) return false;
+    now = p->after;
+  }
+  if (!clear()) return false;
+  if (now == p->after) lost = std::move(p->lost);
+  return true;
+}
+
 struct Tidied {
   Unfinished unfinished;
   std::unordered_map<std::string, std::string> newCopyIds;
+  std::vector<long> lostTarget;
 };
 
-// With the new settings written: the set-aside files go and the Outbox copies follow their
-// accounts. Each step may run again after a kill or a failure; the note goes once all is done.
+// With the new settings written: the filter file gets the new numbers, the set-aside files go
+// and the Outbox copies follow their accounts. Each step may run again after a kill or a failure; the note goes once all is done.
 Tidied Tidy(const Note& note) {
   Tidied t;
+  // The filters first: nothing may run them with the old numbers.
+  if (!SettleFilters(t.lostTarget)) t.unfinished.filters = true;
   const std::set<std::string> sources = Sources(note);
   if (!files::FolderExists(note.folder)) t.unfinished.files = true;
   for (const auto& [from, to] : note.moves) {
@@ -380,7 +496,20 @@ std::string UnfinishedText(const Unfinished& u) {
     text += u.outboxLocked ? " (the Outbox's password was not given)" : " (the disk may be full)";
     text += "; they stay in the Outbox and are not sent until they have them. ";
   }
+  if (u.filters)
+    text += "The filters could not be given the accounts' new numbers (the disk may be full); no filter runs until "
+            "they have them. ";
   return text + "Orvane tries again when it next starts.";
+}
+
+std::string LostTargetText(const std::vector<long>& lost) {
+  std::string names;
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    if (i > 0) names += i + 1 == lost.size() ? " and " : ", ";
+    names += "Filter #" + std::to_string(lost[i]);
+  }
+  return names + " copied messages to the removed account; " + (lost.size() == 1 ? "that copy" : "those copies") +
+         " now " + (lost.size() == 1 ? "does" : "do") + " nothing. Choose another mailbox in the Filters window.";
 }
 
 Result Remove(long n, long last) {
@@ -394,6 +523,7 @@ Result Remove(long n, long last) {
       t = Settle(*earlier);
     }
     result.earlierCopyIds = std::move(t.newCopyIds);
+    result.filtersLostTarget = std::move(t.lostTarget);
     if (t.unfinished.Any()) {
       result.outcome = Outcome::EarlierRemovalUnfinished;
       result.unfinished = t.unfinished;
@@ -456,10 +586,17 @@ Result Remove(long n, long last) {
       tidy.copies = std::move(*copies);
       tidy.marks.clear();  // done
       settings.push_back({kNoteName, TextValue(Encode(tidy))});
-      if (reg::ChangeValues(SettingsRoot(), kSettingsKey, settings))
-        note = std::move(tidy);
-      else
-        result.outcome = Outcome::SettingsNotWritten;
+      // The filters' new numbers go with the accounts' (read last: nothing runs in between).
+      std::optional<reg::ValueChange> filterChange;
+      if (!FiltersToRenumber(note.folder, n, filterChange)) {
+        result.outcome = Outcome::FilterFileNotRead;
+      } else {
+        if (filterChange) settings.push_back(std::move(*filterChange));
+        if (reg::ChangeValues(SettingsRoot(), kSettingsKey, settings))
+          note = std::move(tidy);
+        else
+          result.outcome = Outcome::SettingsNotWritten;
+      }
     }
   }
   if (result.outcome != Outcome::Removed) {
@@ -471,6 +608,7 @@ Result Remove(long n, long last) {
   Tidied t = Tidy(note);
   result.newCopyIds = std::move(t.newCopyIds);
   result.unfinished = t.unfinished;
+  result.filtersLostTarget.insert(result.filtersLostTarget.end(), t.lostTarget.begin(), t.lostTarget.end());
   return result;
 }
 
@@ -479,6 +617,10 @@ void FinishInterrupted() {
   std::optional<Note> note = ReadNote(found);
   if (!note) {
     if (found) ClearNote();
+    // The filters' setting outlives no note; should one be there, the settings have the numbers
+    // it was made for.
+    std::vector<long> lost;
+    SettleFilters(lost);
     return;
   }
   // The data folder is settled later in the start; the store names the files by it.
@@ -487,6 +629,9 @@ void FinishInterrupted() {
     InDataFolder folder(note->folder);
     t = Settle(*note);
   }
+  if (!t.lostTarget.empty())
+    platform::dialogs::MsgBox("An account removal that was cut off has been finished. " + LostTargetText(t.lostTarget),
+                              platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
   if (!t.unfinished.Any()) return;
   const std::string what = note->settingsWritten ? "finished" : "taken back";
   platform::dialogs::MsgBox("An account removal that was cut off could not be " + what + " yet. " +
@@ -498,6 +643,12 @@ bool CopyMarksUnsettled() {
   bool found = false;
   std::optional<Note> note = ReadNote(found);
   return note && !note->settingsWritten;
+}
+
+bool FiltersAwaitRenumbering() {
+  bool found = false;
+  GetRegSetting(kFiltersName, &found);
+  return found;
 }
 
 HeldCopies CopiesAwaitingRenumbering() {

@@ -2,9 +2,10 @@
 // Removing an account as one step. Its store files go aside and every later account's files move
 // down by one, each rename noted beforehand in the settings; the marks of filter copies move with
 // the accounts' numbers; then every shifted setting is written, with the note of what is left to
-// tidy, in one replacement of the settings file. A removal cut off by a kill or a crash is taken
-// back (before that write) or finished (after it) at the next start, so the accounts' settings
-// and mail files always belong together.
+// tidy and the filter file as the new numbers make it, in one replacement of the settings file;
+// the filter file is replaced by that right after. A removal cut off by a kill or a crash is
+// taken back (before that write) or finished (after it) at the next start, so the accounts'
+// settings, mail files and filters always belong together.
 //
 // The note stays until every file is where the old accounts or the new ones put it and every
 // queued Outbox copy names its account by its new number: a data folder that cannot be reached,
@@ -13,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace AccountRemoval {
 
@@ -21,6 +23,7 @@ enum class Outcome {
   FileNotMoved,              // a store file could not be renamed, read or rewritten
   FolderNotSynced,           // the renames could not be made durable
   SettingsNotWritten,        // the settings file could not be written
+  FilterFileNotRead,         // the filter file could not be read
   EarlierRemovalUnfinished,  // an earlier removal could not be finished or taken back first
 };
 
@@ -32,7 +35,9 @@ struct Unfinished {
   // them back.
   int copies = 0;
   bool outboxLocked = false;  // the Outbox's password was not given
-  bool Any() const { return files || copies > 0; }
+  // The filter file does not have the accounts' new numbers yet; no filter runs until it has.
+  bool filters = false;
+  bool Any() const { return files || copies > 0 || filters; }
 };
 // The sentences that tell the user what is left and that it is done later.
 std::string UnfinishedText(const Unfinished& unfinished);
@@ -47,7 +52,12 @@ struct Result {
   Unfinished unfinished;
   // The copies renumbered by an earlier removal that was finished first.
   std::unordered_map<std::string, std::string> earlierCopyIds;
+  // The filters whose copy went to the removed account: that copy now does nothing.
+  std::vector<long> filtersLostTarget;
 };
+
+// The sentence that names the filters whose copy lost its mailbox.
+std::string LostTargetText(const std::vector<long>& filters);
 
 // Removes account n of the accounts 0 to last, settings and store files (the mailbox lock, the
 // user's consent and the stores in flight are settled by the caller). Unless the result is
@@ -61,6 +71,10 @@ void FinishInterrupted();
 // True while a removal is cut off between moving its files and writing its settings: the marks
 // of filter copies may then disagree with the accounts' numbers.
 bool CopyMarksUnsettled();
+
+// True while the accounts have their new numbers and the filter file not yet: its filters would
+// act on the wrong accounts.
+bool FiltersAwaitRenumbering();
 
 // The queued Outbox copies a removal has not yet given their accounts' new numbers.
 struct HeldCopies {

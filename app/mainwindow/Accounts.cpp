@@ -3,20 +3,24 @@
 // check interval, and the status-bar hints of the account controls.
 #include <vector>
 
+#include "composer/frmSend.h"
 #include "core/Encr.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
+#include "filters/frmFilters.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/BuildConfig.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
 #include "transfer/SendQueue.h"
+#include "viewer/frmDisp.h"
 
 namespace dlg = platform::dialogs;
+namespace ui = platform::ui;
 namespace files = platform::files;
 
 std::string AccountSoundFile;
@@ -274,6 +278,9 @@ void frmMain::cmdRemove_Click() {
       case AccountRemoval::Outcome::FolderNotSynced:
         text = "The mail files could not be written to the disk, so the account has not been removed.";
         break;
+      case AccountRemoval::Outcome::FilterFileNotRead:
+        text = "The filter file could not be read, so the account has not been removed.";
+        break;
       default:
         text = "The settings could not be written, so the account has not been removed.";
         break;
@@ -295,7 +302,20 @@ void frmMain::cmdRemove_Click() {
   }
   // What waits to be sent in memory follows its account's new number, as the copies did.
   Step([&] { RenumberQueuedRecords(n, removal.newCopyIds); });
+  // So do the open windows that name an account (one may have been opened for the removed
+  // account while the question was open): a compose window or viewer of the removed account
+  // goes out through none.
+  for (ui::Form* form : ui::Form::LoadedForms()) {
+    if (auto* compose = dynamic_cast<frmSend*>(form))
+      compose->Tag = frmSend::TagAfterRemoval(compose->Tag, n);
+    else if (auto* viewer = dynamic_cast<frmDisp*>(form))
+      viewer->Tag = frmSend::TagAfterRemoval(viewer->Tag, n);
+  }
   List1.SetListIndex(List1.ListCount() - 1);
+  if (ui::IsSingleInstanceLoaded<frmFilters>()) Step([] { ui::SingleInstance<frmFilters>().FollowAccountRemoval(); });
+  if (!removal.filtersLostTarget.empty())
+    dlg::MsgBox("The account has been removed. " + AccountRemoval::LostTargetText(removal.filtersLostTarget),
+                dlg::vbOKOnly | dlg::vbExclamation);
   if (removal.unfinished.Any())
     dlg::MsgBox("The account has been removed, but not everything is done yet. " +
                     AccountRemoval::UnfinishedText(removal.unfinished),

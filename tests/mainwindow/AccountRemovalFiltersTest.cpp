@@ -1,0 +1,331 @@
+// The filters follow an account removal: every filter's mailboxes and copy targets name the
+// accounts by their new numbers, the removed account leaves every list, a copy to it is emptied
+// (and the user told which filters lost one), and the engine runs nothing on the wrong account.
+// A kill at any write of the removal, then a start, leaves filters that agree with the accounts.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "filters/ApplyFilters.h"
+#include "filters/FilterFile.h"
+#include "filters/frmFilters.h"
+#include "mainwindow/AccountRemoval.h"
+#include "mainwindow/AccountsFixture.h"
+
+using orvane::test::AccountsTest;
+using orvane::test::ReadFileBytes;
+using orvane::test::WriteFileBytes;
+namespace dlg = platform::dialogs;
+namespace files = platform::files;
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr int kAccounts = 4;
+const char* const kNames[] = {"Outbox", "Box 1", "Box 2", "Box 3"};
+
+// Five filters against accounts 0 to 3: a delete for account 1 alone, a copy to 2 from every
+// account, a copy to 3 and a second copy to 1, a copy that is off (its target 1) and a second copy
+// to 0, and a mailbox list that ends at a value that is no number.
+const char* const kFilterFile =
+    "[main]\r\nlength=5\r\n"
+    "[filt0]\r\nkeyfrom0=spam\r\nkeyfrom1=\r\ndelete=1\r\ntofilter0=1\r\ntofilter1=\r\n"
+    "[filt1]\r\nkeysubj0=hello\r\ncopyen=1\r\ncopyto=2\r\ntofilter0=0\r\ntofilter1=1\r\ntofilter2=2\r\n"
+    "tofilter3=3\r\ntofilter4=\r\n"
+    "[FILT2]\r\nkeysubj0=report\r\ncopyen=1\r\ncopyto=3\r\nmoveen=1\r\nmoveto=1\r\ntofilter0=3\r\ntofilter1=\r\n"
+    "[filt3]\r\nkeysubj0=news\r\ncopyen=0\r\ncopyto=1\r\nmoveen=1\r\nmoveto=0\r\ntofilter0=2\r\ntofilter1=\r\n"
+    "[filt4]\r\nkeybody0=x\r\ntofilter0=1\r\ntofilter1=x\r\ntofilter2=3\r\n";
+
+struct Expected {
+  std::vector<long> boxes;
+  std::string copyTo, moveTo;
+};
+
+struct RemovalCase {
+  const char* what;
+  long removed;
+  std::vector<Expected> filters;  // filters 0 to 4 afterwards
+  std::vector<long> lost;         // the filters named to the user
+};
+
+const RemovalCase kCases[] = {
+    {"the first account",
+     0,
+     {{{0}, "", ""}, {{0, 1, 2}, "1", ""}, {{2}, "2", "0"}, {{1}, "0", ""}, {{0}, "", ""}},
+     {3}},
+    {"a middle account",
+     1,
+     {{{}, "", ""}, {{0, 1, 2}, "1", ""}, {{2}, "2", ""}, {{1}, "", "0"}, {{}, "", ""}},
+     {2}},
+    {"the last account",
+     3,
+     {{{1}, "", ""}, {{0, 1, 2}, "2", ""}, {{}, "", "1"}, {{2}, "1", "0"}, {{1}, "", ""}},
+     {2}},
+};
+
+std::string LostText(const std::vector<long>& lost) { return AccountRemoval::LostTargetText(lost); }
+
+class AccountRemovalFiltersTest : public AccountsTest {
+ protected:
+  void TearDown() override {
+    files::SetRenameHook(nullptr);
+    files::SetSyncHook(nullptr);
+    files::SetReplaceHook(nullptr);
+    filters::ForgetFilterFileCache();
+    AccountsTest::TearDown();
+  }
+
+  static RegistryRoot Root() { return PerUserSettings ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+  static MessageRecord Message(const std::string& from, const std::string& subject, const std::string& uidl) {
+    MessageRecord m;
+    m.From = from;
+    m.Subject = subject;
+    m.HeaderBlock = "From: " + from + "\r\nSubject: " + subject;
+    m.Body = "text\r\n";
+    m.Uidl = uidl;
+    return m;
+  }
+
+  // Four accounts with a message each and the filter file above.
+  static void Seed() {
+    reg::DeleteKey(Root(), kSettingsKey);
+    for (const std::string& name : files::ListFiles(UserDataDir + "*")) files::DeleteFile(UserDataDir + name);
+    OrvaneMsgIO::ForgetStoreState();
+    filters::ForgetFilterFileCache();
+    std::vector<reg::ValueChange> values;
+    for (int i = 0; i < kAccounts; ++i) {
+      values.push_back({"E" + std::to_string(i), reg::Value{reg::REG_SZ, std::string(kNames[i]) + '\0'}});
+      values.push_back({"U" + std::to_string(i), reg::Value{reg::REG_SZ, "user" + std::to_string(i) + '\0'}});
+    }
+    ASSERT_TRUE(reg::ChangeValues(Root(), kSettingsKey, values));
+    for (int i = 1; i < kAccounts; ++i)
+      ASSERT_EQ(StoreMessage(i, 0, Message("a@example.org", "own " + std::to_string(i), "1")), 1);
+    WriteFileBytes(filters::FilterFilePath(), kFilterFile);
+  }
+
+  static void ExpectFilters(const RemovalCase& c) {
+    const auto read = filters::FileKeyReader(filters::FilterFilePath());
+    for (std::size_t k = 0; k < c.filters.size(); ++k) {
+      const filters::FilterDefinition f = filters::ReadFilter(read, long(k));
+      EXPECT_EQ(f.Mailboxes, c.filters[k].boxes) << "filter " << k;
+      EXPECT_EQ(f.CopyTo, c.filters[k].copyTo) << "filter " << k;
+      EXPECT_EQ(f.MoveTo, c.filters[k].moveTo) << "filter " << k;
+    }
+  }
+
+  static bool SettingThere(const char* name) {
+    bool found = false;
+    GetRegSetting(name, &found);
+    return found;
+  }
+
+  // The accounts' names in order.
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int j = 0;; ++j) {
+      bool found = false;
+      std::string name = GetRegSetting("E" + std::to_string(j), &found);
+      if (!found) break;
+      names.push_back(name);
+    }
+    return names;
+  }
+};
+
+TEST_F(AccountRemovalFiltersTest, EveryFilterFollowsTheRemovalOfTheFirstAMiddleAndTheLastAccount) {
+  for (const RemovalCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Seed();
+    frmMain& f = Main();
+    f.RebuildAccountList();
+    f.List1.SetListIndex(int(c.removed));
+    prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+    prompter.ExpectMsgBox("The account has been removed. " + LostText(c.lost), dlg::vbOK);
+    f.cmdRemove_Click();
+    ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+    ExpectFilters(c);
+    // The keywords and the other keys are as they were; the file holds one line per key.
+    const std::string after = ReadFileBytes(filters::FilterFilePath());
+    EXPECT_NE(after.find("keysubj0=report\r\n"), std::string::npos);
+    EXPECT_NE(after.find("[FILT2]\r\n"), std::string::npos);
+    EXPECT_FALSE(SettingThere("RemovingAccount"));
+    EXPECT_FALSE(SettingThere("RemovingAccountFilters"));
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+  }
+  // The lost targets are named in filter order.
+  EXPECT_EQ(LostText({1, 4}),
+            "Filter #1 and Filter #4 copied messages to the removed account; those copies now do nothing. Choose "
+            "another mailbox in the Filters window.");
+}
+
+// As a new user found it: a delete filter for account 1, account 1 removed, mail for the account
+// that took number 1 arrives; it is kept. A second copy whose account went does nothing (no copy
+// in mailbox 0), while the filter's other copy goes to its account's new number.
+TEST_F(AccountRemovalFiltersTest, TheEngineActsOnNoAccountThatTookTheRemovedOnesNumber) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  f.cmdRemove_Click();
+  ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+
+  MessageRecord spam = Message("spam@example.org", "buy", "s1");
+  std::int32_t box = 1;  // once account 2
+  EXPECT_EQ(ApplyFilters(spam, box), 0);
+
+  const long outboxBefore = GetMessageCount(0), box2Before = GetMessageCount(2);
+  MessageRecord report = Message("b@example.org", "the report", "r1");
+  box = 2;  // once account 3: the filter's copy goes to it (once 3), its second copy (once 1) nowhere
+  EXPECT_EQ(ApplyFilters(report, box), 0);
+  EXPECT_EQ(GetMessageCount(0), outboxBefore);
+  EXPECT_EQ(GetMessageCount(2), box2Before + 1);
+  EXPECT_EQ(GetMessageCount(1), 1);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// The filter window open across the removal shows the accounts and the filter as they are now: a
+// save afterwards writes the new numbers, not the ones it showed before.
+TEST_F(AccountRemovalFiltersTest, TheOpenFilterWindowSavesTheNewNumbers) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  frmFilters& editor = platform::ui::SingleInstance<frmFilters>();
+  editor.CurrentFilter = 1;
+  editor.LoadItem(1);
+  ASSERT_EQ(editor.lstToFilter.ListCount(), kAccounts);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  f.cmdRemove_Click();
+  ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+  EXPECT_EQ(editor.lstToFilter.ListCount(), kAccounts - 1);
+  editor.cmdSave_Click();
+  const filters::FilterDefinition saved = filters::ReadFilter(filters::FileKeyReader(filters::FilterFilePath()), 1);
+  EXPECT_EQ(saved.Mailboxes, (std::vector<long>{0, 1, 2}));
+  EXPECT_EQ(saved.CopyTo, "1");
+  platform::ui::Unload(editor);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// While the settings have the new numbers and the filter file not yet (its replacement failed, as
+// on a full disk), no filter runs; the next start renumbers the file and says which filters lost
+// a target.
+TEST_F(AccountRemovalFiltersTest, FiltersThatCouldNotBeRenumberedRunNotUntilAStartRenumbersThem) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  const std::string path = filters::FilterFilePath();
+  files::SetReplaceHook([path](const std::string& p) { return p != path; });
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  f.cmdRemove_Click();
+  files::SetReplaceHook(nullptr);
+  ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+  ASSERT_FALSE(prompter.Prompts().empty());
+  EXPECT_NE(prompter.Prompts().back().Text.find("The filters could not be given the accounts' new numbers"),
+            std::string::npos)
+      << prompter.Prompts().back().Text;
+  EXPECT_EQ(ReadFileBytes(path), kFilterFile);
+  EXPECT_TRUE(AccountRemoval::FiltersAwaitRenumbering());
+
+  MessageRecord spam = Message("spam@example.org", "buy", "s1");
+  std::int32_t box = 1;
+  EXPECT_EQ(ApplyFilters(spam, box), 0);
+
+  prompter.ExpectMsgBox("An account removal that was cut off has been finished. " + LostText({2}), dlg::vbOK);
+  AccountRemoval::FinishInterrupted();
+  ExpectFilters(kCases[1]);
+  EXPECT_FALSE(AccountRemoval::FiltersAwaitRenumbering());
+  EXPECT_FALSE(SettingThere("RemovingAccount"));
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// A kill at each write of the removal (rename, sync, file replacement), then a start: the
+// accounts are the old ones with the filter file as it was, or the new ones with the filter file
+// as the removal makes it.
+TEST_F(AccountRemovalFiltersTest, AKillAtAnyWriteLeavesFiltersThatAgreeWithTheAccounts) {
+  for (const RemovalCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> newNames;
+    for (int i = 0; i < kAccounts; ++i)
+      if (i != c.removed) newNames.push_back(kNames[i]);
+    const std::vector<std::string> oldNames(std::begin(kNames), std::end(kNames));
+
+    // The filter file as the whole removal leaves it.
+    Seed();
+    ASSERT_EQ(AccountRemoval::Remove(c.removed, kAccounts - 1).outcome, AccountRemoval::Outcome::Removed);
+    const std::string renumbered = ReadFileBytes(filters::FilterFilePath());
+    ExpectFilters(c);
+
+    bool finished = false, sawOld = false, sawNew = false;
+    int k = 1;
+    for (; !finished && k < 200; ++k) {
+      Seed();
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int writes = 0;
+        auto count = [&writes, k] {
+          if (++writes == k) ::kill(::getpid(), SIGKILL);
+          return true;
+        };
+        files::SetRenameHook([count](const std::string&, const std::string&) { return count(); });
+        files::SetSyncHook([count](const std::string&) { return count(); });
+        files::SetReplaceHook([count](const std::string&) { return count(); });
+        const auto result = AccountRemoval::Remove(c.removed, kAccounts - 1);
+        _exit(result.outcome == AccountRemoval::Outcome::Removed && !result.unfinished.Any() ? 0 : 1);
+      }
+      int status = 0;
+      pid_t done = 0;
+      for (int waited = 0; (done = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done == 0) {
+        ::kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the removal did not end (write " << k << ")";
+      }
+      if (WIFEXITED(status)) {
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the removal failed without a kill";
+        finished = true;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      }
+      // The next start; it may name the filters that lost a target.
+      OrvaneMsgIO::ForgetStoreState();
+      filters::ForgetFilterFileCache();
+      prompter.ClearExpectations();
+      prompter.ExpectMsgBox(dlg::vbOK);
+      AccountRemoval::FinishInterrupted();
+      prompter.ClearExpectations();
+      SCOPED_TRACE("killed at write " + std::to_string(k));
+      const std::vector<std::string> names = Names();
+      if (names == oldNames) {
+        sawOld = true;
+        EXPECT_EQ(ReadFileBytes(filters::FilterFilePath()), kFilterFile);
+      } else {
+        sawNew = true;
+        EXPECT_EQ(names, newNames);
+        EXPECT_EQ(ReadFileBytes(filters::FilterFilePath()), renumbered);
+      }
+      EXPECT_FALSE(SettingThere("RemovingAccount"));
+      EXPECT_FALSE(SettingThere("RemovingAccountFilters"));
+      EXPECT_FALSE(AccountRemoval::FiltersAwaitRenumbering());
+      if (HasFailure()) break;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+    EXPECT_GT(k, 4);
+  }
+}
+
+}  // namespace
