@@ -63,6 +63,9 @@ class NewestRowScroller : public QObject {
     scrolled_.start();
     frmMain* f = MainWindow();
     if (!f) return;
+    // Once the user took hold of the list (a press or a key in it), the rows stay where they
+    // are until the check ends.
+    if (f->lstEmails.UserHolds()) return;
     // Once per pass of the event loop: a check stores many messages in one.
     auto& items = f->lstEmails.ListItems();
     if (items.Count() > 1) items.Item(items.Count()).EnsureVisibleSoon();

@@ -79,6 +79,8 @@ void EndTransfer() {
   if (f) {
     f->Winsock1.Close();
     f->Transfer.ExchangeEnded();
+    // The next check brings its new rows into view again.
+    f->lstEmails.ReleaseUserHold();
     f->cmdCheckMail.SetCaption(LoadInterfaceText(10));
     f->SetMousePointer(0);
     if (f->List1.ListIndex() >= 0 && f->List1.List(f->List1.ListIndex()) == LoadInterfaceText(20))

@@ -42,6 +42,14 @@ void frmMain::WireMessageList() {
   lstEmails.MouseMove = [this](int b, int s, float x, float y) { lstEmails_MouseMove(b, s, x, y); };
   lstEmails.MouseUp = [this](int b, int s, float x, float y) { lstEmails_MouseUp(b, s, x, y); };
   lstEmails.DblClick = [this] { lstEmails_DblClick(); };
+  // A press or a key in the list during a check stops the list following the new messages
+  // until the check ends: the rows the user looks at, and is about to pick, stay put.
+  lstEmails.MouseDown = [this](int, int, float, float) {
+    if (Transfer.ExchangeRunning()) lstEmails.TakeUserHold();
+  };
+  lstEmails.KeyDown = [this](int&, int) {
+    if (Transfer.ExchangeRunning()) lstEmails.TakeUserHold();
+  };
   // The Actions menu's own items (mnuAct, mnuView, mnuDelete) are wired with the other menus.
   mnuRgtOpen.Click = [this] { mnuRgtOpen_Click(); };
   mnuRgtDel.Click = [this] { mnuRgtDel_Click(); };

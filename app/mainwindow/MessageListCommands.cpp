@@ -3,6 +3,7 @@
 // "MSG" + i is message i of the mailbox selected in List1.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "core/MainWindowSync.h"
@@ -178,17 +179,24 @@ void frmMain::mnuView_Click() {
   const long account = List1.ListIndex();
   // Opening marks the message read: each row must still be the message at its number. One
   // record read per row, so an open still costs the message, not the mailbox.
-  for (const SelectedRow& r : SelectedRows(*this)) {
+  const std::vector<SelectedRow> rows = SelectedRows(*this);
+  for (const SelectedRow& r : rows) {
     if (OrvaneMsgIO::GetMessageStoreId(r.number, account) != r.row->Tag) {
       ListWasOutOfDate(*this, "no message was opened");
       return;
     }
   }
-  for (long i : SelectedNumbers(*this)) {
-    Step([&] {
-      MessageRecord msg;
-      if (LoadMessage(account, i, msg, true)) ShowMessage(msg, i, account);
-    });
+  for (const SelectedRow& r : rows) {
+    // Copied: a window that opens lets other events run, which may rebuild the rows.
+    const long number = r.number;
+    const std::string storeId = r.row->Tag;
+    MessageRecord msg;
+    const LoadOfId loaded = LoadMessageOfId(account, number, storeId, msg, true);
+    if (loaded == LoadOfId::OtherThere) {
+      ListWasOutOfDate(*this, "no further message was opened");
+      return;
+    }
+    if (loaded == LoadOfId::Loaded) Step([&] { ShowMessage(msg, number, account, storeId); });
   }
 }
 
@@ -232,12 +240,25 @@ void frmMain::mnuRgtDel_Click() { mnuDelete_Click(); }
 
 // --- View Header and View Message Info
 
+namespace {
+
+// The first selected row's message, loaded and marked read as the list's commands do; false
+// when there is none, or when the row no longer stands for the message at its number (the list
+// is then read again and the user told: no other message is shown or marked).
+bool LoadFirstSelected(frmMain& f, MessageRecord& msg) {
+  const std::vector<SelectedRow> rows = SelectedRows(f);
+  if (rows.empty()) return false;
+  const LoadOfId loaded = LoadMessageOfId(f.List1.ListIndex(), rows.front().number, rows.front().row->Tag, msg, true);
+  if (loaded == LoadOfId::OtherThere) ListWasOutOfDate(f, "no message was shown");
+  return loaded == LoadOfId::Loaded;
+}
+
+}  // namespace
+
 void frmMain::mnuRgtHead_Click() {
   try {
-    std::vector<long> numbers = SelectedNumbers(*this);
-    if (numbers.empty()) return;
     MessageRecord msg;
-    LoadMessage(List1.ListIndex(), numbers.front(), msg, true);
+    if (!LoadFirstSelected(*this, msg)) return;
     MsgBox(msg.HeaderBlock, platform::dialogs::vbOKOnly);
   } catch (...) {
   }
@@ -245,10 +266,8 @@ void frmMain::mnuRgtHead_Click() {
 
 void frmMain::mnuRgtInfo_Click() {
   try {
-    std::vector<long> numbers = SelectedNumbers(*this);
-    if (numbers.empty()) return;
     MessageRecord msg;
-    LoadMessage(List1.ListIndex(), numbers.front(), msg, true);
+    if (!LoadFirstSelected(*this, msg)) return;
     MsgBox("To: " + msg.To + "\r\nFrom: " + msg.From + "\r\nSubject: " + msg.Subject + "\r\nTime: " + msg.DateText +
                "\r\nReply to: " + msg.ReplyTo + "\r\nUIDL: " + msg.Uidl + "\r\nLength: " +
                std::to_string(msg.Body.size()) + " bytes",
@@ -272,6 +291,27 @@ void ReportMarksNotWritten(long count) {
   });
 }
 
+// Names the rows whose records cannot be read, which were left unmarked: by their place in the
+// list as shown.
+void ReportUnreadable(const std::vector<cc::ListItem*>& rows, bool othersMarked) {
+  if (rows.empty()) return;
+  std::vector<int> places;
+  for (cc::ListItem* row : rows) places.push_back(row->Index());
+  std::sort(places.begin(), places.end());
+  std::string list;
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    if (k > 0) list += k + 1 == places.size() ? " and " : ", ";
+    list += std::to_string(places[k]);
+  }
+  const bool one = places.size() == 1;
+  Step([&] {
+    MsgBox(std::string(one ? "The message in row " : "The messages in rows ") + list +
+               " of the list could not be marked: " + (one ? "its entry" : "their entries") +
+               " in the mailbox's index cannot be read." + (othersMarked ? " The other messages were marked." : ""),
+           platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+  });
+}
+
 }  // namespace
 
 namespace {
@@ -285,10 +325,17 @@ void Mark(frmMain& f, Wanted&& wanted, Shown&& shown) {
   std::vector<SelectedRow> rows;
   std::vector<OrvaneMsgIO::StatusChange> changes;
   std::vector<std::string> oldStatuses;
+  std::vector<cc::ListItem*> unreadable;
   for (const SelectedRow& r : SelectedRows(f)) {
     const std::string status = r.row->SubItems(1);
     std::string next;
     if (!wanted(status, next)) continue;
+    // A row of a record that did not read when the list was made, and still does not, cannot
+    // be marked; the others are.
+    if (r.row->Tag.empty() && OrvaneMsgIO::GetMessageStoreId(r.number, account).empty()) {
+      unreadable.push_back(r.row);
+      continue;
+    }
     OrvaneMsgIO::StatusChange change;
     change.Number = r.number;
     change.Status = next;
@@ -298,7 +345,10 @@ void Mark(frmMain& f, Wanted&& wanted, Shown&& shown) {
     rows.push_back(r);
     oldStatuses.push_back(status);
   }
-  if (changes.empty()) return;
+  if (changes.empty()) {
+    ReportUnreadable(unreadable, false);
+    return;
+  }
   OrvaneMsgIO::StatusResult result;
   Step([&] { result = OrvaneMsgIO::SetMessagesStatus(account, changes); });
   if (result.OutOfDate) {
@@ -313,6 +363,7 @@ void Mark(frmMain& f, Wanted&& wanted, Shown&& shown) {
     }
     shown(*rows[k].row, oldStatuses[k]);
   }
+  ReportUnreadable(unreadable, failed < long(rows.size()));
   ReportMarksNotWritten(failed);
 }
 
@@ -374,12 +425,6 @@ void frmMain::mnuRgtQueue_Click() {
 
 namespace {
 
-// A copy of an encrypted message is its stored, encrypted text: no password is asked and no
-// decrypted body reaches the disk.
-bool LoadForCopy(long account, long number, MessageRecord& msg) {
-  return LoadMessage(account, number, msg, true, /*decrypt=*/false);
-}
-
 // Tells the user which messages did not reach the target mailbox.
 void ReportNotStored(frmMain& f, long target, long count, bool moving) {
   if (count <= 0) return;
@@ -400,53 +445,114 @@ static void CopySelected(frmMain& f, int index) {
   const long target = index - 1;
   const long account = f.List1.ListIndex();
   // A row whose number now holds another message would copy that one.
-  if (!RowsStillCurrent(f, account, SelectedRows(f), "nothing was copied")) return;
+  const std::vector<SelectedRow> rows = SelectedRows(f);
+  if (!RowsStillCurrent(f, account, rows, "nothing was copied")) return;
+  std::vector<std::pair<long, std::string>> wanted;
+  for (const SelectedRow& r : rows) wanted.emplace_back(r.number, r.row->Tag);
   Step([&] { f.Bar.SetValue(0); });
   long failed = 0;
-  for (long i : SelectedNumbers(f)) {
+  bool changed = false;
+  for (const auto& [number, storeId] : wanted) {
     Step([&] {
+      // A copy of an encrypted message is its stored, encrypted text: no password is asked and
+      // no decrypted body reaches the disk.
       MessageRecord msg;
-      if (!LoadForCopy(account, i, msg)) return;
+      const LoadOfId loaded = LoadMessageOfId(account, number, storeId, msg, true, /*decrypt=*/false);
+      if (loaded == LoadOfId::OtherThere) changed = true;
+      if (loaded != LoadOfId::Loaded) return;
       if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) ++failed;
     });
+    if (changed) break;
   }
   Step([&] { f.Bar.SetValue(0); });
   ReportNotStored(f, target, failed, false);
+  if (changed) ListWasOutOfDate(f, "the messages not copied yet were left out");
 }
+
+namespace {
+
+// After a move whose copies were stored but whose sources could not all be taken out.
+void ReportCopiedButKept(frmMain& f, long target, long copied, const OrvaneMsgIO::DeleteResult& result) {
+  std::string box;
+  Step([&] { box = f.List1.List(int(target)); });
+  const bool one = copied == 1;
+  std::string why;
+  if (result.NoRoom) why = " for lack of room on the disk";
+  else if (result.LockRefused) why = " (its lock was not opened)";
+  else if (result.OutOfDate) why = ": the mailbox had changed meanwhile";
+  else why = " (the disk reported an error)";
+  Step([&] {
+    MsgBox(std::string(one ? "The message was copied" : "The messages were copied") + " into the mailbox" + box +
+               ", but " + (one ? "it" : "they") + " could not be removed from this mailbox" + why + "; " +
+               (one ? "it is" : "they are") + " still here as well.",
+           platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+  });
+}
+
+}  // namespace
 
 static void MoveSelected(frmMain& f, int index) {
   if (index < 1) return;
   const long target = index - 1;
   const long account = f.List1.ListIndex();
-  const long rows = f.lstEmails.ListItems().Count();
-  std::vector<long> numbers = SelectedNumbers(f);
+  const std::vector<SelectedRow> rows = SelectedRows(f);
   // A move deletes its sources: they must still be the messages their rows were made for.
-  if (!RowsStillCurrent(f, account, SelectedRows(f), "nothing was moved")) return;
+  if (!RowsStillCurrent(f, account, rows, "nothing was moved")) return;
+  std::vector<std::pair<long, std::string>> wanted;
+  for (const SelectedRow& r : rows) wanted.emplace_back(r.number, r.row->Tag);
   Step([&] { f.Bar.SetValue(0); });
-  long moved = 0, kept = 0;
-  std::size_t next = 0;
-  for (long i = 0; i < rows; ++i) {
-    Step([&] { f.Bar.SetValue(double(i) * 100.0 / double(rows)); });
-    if (next >= numbers.size() || numbers[next] != i) continue;
-    ++next;
+  // First every copy; then the sources whose copies are stored go in one delete, each checked
+  // by its store id.
+  std::vector<long> numbers;
+  std::vector<std::string> storeIds;
+  long kept = 0;
+  bool changed = false;
+  for (std::size_t k = 0; k < wanted.size() && !changed; ++k) {
+    const auto& [number, storeId] = wanted[k];
+    Step([&] { f.Bar.SetValue(double(k) * 100.0 / double(wanted.size())); });
     Step([&] {
       MessageRecord msg;
-      const long number = i - moved;
-      if (!LoadForCopy(account, number, msg)) return;
+      const LoadOfId loaded = LoadMessageOfId(account, number, storeId, msg, true, /*decrypt=*/false);
+      if (loaded == LoadOfId::OtherThere) changed = true;
+      if (loaded != LoadOfId::Loaded) return;
       // The source goes only once its copy is stored.
       if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) {
         ++kept;
         return;
       }
-      long before = GetMessageCount(account);
-      DeleteMessage(account, number, false);
-      // Later messages move down only when this one really went.
-      if (GetMessageCount(account) < before) ++moved;
+      numbers.push_back(number);
+      storeIds.push_back(storeId);
     });
   }
-  f.RefreshMessageList();
+  // Where the sources are now: the copies let other events run, and another program may have
+  // changed the mailbox meanwhile.
+  if (!numbers.empty()) {
+    std::unordered_map<std::string, long> now;
+    auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
+    for (std::size_t i = index.Records.size(); i-- > 0;)
+      if (index.Records[i].Readable) now[index.Records[i].StoreId] = long(i);
+    std::vector<long> found;
+    std::vector<std::string> foundIds;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      auto it = now.find(storeIds[k]);
+      if (it == now.end()) continue;  // gone already: nothing of it is left to take out
+      found.push_back(it->second);
+      foundIds.push_back(storeIds[k]);
+    }
+    numbers = std::move(found);
+    storeIds = std::move(foundIds);
+  }
+  OrvaneMsgIO::DeleteResult result;
+  if (!numbers.empty()) Step([&] { result = OrvaneMsgIO::DeleteMessages(account, numbers, storeIds); });
+  Step([&] { f.RefreshMessageList(); });
   Step([&] { f.Bar.SetValue(0); });
   ReportNotStored(f, target, kept, true);
+  if (!numbers.empty() && result.Deleted < long(numbers.size())) ReportCopiedButKept(f, target, long(numbers.size()), result);
+  else if (result.TextsLeft) {
+    const std::string problem = OrvaneMsgIO::DeleteProblemText(result, long(numbers.size()));
+    if (!problem.empty()) Step([&] { MsgBox(problem, platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation); });
+  }
+  if (changed) ListWasOutOfDate(f, "the messages not moved yet were left where they were");
 }
 
 void frmMain::mnuRgtSep1_Click(int index) { CopySelected(*this, index); }

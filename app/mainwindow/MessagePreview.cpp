@@ -8,6 +8,8 @@
 #include "core/TextRoutines.h"
 #include "mainwindow/frmMain.h"
 #include "platform/clock/Clock.h"
+#include "platform/dialogs/Boxes.h"
+#include "viewer/ShowMessage.h"
 #include "viewer/MimeParts.h"
 #include "viewer/frmPreview.h"
 
@@ -105,8 +107,22 @@ bool frmMain::PreviewCurrentMessage() {
   if (p.lblSEL.Caption() == id) return true;  // on show already
 
   auto number = StartsWith(key, "MSG") ? WholeNumberInRange(key.substr(3), 0, 2147483647) : std::nullopt;
+  if (!number) return false;
+  // Only the row's own message: never the one now at its number.
   MessageRecord msg;
-  if (!number || !LoadMessage(account, long(*number), msg, false)) return false;
+  const LoadOfId loaded = LoadMessageOfId(account, long(*number), row->Tag, msg, false);
+  if (loaded == LoadOfId::OtherThere) {
+    Step([&] { p.txtRecv.SetText(""); });
+    Step([&] {
+      RefreshMessageList();
+      platform::dialogs::MsgBox(
+          "The message list was out of date: the mailbox had changed since it was shown, so no message was shown. "
+          "The list now shows the mailbox as it is.",
+          platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+    });
+    return false;
+  }
+  if (loaded != LoadOfId::Loaded) return false;
   p.lblSEL.SetCaption(id);
   // A web-mail message whose text is not downloaded yet.
   if (TrimBlanks(msg.Body) == "HM") return false;

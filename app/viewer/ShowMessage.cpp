@@ -4,6 +4,7 @@
 
 #include "core/HeaderParser.h"
 #include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextRoutines.h"
@@ -74,7 +75,25 @@ void ShowParts(frmDisp& f, const std::string& body, const std::string& boundary)
 
 }  // namespace
 
-void ShowMessage(const MessageRecord& msg, long messageNumber, long account) {
+LoadOfId LoadMessageOfId(long account, long number, const std::string& storeId, MessageRecord& msg, bool markRead,
+                         bool decrypt) {
+  if (account < 0 || number < 0) return LoadOfId::OtherThere;
+  if (OrvaneMsgIO::GetMessageStoreId(number, account) != storeId) return LoadOfId::OtherThere;
+  if (storeId.empty()) return LoadOfId::Failed;
+  // The lock's password may be asked for meanwhile, while other events run: the mark waits for
+  // a second look.
+  if (!OrvaneMsgIO::LoadMessage(account, number, msg, false, decrypt)) {
+    return OrvaneMsgIO::GetMessageStoreId(number, account) == storeId ? LoadOfId::Failed : LoadOfId::OtherThere;
+  }
+  if (OrvaneMsgIO::GetMessageStoreId(number, account) != storeId) {
+    msg = MessageRecord();
+    return LoadOfId::OtherThere;
+  }
+  if (markRead) OrvaneMsgIO::MarkReadIfUnread(account, number);
+  return LoadOfId::Loaded;
+}
+
+void ShowMessage(const MessageRecord& msg, long messageNumber, long account, const std::string& storeId) {
   // 1. A web-mail placeholder opens no window.
   if (IsWebMailPlaceholder(msg.Body)) return;
 
@@ -177,7 +196,7 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account) {
   // 11. Shown.
   Step([&] {
     f.lblMsgNumb.SetCaption(std::to_string(messageNumber));
-    f.RememberStoredMessage();
+    f.RememberStoredMessage(storeId);
   });
   Step([&] {
     f.Show(platform::ui::vbModeless);

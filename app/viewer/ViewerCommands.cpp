@@ -90,8 +90,9 @@ long frmDisp::AccountNumber() const {
   return n ? long(*n) : -1;
 }
 
-void frmDisp::RememberStoredMessage() {
-  storeId_.clear();
+void frmDisp::RememberStoredMessage(const std::string& storeId) {
+  storeId_ = storeId;
+  if (!storeId_.empty()) return;
   auto n = WholeNumberInRange(lblMsgNumb.Caption(), 0, LONG_MAX);
   long account = AccountNumber();
   if (n && account >= 0) storeId_ = OrvaneMsgIO::GetMessageStoreId(long(*n), account);
@@ -101,7 +102,8 @@ long frmDisp::MessageNumberNow() {
   auto n = WholeNumberInRange(lblMsgNumb.Caption(), 0, LONG_MAX);
   if (!n) return -1;
   long account = AccountNumber();
-  if (storeId_.empty() || account < 0) return long(*n);
+  // Without its store id the window cannot tell its message from the one now at its number.
+  if (storeId_.empty() || account < 0) return -1;
   if (OrvaneMsgIO::GetMessageStoreId(long(*n), account) == storeId_) return long(*n);
   // Messages before this one were deleted (or it was): find where it is now.
   auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
@@ -170,9 +172,7 @@ void frmDisp::DeleteShownMessage() {
   // message now. The record must still hold the shown message's store id.
   const long account = AccountNumber();
   if (number >= 0 && account >= 0) {
-    std::vector<std::string> expected;
-    if (!storeId_.empty()) expected.push_back(storeId_);
-    OrvaneMsgIO::DeleteResult result = OrvaneMsgIO::DeleteMessages(account, {number}, expected);
+    OrvaneMsgIO::DeleteResult result = OrvaneMsgIO::DeleteMessages(account, {number}, {storeId_});
     if (MainWindowSync::ShownMailbox() == account) MainWindowSync::RefreshList();
     const std::string problem = OrvaneMsgIO::DeleteProblemText(result, 1);
     if (!problem.empty()) {
@@ -188,22 +188,24 @@ void frmDisp::StepToMessage(bool forward, bool unreadOnly) {
   const long account = AccountNumber();
   const long number = MessageNumberNow();
   if (number < 0 || account < 0) return;
-  const long last = OrvaneMsgIO::GetMessageCount(account) - 1;
+  // The neighbours as the index has them now, each opened by its store id: another program
+  // changing the mailbox meanwhile never gets another message opened or marked read.
+  auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
+  const long last = long(index.Records.size()) - 1;
   if (forward ? number >= last : number <= 0) return;
+  auto open = [&](long i, MessageRecord& record) {
+    const OrvaneMsgIO::IndexRecord& r = index.Records[std::size_t(i)];
+    return r.Readable && LoadMessageOfId(account, i, r.StoreId, record, true) == LoadOfId::Loaded;
+  };
   MessageRecord record;
   long found = -1;
   if (!unreadOnly) {
-    if (OrvaneMsgIO::LoadMessage(account, forward ? number + 1 : number - 1, record, true))
-      found = forward ? number + 1 : number - 1;
+    if (open(forward ? number + 1 : number - 1, record)) found = forward ? number + 1 : number - 1;
   } else {
     // The statuses come from one read of the index; only the message opened is marked read.
-    auto index = OrvaneMsgIO::ReadAllEmailInfo(account);
-    auto unread = [&](long i) {
-      return i >= 0 && std::size_t(i) < index.Records.size() &&
-             index.Records[std::size_t(i)].Status.find('U') != std::string::npos;
-    };
+    auto unread = [&](long i) { return index.Records[std::size_t(i)].Status.find('U') != std::string::npos; };
     for (long i = forward ? number + 1 : number - 1; forward ? i <= last : i >= 0; i += forward ? 1 : -1) {
-      if (unread(i) && OrvaneMsgIO::LoadMessage(account, i, record, true)) {
+      if (unread(i) && open(i, record)) {
         found = i;
         break;
       }
@@ -214,7 +216,7 @@ void frmDisp::StepToMessage(bool forward, bool unreadOnly) {
   SaveRegSetting("DPosT", std::to_string(Top()));
   SaveRegSetting("DPosW", std::to_string(Width()));
   SaveRegSetting("DPosH", std::to_string(Height()));
-  ShowMessage(record, found, account);
+  ShowMessage(record, found, account, index.Records[std::size_t(found)].StoreId);
   ui::Unload(*this);
 }
 

@@ -84,14 +84,14 @@ class frmDisp : public platform::ui::Form {
   std::string StatusLine();
   // The Resize layout.
   void LayOutControls();
-  // Keeps the store id of the shown message (read from its mailbox's index) once Tag and
-  // lblMsgNumb are set.
-  void RememberStoredMessage();
+  // Keeps the store id of the shown message once Tag and lblMsgNumb are set: `storeId`, or
+  // when that is "" the one its record holds now.
+  void RememberStoredMessage(const std::string& storeId = "");
   // The account (Tag) as a number, -1 when it is none.
   long AccountNumber() const;
   // The shown message's number now: lblMsgNumb while that record still holds the message,
-  // else the number it moved to (lblMsgNumb follows); -1 when the label is empty or the
-  // message is gone.
+  // else the number it moved to (lblMsgNumb follows); -1 when the label is empty, the message
+  // is gone, or the window does not know which one it shows.
   long MessageNumberNow();
   // Where a part's attachment lies in the private folder as a file of its own, under its bare
   // name; written there from `bytes` unless it is there already. "" when it cannot be written.

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QStaticText>
 #include <QStyle>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -283,6 +285,29 @@ class ListViewWidget : public QTreeView {
   QPersistentModelIndex hoverIndex_;
 
  protected:
+  void paintEvent(QPaintEvent* e) override {
+    QTreeView::paintEvent(e);
+    if (owner_) owner_->RememberPainted();
+  }
+  // A press hits what the user saw: rows may have come and the list may have scrolled since the
+  // last paint (during a check it is drawn a few dozen times a second).
+  void mousePressEvent(QMouseEvent* e) override {
+    if (owner_) {
+      owner_->DropPendingScroll();
+      if (!owner_->ShowAsPainted(e->position().toPoint())) {
+        // Nothing was drawn there: as a click beside the rows.
+        setFocus(Qt::MouseFocusReason);
+        if (selectionModel()) selectionModel()->clearSelection();
+        e->accept();
+        return;
+      }
+    }
+    QTreeView::mousePressEvent(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (owner_) owner_->DropPendingScroll();
+    QTreeView::keyPressEvent(e);
+  }
   void changeEvent(QEvent* e) override {
     QTreeView::changeEvent(e);
     // Headings in the new font keep their text whole.
@@ -434,6 +459,55 @@ void ListView::ScrollToPending() {
   view_->pendingVisible_ = nullptr;
   AnnounceRows();
   view_->scrollTo(model_->index(RowOf(item), 0));
+}
+
+void ListView::DropPendingScroll() {
+  // A scroll asked for before the press would move the rows from under the pointer.
+  view_->pendingVisible_ = nullptr;
+}
+
+void ListView::RememberPainted() {
+  painted_ = Painted();
+  painted_.valid = true;
+  const int rows = model_->rowCount(QModelIndex());
+  const QModelIndex top = view_->indexAt(QPoint(1, 0));
+  if (!top.isValid() || rows == 0) return;  // no row drawn
+  const ListItem* item = ItemAtRow(top.row());
+  if (!item) return;
+  painted_.top = item;
+  painted_.topKey = item->key_;
+  const QRect at = view_->visualRect(model_->index(top.row(), 0));
+  painted_.topY = at.top();
+  // Rows are of one height: the rows after the top one end that many heights below it.
+  const long long end = (long long)at.top() + (long long)(rows - top.row()) * std::max(1, at.height());
+  painted_.rowsEnd = int(std::min<long long>(end, view_->viewport()->height()));
+}
+
+bool ListView::ShowAsPainted(const QPoint& at) {
+  if (!painted_.valid) return true;  // never drawn: the view as it is
+  if (!painted_.top) return false;   // drawn without rows
+  // The painted top row, if the list still holds it.
+  const ListItem* top = nullptr;
+  if (!painted_.topKey.empty()) {
+    top = FindItem(painted_.topKey);
+  } else {
+    for (const auto& item : items_)
+      if (item.get() == painted_.top) top = item.get();
+  }
+  if (!top || top != painted_.top) return false;
+  AnnounceRows();
+  const QModelIndex index = model_->index(RowOf(top), 0);
+  QRect now = view_->visualRect(index);
+  if (now.top() != painted_.topY) {
+    // Back to the picture the user saw.
+    QScrollBar* bar = view_->verticalScrollBar();
+    const int delta = now.top() - painted_.topY;
+    const bool perPixel = view_->verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
+    bar->setValue(bar->value() + (perPixel ? delta : delta / std::max(1, now.height())));
+    now = view_->visualRect(index);
+    if (now.top() != painted_.topY) return false;
+  }
+  return at.y() < painted_.rowsEnd;
 }
 
 void ListItem::Changed(int column) { owner_->ItemChanged(this, column); }

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+class QPoint;
 class QTreeView;
 
 #include "platform/commctl/ControlError.h"
@@ -192,6 +193,15 @@ class ListView : public platform::ui::Control {
   int SortOrder() const { return sortOrder_; }
   void SetSortOrder(int order);
 
+  // --- the user's hold on the list
+  // Set by the owner when the user pressed a mouse button or a key in the list at a time the
+  // list follows rows as they arrive: it stops following until ReleaseUserHold, so the rows the
+  // user looks at stay where they are. A scroll asked for by EnsureVisibleSoon and not yet done
+  // is dropped at every press or key in the list.
+  bool UserHolds() const { return userHolds_; }
+  void TakeUserHold() { userHolds_ = true; }
+  void ReleaseUserHold() { userHolds_ = false; }
+
   // --- events (Click, DblClick, the mouse and key events are the Control's)
   platform::ui::Event<ColumnHeader&> ColumnClick;
   platform::ui::Event<ListItem&> ItemClick;
@@ -230,6 +240,9 @@ class ListView : public platform::ui::Control {
   const QString& ShownText(const ListItem& item, int column) const;
   void ScrollToPending();
   void AnnounceRows() const;
+  void DropPendingScroll();
+  void RememberPainted();
+  bool ShowAsPainted(const QPoint& at);
 
   ListViewWidget* view_;
   ListViewModel* model_;
@@ -251,6 +264,16 @@ class ListView : public platform::ui::Control {
   bool hoverSelection_ = false;
   bool sorted_ = false;
   bool updating_ = false;
+  bool userHolds_ = false;
+  // What the last paint showed: its top row (by pointer and key, which a rebuilt list does not
+  // keep), where that row's top was, and where the painted rows ended (pixels of the viewport).
+  struct Painted {
+    bool valid = false;
+    const ListItem* top = nullptr;
+    std::string topKey;
+    int topY = 0;
+    int rowsEnd = 0;
+  } painted_;
   int sortKey_ = 0;
   int sortOrder_ = lvwAscending;
 };

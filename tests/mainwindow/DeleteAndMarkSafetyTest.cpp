@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/files/Files.h"
 #include "platform/ui/Form.h"
 #include "viewer/frmDisp.h"
+#include "viewer/frmPreview.h"
 
 namespace files = platform::files;
 using namespace platform::dialogs;
@@ -51,6 +53,20 @@ class DeleteAndMarkSafety : public orvane::test::MessageListTest {
       texts[m.Subject] = m.HeaderBlock + "\r\n\r\n" + m.Body;
     }
     return texts;
+  }
+
+  // Another user of the store library takes message `number` of mailbox 1 out behind the
+  // list's back.
+  static void TakeOutBehindTheList(std::uint32_t number) {
+    char id[256] = {};
+    char* idp = id;
+    std::int32_t length = 0;
+    const std::string index = MailboxFilePath(1, 1), box = MailboxFilePath(1, 2);
+    ASSERT_EQ(StoreLib::GetEmailInfo(index.c_str(), number, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, &idp, &length),
+              1);
+    ASSERT_EQ(StoreLib::DeleteEmailInfo(index.c_str(), number), 1);
+    ASSERT_EQ(StoreLib::DeleteStoredEmail(box.c_str(), id, std::uint32_t(length)), 1);
   }
 
   static frmDisp* NewestViewer() {
@@ -369,6 +385,198 @@ TEST_F(DeleteAndMarkSafety, ACopyFromAListThatIsOutOfDateCopiesNothing) {
   Select(f, {1});
   f.mnuRgtSep1_Click(3);
   EXPECT_EQ(StoredSubjects(2), (std::vector<std::string>{"m2"}));
+}
+
+// Every command that takes a row's message, on a list made out of date by another program: on
+// the row "m2" (message 3 of the store now) it shows, marks, copies or moves nothing, reads the
+// list again and says so; on the list as it is then it acts on "m2" and marks only it read.
+TEST_F(DeleteAndMarkSafety, EveryCommandOnARowActsOnItsOwnMessageOrOnNone) {
+  SaveRegSetting("PreviewWindow", "0");
+  auto preview = [](frmMain& f) {
+    f.PreviewCurrentMessage();
+    return platform::ui::SingleInstance<frmPreview>().txtRecv.Text();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(frmMain&)> run;
+    const char* nothingDone;
+    bool asksOk;  // shows the message in a box
+    bool marksRead;
+  };
+  std::string previewed;
+  const Case cases[] = {
+      {"View Header", [](frmMain& f) { f.mnuRgtHead_Click(); }, "no message was shown", true, true},
+      {"Message Info", [](frmMain& f) { f.mnuRgtInfo_Click(); }, "no message was shown", true, true},
+      {"the preview", [&](frmMain& f) { previewed = preview(f); }, "no message was shown", false, false},
+      {"Open", [](frmMain& f) { f.mnuView_Click(); }, "no message was opened", false, true},
+      {"Copy to Work", [](frmMain& f) { f.mnuRgtSep1_Click(3); }, "nothing was copied", false, true},
+      {"Move to Work", [](frmMain& f) { f.mnuRgtSep2_Click(3); }, "nothing was moved", false, true},
+      {"the Actions menu's Move", [](frmMain& f) { f.mnuSep3_Click(3); }, "nothing was moved", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (long box : {1L, 2L}) {
+      files::DeleteFile(MailboxFilePath(box, 1));
+      files::DeleteFile(MailboxFilePath(box, 2));
+    }
+    OrvaneMsgIO::ForgetStoreState();
+    for (int i = 0; i < 5; ++i) AddMessage(1, "m" + std::to_string(i), "U", "Body of m" + std::to_string(i) + "\r\n");
+    frmMain& f = Showing(1);
+    f.RefreshMessageList();
+    TakeOutBehindTheList(0);
+    const std::string indexBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+    const std::string boxBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 2));
+
+    Select(f, {2});  // "m2" as listed; "m3" in the store now
+    previewed.clear();
+    prompter.ExpectMsgBox(std::string("The message list was out of date: the mailbox had changed since it was shown, "
+                                      "so ") +
+                              c.nothingDone + ". The list now shows the mailbox as it is.",
+                          vbOK);
+    c.run(f);
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    EXPECT_EQ(orvane::test::ReadFileBytes(MailboxFilePath(1, 1)), indexBefore);
+    EXPECT_EQ(orvane::test::ReadFileBytes(MailboxFilePath(1, 2)), boxBefore);
+    EXPECT_EQ(GetMessageCount(2), 0);
+    EXPECT_EQ(NewestViewer(), nullptr);
+    EXPECT_EQ(previewed.find("m3"), std::string::npos);
+    EXPECT_EQ(SubjectsByKey(f), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+
+    // On the list as it is now: "m2" and only it.
+    Select(f, {1});
+    prompter.Clear();
+    if (c.asksOk) prompter.ExpectMsgBox(vbOK);
+    c.run(f);
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    if (c.asksOk) {
+      ASSERT_EQ(prompter.Prompts().size(), 1u);
+      EXPECT_NE(prompter.Prompts()[0].Text.find("Subject: m2"), std::string::npos);
+      EXPECT_EQ(prompter.Prompts()[0].Text.find("m3"), std::string::npos);
+    }
+    if (std::string(c.what) == "the preview") {
+      EXPECT_NE(previewed.find("Body of m2"), std::string::npos);
+    }
+    if (std::string(c.what) == "Open") {
+      frmDisp* viewer = NewestViewer();
+      ASSERT_NE(viewer, nullptr);
+      EXPECT_EQ(viewer->lblSubject.Caption(), "Subject: m2");
+      viewer->Unload();
+    }
+    const bool moved = std::string(c.what).find("Move") != std::string::npos;
+    if (moved || std::string(c.what).find("Copy") != std::string::npos) {
+      EXPECT_EQ(StoredSubjects(2), (std::vector<std::string>{"m2"}));
+    }
+    if (moved) {
+      EXPECT_EQ(StoredSubjects(1), (std::vector<std::string>{"m1", "m3", "m4"}));
+      EXPECT_EQ(GetMessageStatus(1, 1), "U");  // m3
+    } else {
+      EXPECT_EQ(StoredSubjects(1), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+      EXPECT_EQ(GetMessageStatus(1, 1), c.marksRead ? "R" : "U");  // m2
+      EXPECT_EQ(GetMessageStatus(2, 1), "U");                      // m3
+    }
+    EXPECT_EQ(GetMessageStatus(0, 1), "U");
+  }
+  platform::ui::Form::DiscardAll();
+}
+
+// Mark as Unread and as Queued of a selection that holds the row of a record the store library
+// cannot read: the readable rows are marked, and the user is told which row could not be.
+TEST_F(DeleteAndMarkSafety, MarksBesideARecordThatCannotBeReadMarkTheOthersAndNameIt) {
+  struct Case {
+    const char* what;
+    void (frmMain::*command)();
+    const char* status;
+  };
+  const Case cases[] = {
+      {"Mark as Unread", &frmMain::mnuRgtUnr_Click, "U"},
+      {"Mark as Queued", &frmMain::mnuRgtQueue_Click, "Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::DeleteFile(MailboxFilePath(1, 1));
+    files::DeleteFile(MailboxFilePath(1, 2));
+    OrvaneMsgIO::ForgetStoreState();
+    for (int i = 0; i < 4; ++i) AddMessage(1, "m" + std::to_string(i), "R");
+    // The count claims a fifth record the file does not hold: its row is shown, not read.
+    std::string index = orvane::test::ReadFileBytes(MailboxFilePath(1, 1));
+    index[0] = 5;
+    orvane::test::WriteFileBytes(MailboxFilePath(1, 1), index);
+    frmMain& f = Showing(1);
+    f.RefreshMessageList();
+    ASSERT_EQ(f.lstEmails.ListItems().Count(), 5);
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      Select(f, round == 0 ? std::vector<int>{1, 4, 2} : std::vector<int>{4, 3});
+      prompter.ExpectMsgBox(
+          "The message in row 5 of the list could not be marked: its entry in the mailbox's index cannot be read. "
+          "The other messages were marked.",
+          vbOK);
+      (f.*c.command)();
+      orvane::test::ExpectAllPromptsAnswered(prompter);
+    }
+    EXPECT_EQ(GetMessageStatus(0, 1), "R");
+    for (long i : {1L, 2L, 3L}) {
+      EXPECT_EQ(GetMessageStatus(i, 1), c.status) << i;
+      EXPECT_EQ(f.lstEmails.ListItems()("MSG" + std::to_string(i)).SubItems(1), c.status) << i;
+    }
+    EXPECT_EQ(f.lstEmails.ListItems()("MSG4").SubItems(1), "");
+    EXPECT_EQ(f.lstEmails.ListItems().Count(), 5);
+  }
+}
+
+// Move on a disk without room for the source mailbox's new file: the messages are copied and
+// the sources cannot go, and the user is told both; the move moves once there is room.
+TEST_F(DeleteAndMarkSafety, AMoveWithoutRoomToRemoveTheSourcesSaysTheyWereCopiedAndKept) {
+  orvane::test::SmallDisk disk(1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+  UserDataDir = disk.Folder();
+  Fill(30, 20 * 1024);  // about 600 KB of the 1 MB: no room for a second copy of the file
+  frmMain& f = Showing(1);
+  f.RefreshMessageList();
+  struct Case {
+    const char* what;
+    std::vector<int> rows;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"one row", {3},
+       "The message was copied into the mailbox Work, but it could not be removed from this mailbox for lack of "
+       "room on the disk; it is still here as well."},
+      {"three rows", {0, 12, 29},
+       "The messages were copied into the mailbox Work, but they could not be removed from this mailbox for lack "
+       "of room on the disk; they are still here as well."},
+  };
+  long copies = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string boxBefore = orvane::test::ReadFileBytes(MailboxFilePath(1, 2));
+    Select(f, c.rows);
+    prompter.ExpectMsgBox(c.told, vbOK);
+    f.mnuRgtSep2_Click(3);
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    copies += long(c.rows.size());
+    EXPECT_EQ(GetMessageCount(1), 30);
+    EXPECT_EQ(f.lstEmails.ListItems().Count(), 30);
+    EXPECT_EQ(orvane::test::ReadFileBytes(MailboxFilePath(1, 2)), boxBefore);
+    EXPECT_EQ(GetMessageCount(2), copies);
+    EXPECT_EQ(StoredSubjects(2).back(), "m" + std::to_string(c.rows.back()));
+    EXPECT_EQ(files::ListFiles(UserDataDir + "*.tmp-*").size() + files::ListFiles(UserDataDir + ".*tmp-*").size(), 0u);
+  }
+  // With room made (the copies go from Work, the first 25 messages from the mailbox), a move
+  // moves.
+  ASSERT_EQ(OrvaneMsgIO::DeleteMessages(2, {0, 1, 2, 3}).Deleted, 4);
+  std::vector<long> first;
+  for (long i = 0; i < 25; ++i) first.push_back(i);
+  ASSERT_EQ(OrvaneMsgIO::DeleteMessages(1, first).Deleted, 25);
+  OrvaneMsgIO::ForgetStoreState();
+  f.RefreshMessageList();
+  Select(f, {2});
+  prompter.Clear();
+  f.mnuRgtSep2_Click(3);
+  EXPECT_TRUE(prompter.Prompts().empty());
+  EXPECT_EQ(GetMessageCount(1), 4);
+  EXPECT_EQ(StoredSubjects(2), (std::vector<std::string>{"m27"}));
 }
 
 }  // namespace

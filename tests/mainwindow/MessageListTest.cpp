@@ -2,7 +2,19 @@
 // sizes, damaged indexes, sorting by a heading and the pointer over the list.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeView>
+
 #include "MessageListFixture.h"
+#include "core/MainWindowSync.h"
+#include "core/Status.h"
 #include "platform/files/Files.h"
 #include "viewer/frmPreview.h"
 
@@ -243,6 +255,87 @@ TEST_F(MessageListTest, PointerOverTheList) {
   frmMain& f = Showing(1);
   f.lstEmails_MouseMove(0, 0, 100, 100);
   EXPECT_EQ(f.StatusBar1.Panels()(3).Text(), "Holds list of emails in the current email box, Long click to view");
+}
+
+// During a check the list follows the new messages until the user presses a button or a key in
+// it; the rows then stay where they are until the check ends, and the next check is followed
+// again. A press between checks holds nothing.
+TEST_F(MessageListTest, APressOrAKeyDuringACheckStopsTheListFollowingUntilTheCheckEnds) {
+  SaveRegSetting("mlOC", "0");  // a release opens nothing
+  SaveRegSetting("PreviewWindow", "0");
+  frmMain& f = Showing(1);
+  f.RefreshMessageList();
+  f.Show(ui::vbModeless);
+  QTreeView* v = f.lstEmails.TreeView();
+  long stored = 0;
+  // Messages stored as a check stores them, the event loop running between them.
+  auto arrive = [&](int n) {
+    for (int i = 0; i < n; ++i, ++stored) {
+      MessageRecord m;
+      m.Subject = "new " + std::to_string(stored);
+      m.Body = "x";
+      MainWindowSync::MessageStored(stored, m, false, "U", "STOREID" + std::to_string(100000000 + stored));
+      QApplication::processEvents();
+    }
+  };
+  auto newestShown = [&] {
+    f.lstEmails.TreeView();
+    const QModelIndex last = v->model()->index(v->model()->rowCount() - 1, 0);
+    return v->viewport()->rect().intersects(v->visualRect(last));
+  };
+  // Lets the list's throttled scroll run (a few times its interval).
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  auto press = [&] {
+    const QPoint at(5, 5);
+    QWidget* viewport = v->viewport();
+    QMouseEvent down(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(viewport, &up);
+  };
+  auto key = [&] {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(v, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(v, &up);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> take;
+  };
+  const Case cases[] = {
+      {"a press", press},
+      {"a key", key},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Between checks a press or a key holds nothing.
+    c.take();
+    f.Transfer.BeginExchange();
+    arrive(60);
+    settle();
+    EXPECT_TRUE(newestShown());
+    c.take();
+    const int held = v->verticalScrollBar()->value();
+    arrive(60);
+    settle();
+    EXPECT_EQ(v->verticalScrollBar()->value(), held);
+    EXPECT_FALSE(newestShown());
+    EndTransfer();
+    f.Transfer.BeginExchange();
+    arrive(5);
+    settle();
+    EXPECT_TRUE(newestShown()) << "the next check is followed";
+    EndTransfer();
+  }
+  f.Hide();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "composer/AddressBookFile.h"
 #include "composer/frmAddressBook.h"
+#include "core/StoreLibrary.h"
 #include "viewer/ViewerCommandsSupport.h"
 #include "viewer/frmHeader.h"
 
@@ -193,6 +194,64 @@ TEST_F(Commands, TheWindowNextOpensActsOnItsOwnMessage) {
   prompter.ExpectMsgBox(dlg::vbYes);
   Press(*g, "Delete");
   EXPECT_EQ(Subjects(1), (std::vector<std::string>{"zero", "one", "two"}));
+}
+
+// Another user of the store library takes message 0 out while a viewer shows "m2" (its number
+// now 1): each command of the viewer acts on "m2" and its neighbours as they are now, and marks
+// only the message it opens read.
+TEST_F(Commands, EachCommandActsOnTheWindowsOwnMessageAfterAnotherProgramChangedTheMailbox) {
+  struct Case {
+    const char* what;
+    const char* key;
+    bool ctrl;
+    const char* opened;                 // the window that opens ("" none)
+    std::vector<std::string> subjects;  // of the mailbox afterwards
+    std::vector<std::string> statuses;
+  };
+  const Case cases[] = {
+      {"Next", "Next", false, "m3", {"m1", "m2", "m3", "m4"}, {"U", "R", "R", "U"}},
+      {"Previous", "Prev", false, "m1", {"m1", "m2", "m3", "m4"}, {"R", "R", "U", "U"}},
+      {"Next unread", "Next", true, "m3", {"m1", "m2", "m3", "m4"}, {"U", "R", "R", "U"}},
+      {"Previous unread", "Prev", true, "m1", {"m1", "m2", "m3", "m4"}, {"R", "R", "U", "U"}},
+      {"Delete", "Delete", false, "", {"m1", "m3", "m4"}, {"U", "U", "U"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main(1);
+    files::DeleteFile(MailboxFilePath(1, 1));
+    files::DeleteFile(MailboxFilePath(1, 2));
+    OrvaneMsgIO::ForgetStoreState();
+    for (int i = 0; i < 5; ++i) AddMessage(1, "m" + std::to_string(i), "U", "Text of m" + std::to_string(i) + "\r\n");
+    frmDisp* f = OpenStored(1, 2);
+    ASSERT_NE(f, nullptr);
+    const std::string index = MailboxFilePath(1, 1), box = MailboxFilePath(1, 2);
+    char id[256] = {};
+    char* idp = id;
+    std::int32_t length = 0;
+    ASSERT_EQ(StoreLib::GetEmailInfo(index.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     &idp, &length),
+              1);
+    ASSERT_EQ(StoreLib::DeleteEmailInfo(index.c_str(), 0), 1);
+    ASSERT_EQ(StoreLib::DeleteStoredEmail(box.c_str(), id, std::uint32_t(length)), 1);
+
+    if (std::string(c.key) == "Delete") prompter.ExpectMsgBox("Delete current message?", dlg::vbYes);
+    shift = c.ctrl ? ui::vbCtrlMask : 0;
+    Press(*f, c.key);
+    shift = 0;
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    EXPECT_FALSE(IsOpen(f));
+    auto now = Viewers();
+    if (*c.opened) {
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_EQ(now[0]->Caption(), c.opened);
+      EXPECT_NE(now[0]->txtRecv.Text().find(std::string("Text of ") + c.opened), std::string::npos);
+    } else {
+      EXPECT_TRUE(now.empty());
+    }
+    EXPECT_EQ(Subjects(1), c.subjects);
+    EXPECT_EQ(Statuses(1), c.statuses);
+    ui::Form::DiscardAll();
+  }
 }
 
 // ---------------------------------------------------------------- add sender

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -473,6 +474,82 @@ TEST_F(MessageList, OptionsReadBack) {
   lv.SetMultiSelect(false);
   EXPECT_EQ(view()->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(lv.View(), lvwReport);
+}
+
+// A press picks the row that was drawn under the pointer, however the rows moved since the last
+// paint (rows arriving and scrolled to, rows sorted in above); where no row was drawn it picks
+// none. A press or a key drops a scroll asked for before it.
+TEST_F(MessageList, APressPicksTheRowDrawnUnderThePointer) {
+  lv.SetMultiSelect(true);
+  QTreeView* v = lv.TreeView();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+  auto draw = [&] { v->viewport()->repaint(); };
+  // Rows arrive and the list is scrolled to the newest, with no paint between.
+  auto arrive = [&](int from, int to, const std::string& prefix) {
+    for (int i = from; i < to; ++i) Row(i, prefix + std::to_string(1000 + i), "U", "f", "d", "1KB").EnsureVisibleSoon();
+    QCoreApplication::sendPostedEvents(v, QEvent::MetaCall);
+  };
+  auto press = [&](QPoint p) { QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, p); };
+  auto picked = [&] {
+    std::string keys;
+    for (ListItem* item : lv.SelectedItems()) keys += item->Key() + " ";
+    return keys;
+  };
+  auto under = [&](QPoint p) {
+    ListItem* item = lv.ItemAtRow(v->indexAt(p).row());
+    return item ? item->Key() : std::string();
+  };
+  const QPoint at(20, v->viewport()->height() / 2);
+
+  draw();  // the empty list
+  arrive(0, 600, "s");
+  ASSERT_NE(under(at), "");
+  press(at);
+  EXPECT_EQ(picked(), "") << "the list was drawn empty";
+
+  draw();
+  std::string shown = under(at);
+  arrive(600, 900, "s");
+  ASSERT_NE(under(at), shown) << "the rows moved under the pointer";
+  press(at);
+  EXPECT_EQ(picked(), shown + " ");
+  EXPECT_EQ(under(at), shown) << "the list is back as it was drawn";
+
+  // Rows sorted in above the ones drawn.
+  lv.SetSorted(true);
+  draw();
+  shown = under(at);
+  for (int i = 900; i < 950; ++i) Row(i, "a" + std::to_string(i), "U", "f", "d", "1KB");
+  lv.TreeView();
+  ASSERT_NE(under(at), shown);
+  press(at);
+  EXPECT_EQ(picked(), shown + " ");
+  lv.SetSorted(false);
+
+  // Below the last row drawn nothing was there to pick, whatever came since.
+  lv.ListItems().Clear();
+  for (int i = 0; i < 2; ++i) Row(i, "few", "R", "f", "d", "1KB");
+  lv.TreeView();
+  draw();
+  for (int i = 2; i < 40; ++i) Row(i, "later", "R", "f", "d", "1KB");
+  lv.TreeView();
+  ASSERT_NE(under(at), "");
+  press(at);
+  EXPECT_EQ(picked(), "");
+  press(view()->visualRect(view()->model()->index(1, 0)).center());
+  EXPECT_EQ(picked(), "MSG1 ");
+
+  // A scroll asked for before a key or a press is not done.
+  for (auto* input : {"key", "press"}) {
+    SCOPED_TRACE(input);
+    lv.ListItems()(1).EnsureVisible();
+    draw();
+    lv.ListItems()(40).EnsureVisibleSoon();
+    if (std::string(input) == "key") QTest::keyClick(v, Qt::Key_Shift);
+    else press(view()->visualRect(view()->model()->index(0, 0)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(v->verticalScrollBar()->value(), 0);
+  }
 }
 
 }  // namespace
