@@ -1,8 +1,11 @@
 // The main window's timer, the tray icon's callback, the command-line mailto: URLs and Quit.
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QMainWindow>
 
 #include "accessories/QuoteClient.h"
+#include "composer/ComposeRecovery.h"
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -87,6 +90,8 @@ void frmMain::Timer1_Timer() {
       if (mnuGetQuoteStart.Checked()) GetQuoteOnStartup(*this);
       std::string line = TrimBlanks(platform::files::CommandLine());
       if (LowerCase(line.substr(0, 7)) == "mailto:") OpenMailtoUrls(line);
+      // Mail typed when the program last ended without asking comes back, never sent by itself.
+      ReopenKeptComposeWindows();
     }
     // 5. A counted minute, and the automatic check.
     if (TickCounter == 60) {
@@ -200,6 +205,23 @@ bool frmMain::ConfirmQuit() {
   // The session may have ended the program while the question was open.
   if (ProgramEndRequested()) return false;
   return answer == dlg::vbYes;
+}
+
+void frmMain::SessionEnding(platform::session::EndRequest& request) {
+  if (quitting_ || ProgramEndRequested()) return;
+  if (request.MayAsk()) {
+    if (!ConfirmQuit()) {
+      // A terminate signal during the question has ended the program already.
+      if (!ProgramEndRequested()) request.Cancel();
+      return;
+    }
+  } else {
+    // Written before anything else of Quit: the program may be killed soon after.
+    if (!KeepTypedComposeWindows())
+      std::fprintf(stderr, "orvane: the typed mail of the open compose windows could not be written to %s\n",
+                   ComposeRecoveryPath().c_str());
+  }
+  mnuQuit_Click();
 }
 
 void frmMain::mnuQuit_Click() {
