@@ -191,10 +191,19 @@ void frmMain::cmdSend_Click() {
   compose.Tag = std::to_string(List1.ListIndex());
 }
 
-bool frmMain::ConfirmQuit() {
+namespace {
+
+int UnsentComposeWindows() {
   int unsent = 0;
   for (ui::Form* form : ui::Form::LoadedForms())
     if (auto* compose = dynamic_cast<frmSend*>(form); compose && compose->HoldsUnsentText()) ++unsent;
+  return unsent;
+}
+
+}  // namespace
+
+bool frmMain::ConfirmQuit() {
+  const int unsent = UnsentComposeWindows();
   if (unsent == 0) return true;
   const std::string question =
       unsent == 1 ? std::string("You haven't saved or sent the email in 1 compose window. Quit Orvane Mail and lose it?")
@@ -209,6 +218,11 @@ bool frmMain::ConfirmQuit() {
 
 void frmMain::SessionEnding(platform::session::EndRequest& request) {
   if (quitting_ || ProgramEndRequested()) return;
+  // Nothing to ask about: the session manager is not asked to let the program ask.
+  if (UnsentComposeWindows() == 0) {
+    mnuQuit_Click();
+    return;
+  }
   if (request.MayAsk()) {
     if (!ConfirmQuit()) {
       // A terminate signal during the question has ended the program already.

@@ -179,15 +179,17 @@ TEST_F(SessionEndTest, TheSessionManagersRequestAsksWhenItMayAndKeepsTheMailWhen
   }
 }
 
-// Nothing typed (empty or sent windows, or none): the program ends and writes no file; the close
-// request of the session's end (through the window) keeps typed mail the same way.
+// Nothing typed (empty or sent windows): the program ends at once, asking no one and writing no
+// file; the session's end that reaches the window as a close request keeps typed mail too.
 TEST_F(SessionEndTest, OnlyTypedMailIsKept) {
   frmMain& f = Started();
   Composing("", "", "");
   Composing("bob@example.org", "", "sent").Sent = true;
-  platform::session::SignalRequest signal;
-  f.SessionEnding(signal);
+  StandInManager manager(true);
+  f.SessionEnding(manager);
   EXPECT_EQ(programEnds, 1);
+  EXPECT_EQ(manager.asked, 0);  // the session manager is not held up for nothing
+  EXPECT_TRUE(prompter.Prompts().empty());
   EXPECT_FALSE(files::FileExists(ComposeRecoveryPath()));
 
   ui::Form::DiscardAll();
