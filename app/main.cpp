@@ -1,55 +1,27 @@
 // The program Orvane: the application object, the start-up routine, then the event loop until
 // Quit ends it; or, when the program already runs on the same files, the hand-over to it.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
-#include <QSessionManager>
-#include <QSocketNotifier>
 
 #include "core/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files/Files.h"
 #include "platform/instance/Instance.h"
+#include "platform/session/Session.h"
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-  char c = 1;
-  ssize_t ignored = write(g_signalPipe[1], &c, 1);
-  (void)ignored;
-}
-
-// The end of the session (logout, shutdown, a terminate request) runs Quit at once, storing the
-// window placement, instead of being refused like the close box.
-void QuitNow() {
+// The end of the session (logout, shutdown, a terminate signal) runs Quit at once, storing the
+// window placement, instead of being refused like the close box; typed mail is asked about or
+// kept first.
+void EndOfSession(platform::session::EndRequest& request) {
   if (ProgramEndRequested()) return;
   if (platform::ui::IsSingleInstanceLoaded<frmMain>())
-    platform::ui::SingleInstance<frmMain>().mnuQuit_Click();
+    platform::ui::SingleInstance<frmMain>().SessionEnding(request);
   else
     QCoreApplication::exit(0);
-}
-
-void WatchTerminateSignal(QApplication& app) {
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction sa{};
-  sa.sa_handler = OnTerminate;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, [] {
-    char buffer[16];
-    while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
-    }
-    QuitNow();
-  });
 }
 
 }  // namespace
@@ -62,8 +34,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Kestova");
   // The program ends through Quit, not when its last window closes (it may live in the tray).
   QApplication::setQuitOnLastWindowClosed(false);
-  WatchTerminateSignal(app);
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { QuitNow(); });
+  platform::session::WatchSessionEnd(EndOfSession);
 
   // A start on files that a running program holds ends here: its command line went to that
   // program (0), or that program did not answer and the user was told (1).

@@ -406,6 +406,7 @@ void frmSend::AddAttachment(const std::string& path) {
   std::string name = AttachmentName(path);
   Attachments = AttachmentPart(name, *bytes) + Attachments;
   lstAttach.AddItem(name);
+  AttachmentPaths.push_back(path);
 }
 
 void frmSend::lstAttach_OLEDragDrop(ui::DataObject& data) {
@@ -433,6 +434,7 @@ void frmSend::lstAttach_KeyPress(int& keyAscii) {
   }
   Attachments.erase(start, next - start);
   lstAttach.RemoveItem(index);
+  if (std::size_t(index) < AttachmentPaths.size()) AttachmentPaths.erase(AttachmentPaths.begin() + index);
 }
 
 // ------------------------------------------------------------------------------ rich text
@@ -508,6 +510,7 @@ void frmSend::Toolbar1_ButtonClick(cc::ToolbarButton& button) {
     } else if (key == "Flush") {
       Attachments = kClosingLine;
       lstAttach.Clear();
+      AttachmentPaths.clear();
     } else if (key == "AB") {
       ShowAddressBookAnew();
     } else if (key == "Save") {

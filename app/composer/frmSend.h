@@ -73,6 +73,8 @@ class frmSend : public platform::ui::Form {
   // --- window state
   // The attachment parts, newest first, followed by the closing line.
   std::string Attachments;
+  // The attached files' paths, in the order of lstAttach.
+  std::vector<std::string> AttachmentPaths;
   // Set by the Send action just before it closes the window: closing then asks nothing.
   bool Sent = false;
   // True while the window holds mail that was neither sent nor stored: closing it asks.

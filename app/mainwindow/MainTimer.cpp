@@ -1,8 +1,11 @@
 // The main window's timer, the tray icon's callback, the command-line mailto: URLs and Quit.
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QMainWindow>
 
 #include "accessories/QuoteClient.h"
+#include "composer/ComposeRecovery.h"
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
 #include "core/Settings.h"
@@ -87,6 +90,8 @@ void frmMain::Timer1_Timer() {
       if (mnuGetQuoteStart.Checked()) GetQuoteOnStartup(*this);
       std::string line = TrimBlanks(platform::files::CommandLine());
       if (LowerCase(line.substr(0, 7)) == "mailto:") OpenMailtoUrls(line);
+      // Mail typed when the program last ended without asking comes back, never sent by itself.
+      ReopenKeptComposeWindows();
     }
     // 5. A counted minute, and the automatic check.
     if (TickCounter == 60) {
@@ -186,10 +191,19 @@ void frmMain::cmdSend_Click() {
   compose.Tag = std::to_string(List1.ListIndex());
 }
 
-bool frmMain::ConfirmQuit() {
+namespace {
+
+int UnsentComposeWindows() {
   int unsent = 0;
   for (ui::Form* form : ui::Form::LoadedForms())
     if (auto* compose = dynamic_cast<frmSend*>(form); compose && compose->HoldsUnsentText()) ++unsent;
+  return unsent;
+}
+
+}  // namespace
+
+bool frmMain::ConfirmQuit() {
+  const int unsent = UnsentComposeWindows();
   if (unsent == 0) return true;
   const std::string question =
       unsent == 1 ? std::string("You haven't saved or sent the email in 1 compose window. Quit Orvane Mail and lose it?")
@@ -200,6 +214,28 @@ bool frmMain::ConfirmQuit() {
   // The session may have ended the program while the question was open.
   if (ProgramEndRequested()) return false;
   return answer == dlg::vbYes;
+}
+
+void frmMain::SessionEnding(platform::session::EndRequest& request) {
+  if (quitting_ || ProgramEndRequested()) return;
+  // Nothing to ask about: the session manager is not asked to let the program ask.
+  if (UnsentComposeWindows() == 0) {
+    mnuQuit_Click();
+    return;
+  }
+  if (request.MayAsk()) {
+    if (!ConfirmQuit()) {
+      // A terminate signal during the question has ended the program already.
+      if (!ProgramEndRequested()) request.Cancel();
+      return;
+    }
+  } else {
+    // Written before anything else of Quit: the program may be killed soon after.
+    if (!KeepTypedComposeWindows())
+      std::fprintf(stderr, "orvane: the typed mail of the open compose windows could not be written to %s\n",
+                   ComposeRecoveryPath().c_str());
+  }
+  mnuQuit_Click();
 }
 
 void frmMain::mnuQuit_Click() {

@@ -554,9 +554,10 @@ void frmMain::Form_Resize() {
 
 void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
   // The session ending (logout, shutdown, a terminate request) does not wait for the next tick:
-  // the program would be gone before it came.
+  // the program would be gone before it came. No one can be asked here.
   if (unloadMode == ui::vbAppWindows || unloadMode == ui::vbAppTaskManager) {
-    mnuQuit_Click();
+    platform::session::SignalRequest request;
+    SessionEnding(request);
     cancel = 1;
     return;
   }

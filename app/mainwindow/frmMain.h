@@ -19,6 +19,7 @@
 #include "platform/dialogs/CommonDialog.h"
 #include "platform/loop/Timer.h"
 #include "platform/net/Winsock.h"
+#include "platform/session/Session.h"
 #include "platform/ui/ControlArray.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
@@ -189,6 +190,10 @@ class frmMain : public platform::ui::Form {
   // when compose windows hold mail that was neither sent nor stored, naming how many. True
   // when the program may end.
   bool ConfirmQuit();
+  // The desktop session ends. When the request lets the program ask, it asks as Quit does, and
+  // No keeps the session from ending; when it cannot ask, the typed compose windows are kept in
+  // the recovery file first (composer/ComposeRecovery.h). Then Quit.
+  void SessionEnding(platform::session::EndRequest& request);
   void mnuHide_Click();
   void cmdHide_Click();
   // Hide and restore the window itself. On a desktop without a tray a hidden window could not

@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSessionManager>
 #include <QTimer>
 
 #include "platform/dialogs/Prompter.h"
@@ -195,14 +194,7 @@ bool FormEventFilter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Form::Form() {
-  static bool sessionHooked = false;
-  if (!sessionHooked && qApp) {
-    sessionHooked = true;
-    // The session ends: every loaded form hears it in QueryUnload. The session is never held
-    // up: a form that wants to stay has to end the program itself (there is no one to ask).
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager&) { Form::QueryUnloadAll(vbAppWindows); });
-  }
+  // The session's end is the program's to handle (platform/session), not each form's.
   window_ = new FormWindow(this);
   window_->setProperty(kFormProperty, QVariant::fromValue(static_cast<void*>(this)));
   window_->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,0 +1,63 @@
+#pragma once
+// Typed mail across an end of the program that could not ask the user (the desktop session
+// ended without letting the program ask, a terminate signal): every compose window that holds
+// mail neither sent nor stored is written to the recovery file in UserDataDir before the program
+// ends, and the next start opens those windows again. Nothing in the file is ever sent or queued
+// by itself, and it holds no password (the encryption password is asked only when sending).
+//
+// The file, "ovrecover.dat", is text with a first line "Orvane compose windows 1" and then one
+// record per window: a line "window", fields, a line "end". A field is its name, a blank, the
+// length of its value in bytes, ":", the value as it stands, and a line end, so any text (line
+// breaks, rich text) is kept byte for byte. Unknown fields are passed over; a field may repeat
+// ("attachment").
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class frmSend;
+
+// The Tag of a reopened window whose account is no longer there (removed or renamed since):
+// the window keeps its text but names no account.
+inline constexpr const char* kNoAccountTag = "-1";
+
+struct KeptComposeWindow {
+  long Account = -1;          // the sending account's number when it was kept
+  std::string AccountName;    // its entry in the main window's account list then
+  std::string To, Cc, Subject;
+  std::string Text;           // the message box's contents as rich text
+  bool RichText = false;      // the window was in rich-text mode
+  bool Signature = false;     // the signature was switched on
+  int SignatureIndex = -1;    // the chosen signature
+  bool Encrypt = false;       // "Encrypt Message" was ticked (the password is asked at Send)
+  std::vector<std::string> AttachmentPaths;  // in the order attached
+  bool operator==(const KeptComposeWindow&) const = default;
+};
+
+struct KeptComposeFile {
+  std::vector<KeptComposeWindow> Windows;  // every window that could be read
+  bool Damaged = false;                    // some of the file could not be read
+};
+
+// UserDataDir + "ovrecover.dat"; "" while UserDataDir is not known.
+std::string ComposeRecoveryPath();
+
+std::string FormatKeptComposeWindows(const std::vector<KeptComposeWindow>& windows);
+// Never fails: a damaged file gives what can be read of it, and says so.
+KeptComposeFile ParseKeptComposeWindows(std::string_view bytes);
+
+// The fields of one compose window, and a new window filled with them (shown, not sent).
+KeptComposeWindow KeepComposeWindow(const frmSend& window);
+// Fills a window not yet shown. Attachments whose files can no longer be read are left out;
+// their paths are added to `missing`.
+void FillComposeWindow(frmSend& window, const KeptComposeWindow& kept, std::vector<std::string>& missing);
+
+// Writes every open compose window that holds typed mail to the recovery file, after what a
+// recovery file not yet taken back holds, in one synced replacement. The number of windows
+// written; nullopt when the file could not be written.
+std::optional<int> KeepTypedComposeWindows();
+
+// Opens one compose window for every window kept in the recovery file, then removes the file
+// (a damaged one is set aside under another name instead, so nothing of it is lost). Returns
+// the number of windows opened.
+int ReopenKeptComposeWindows();
