@@ -18,8 +18,8 @@
 class frmSend;
 
 // The Tag of a reopened window whose account is no longer there (removed or renamed since):
-// the window keeps its text but names no account.
-inline constexpr const char* kNoAccountTag = "-1";
+// the window keeps its text but, like a window of a removed account, sends through no other.
+inline constexpr const char* kNoAccountTag = "-";
 
 struct KeptComposeWindow {
   long Account = -1;          // the sending account's number when it was kept
