@@ -314,4 +314,36 @@ TEST_F(StoreRewrite, OnAFullDiskTheLeftoverOfAKilledDeleteMakesRoomForTheNextOne
   EXPECT_TRUE(Temporaries().empty());
 }
 
+// Delete Selected while another program adds a message: the user is told that the mailbox
+// changed meanwhile and nothing was deleted, and the list is read again with the new message.
+TEST_F(StoreRewrite, DeleteSelectedBesideAnotherWriterSaysSoAndShowsTheMailboxAsItIs) {
+  Fill(1, 6, 1000);
+  frmMain& f = MainWindowShowing(1);
+  f.RefreshMessageList();
+  ASSERT_EQ(f.lstEmails.ListItems().Count(), 6);
+  for (const char* key : {"MSG1", "MSG4"}) f.lstEmails.ListItems().Find(key)->SetSelected(true);
+  const OtherWriter other = OtherWriter::Prepared(true);
+  bool wrote = false;
+  files::SetSyncHook([&](const std::string& path) {
+    if (!wrote && path == MailboxFilePath(1, 2)) {
+      wrote = true;
+      other.WriteFrom(1);
+    }
+    return true;
+  });
+  prompter.ExpectMsgBox("Delete selected message?", platform::dialogs::vbOK);
+  prompter.ExpectMsgBox(
+      "The mailbox changed meanwhile (another program wrote to it while the messages were being deleted), so nothing "
+      "was deleted; the messages are still in the mailbox.",
+      platform::dialogs::vbOK);
+  f.mnuDelete_Click();
+  files::SetSyncHook(nullptr);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(GetMessageCount(1), 7);
+  EXPECT_EQ(f.lstEmails.ListItems().Count(), 7);
+  ASSERT_NE(f.lstEmails.ListItems().Find("MSG6"), nullptr);
+  EXPECT_EQ(f.lstEmails.ListItems().Find("MSG6")->Text(), "late");
+}
+
 }  // namespace
