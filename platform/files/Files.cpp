@@ -194,10 +194,13 @@ int MakeLockedTemporary(const std::string& target, std::string& temp) {
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     // Between its making and its lock a remover may have taken it: it must still be ours, under
-    // its name, once locked.
+    // its name, once locked. A file system without locks gets none (a remover, which needs the
+    // lock itself, then leaves every temporary there alone).
     struct stat mine {}, named {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
-        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK && errno != EINTR) return fd;
+    if (locked && ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino)
       return fd;
     ::close(fd);
   }
