@@ -19,7 +19,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // it to disk and renames it over `path`. The new file keeps the old file's mode; a file that did
 // not exist gets `newFileMode`. On any failure the old file is left as it was and false is
 // returned. A symbolic link keeps pointing where it did: the file it points to is replaced.
-// Every whole-file rewrite of the program goes through this function.
+// Its temporary file is locked as ReplaceFilesIfUnchanged's are. Every whole-file rewrite of
+// the program goes through this function, or through ReplaceFilesIfUnchanged (the store's).
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
 
 // What tells one state of a file from another without reading it: a write, a truncation or a
