@@ -7,9 +7,12 @@
 //
 // Run: build/bin/bench_store            (no display needed; it works in a private temporary home
 //                                         under $ORVANE_BENCH_DIR, else /tmp)
-//      build/bin/bench_store --peak 50000   the peak memory of a start that shows the mailbox,
-//                                         opens one message and deletes one
+//      build/bin/bench_store --peak 50000   the peak memory of a whole session (the mailbox
+//                                         shown, a message opened, Find, marks, deletes, a
+//                                         check's store), and Find's time beside one read of
+//                                         the file and beside Find with the file held whole
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +27,18 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "core/HeaderParser.h"
+#include "core/Mailbox.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
+#include "core/TextRoutines.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Prompter.h"
 #include "platform/dialogs/ScriptedPrompter.h"
 #include "platform/files/Files.h"
 #include "platform/ui/Form.h"
 #include "viewer/frmDisp.h"
+#include "viewer/frmSearch.h"
 
 namespace {
 
@@ -383,11 +390,70 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-// One start: the mailbox shown, one message opened, one deleted; the peak memory after each.
+// The peak memory so far (VmHWM), in MB; ResetPeak makes the memory in use now the peak.
+long PeakMb() { return StatusKb("VmHWM:") / 1024; }
+void ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Find in Emails of a word that no message holds: every message of the mailbox is searched.
+double TimedFind(long box) {
+  g_prompter->ExpectMsgBox(platform::dialogs::vbOK);  // "String not found in current scope"
+  const auto start = std::chrono::steady_clock::now();
+  FindInMessages("a word in no message", true, 0, box);
+  return SecondsSince(start);
+}
+
+// The same search as Find made it before it read the file in pieces: the mailbox file held
+// whole, each text cut from it and parsed as a load does.
+double TimedWholeFileFind(long box) {
+  const auto start = std::chrono::steady_clock::now();
+  auto whole = files::ReadWholeFile(MailboxFilePath(box, 2));
+  if (!whole) std::abort();
+  const OrvaneMsgIO::MailboxIndex index = OrvaneMsgIO::ReadAllEmailInfo(box);
+  const auto places = OrvaneMsgIO::TextPlaces(*whole);
+  long found = 0;
+  for (const auto& r : index.Records) {
+    auto at = places.find(r.StoreId);
+    if (!r.Readable || at == places.end()) continue;
+    const std::string stored = whole->substr(at->second + 18, std::size_t(r.Length));
+    const std::size_t sep = stored.find("\r\n\r\n");
+    std::string header = sep == std::string::npos ? stored : stored.substr(0, sep);
+    MessageRecord msg = ParseHeaderBlock(header);
+    msg.Body = sep == std::string::npos ? std::string() : stored.substr(sep + 4);
+    found += FindNoCase(msg.Body, "a word in no message") != std::string::npos;
+  }
+  benchmark::DoNotOptimize(found);
+  return SecondsSince(start);
+}
+
+// One read of the mailbox file in pieces, the floor of any search of it.
+double TimedRead(long box) {
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(MailboxFilePath(box, 2).c_str(), O_RDONLY);
+  std::vector<char> piece(std::size_t(16) << 20);
+  long marks = 0;
+  for (ssize_t n; (n = ::read(fd, piece.data(), piece.size())) > 0;)
+    marks += std::count(piece.begin(), piece.begin() + n, '\x05');
+  ::close(fd);
+  benchmark::DoNotOptimize(marks);
+  return SecondsSince(start);
+}
+
+// A whole session at `count` messages: the mailbox shown, one message opened, Find over all of
+// it, Mark as Read on 100 rows, deletes of 100 rows and of one, and the store of a mail check
+// (20 messages stored unforced, then forced together); the peak memory after each. Then, in the
+// same run, Find's time beside one read of the file, and Find as it was with the file held
+// whole, with the peak memory each adds to what the program holds then.
 int PeakMemory(int count) {
   const long box = BoxOf(count);
   Generate(box, count);
-  std::printf("after start: %ld MB\n", StatusKb("VmHWM:") / 1024);
+  std::printf("after start: %ld MB\n", PeakMb());
   frmMain& f = platform::ui::SingleInstance<frmMain>();
   f.Timer1.SetEnabled(false);
   for (const char* n : {" Outbox", " Small", " Medium", " Large"}) f.List1.AddItem(n);
@@ -395,18 +461,56 @@ int PeakMemory(int count) {
   f.List1.SetListIndex(int(box));
   f.RefreshMessageList();
   QApplication::processEvents();
-  std::printf("mailbox of %d shown: %ld MB\n", count, StatusKb("VmHWM:") / 1024);
+  std::printf("mailbox of %d shown: %ld MB\n", count, PeakMb());
   SelectSpread(f, 1, count / 2);
   f.mnuView_Click();
   QApplication::processEvents();
   CloseViewers();
   QApplication::processEvents();
-  std::printf("after opening one: %ld MB\n", StatusKb("VmHWM:") / 1024);
+  std::printf("after opening one: %ld MB\n", PeakMb());
+  const double find = TimedFind(box);
+  std::printf("after Find over all of it: %ld MB (%.2f s)\n", PeakMb(), find);
+  SelectSpread(f, 100, 7);
+  f.mnuRgtMarkRead_Click();
+  QApplication::processEvents();
+  std::printf("after marking 100 read: %ld MB\n", PeakMb());
+  SelectSpread(f, 100, 3);
+  g_prompter->ExpectMsgBox(platform::dialogs::vbOK);
+  f.mnuDelete_Click();
+  QApplication::processEvents();
   SelectSpread(f, 1, count / 3);
   g_prompter->ExpectMsgBox(platform::dialogs::vbOK);
   f.mnuDelete_Click();
   QApplication::processEvents();
-  std::printf("after deleting one: %ld MB (%ld messages left)\n", StatusKb("VmHWM:") / 1024, GetMessageCount(box));
+  std::printf("after deleting 100 and one: %ld MB (%ld messages left)\n", PeakMb(), GetMessageCount(box));
+  for (int i = 0; i < 20; ++i) {
+    MessageRecord m;
+    m.Subject = "Checked " + std::to_string(i);
+    m.From = "pop@example.org";
+    m.HeaderBlock = "From: pop@example.org\r\nSubject: " + m.Subject;
+    m.Body = std::string(8 * 1024, 'c');
+    m.Uidl = "check-" + std::to_string(i);
+    OrvaneMsgIO::StoreMessageWithResult(box, GetMessageCount(box), m, true);
+  }
+  OrvaneMsgIO::FlushStoredMessages();
+  QApplication::processEvents();
+  std::printf("after a check's store of 20: %ld MB (peak of the session)\n", PeakMb());
+
+  // Find beside its floor and beside Find as it was, the file in the page cache for all three.
+  TimedRead(box);
+  const double read = TimedRead(box);
+  ResetPeak();
+  const long held = PeakMb();
+  const double pieces = TimedFind(box);
+  const long piecesPeak = PeakMb();
+  ResetPeak();
+  const double whole = TimedWholeFileFind(box);
+  const long wholePeak = PeakMb();
+  std::printf("one read of the mailbox file: %.2f s\n", read);
+  std::printf("Find, the file read in pieces: %.2f s (%.2fx one read), peak %ld MB (%+ld MB)\n", pieces,
+              pieces / read, piecesPeak, piecesPeak - held);
+  std::printf("Find as it was, the file held whole: %.2f s (%.2fx one read), peak %ld MB (%+ld MB)\n", whole,
+              whole / read, wholePeak, wholePeak - held);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "core/Mailbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/MainWindowSync.h"
 #include "core/OrvaneMsgIO.h"
@@ -136,7 +139,8 @@ namespace {
 // not recover the run first): every record of the index is checked against the mailbox file,
 // and those whose text is not there whole, followed by its CR LF, are taken out. False when the
 // files could not be read or the index not rewritten.
-bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, const std::string& index) {
+bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, const std::string& index,
+                      const files::FileState& indexRead) {
   std::optional<std::string> box = files::FileExists(boxPath) ? files::ReadWholeFile(boxPath) : std::string();
   if (!box) return false;
   const auto places = TextPlaces(*box);
@@ -164,7 +168,20 @@ bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, 
   }
   if (keptCount == count && pos == index.size()) return true;
   store::WriteLittleEndian32(kept, 0, keptCount);
-  return files::ReplaceFileAtomically(indexPath, kept);
+  // An index that another program changed since it was read is left as it is (the note stays).
+  files::Replacement rewrite;
+  rewrite.path = indexPath;
+  rewrite.readAs = indexRead;
+  rewrite.write = [&](int fd) {
+    for (std::string_view rest = kept; !rest.empty();) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      rest.remove_prefix(std::size_t(n));
+    }
+    return true;
+  };
+  return files::ReplaceFilesIfUnchanged({rewrite}).outcome == files::ReplaceOutcome::Replaced;
 }
 
 // True when every one of the first `count` records of `index` has its text whole in the first
@@ -195,6 +212,7 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
                 std::optional<std::uint64_t> fingerprint, bool believe) {
   using store::ReadLittleEndian32;
   if (!files::FileExists(indexPath)) return true;  // no record left that could count
+  const files::FileState indexRead = files::StateOf(indexPath);
   auto index = files::ReadWholeFile(indexPath);
   if (!index) return false;  // unreadable now: the note stays for another try
   const std::uint32_t count = index->size() >= 4 ? ReadLittleEndian32(*index, 0) : 0;
@@ -216,7 +234,7 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
   const bool ours = before && *before == start.indexEnd && fingerprint &&
                     Fingerprint(*index, start.indexEnd) == *fingerprint && whole->size() >= boxFrom &&
                     (boxSize || start.mailboxSize <= 0);
-  if (!ours) return CheckEveryRecord(indexPath, boxPath, *index);
+  if (!ours) return CheckEveryRecord(indexPath, boxPath, *index, indexRead);
   // The texts appended in the run; each must be the one the library's search finds for its id.
   const std::string_view texts = std::string_view(*whole).substr(std::size_t(boxFrom));
   const auto places = TextPlaces(*whole);
@@ -281,8 +299,9 @@ bool RecoverNote(const std::string& indexPath, const std::string& boxPath, bool&
   if (note) {
     ok = RecoverRun(indexPath, boxPath, note->start, note->fingerprint, poisoned == PoisonedRuns().end());
   } else {
+    const files::FileState indexRead = files::StateOf(indexPath);
     auto index = files::ReadWholeFile(indexPath);
-    ok = !files::FileExists(indexPath) || (index && CheckEveryRecord(indexPath, boxPath, *index));
+    ok = !files::FileExists(indexPath) || (index && CheckEveryRecord(indexPath, boxPath, *index, indexRead));
   }
   changed = true;
   ForgetKnownIds(indexPath);

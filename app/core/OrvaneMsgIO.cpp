@@ -606,36 +606,26 @@ void CloseAside(int fd) {
 
 bool NoRoomError(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
 
-std::string FolderOfPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+// Writes all of `bytes` to `fd`; false with errno set.
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(std::size_t(n));
+  }
+  return true;
 }
 
-// The new contents of a mailbox file, streamed from the old one without the cut ranges, in a
-// temporary file beside it, on the disk when this returns. "" with `error` set on failure (the
-// temporary file is removed then).
-std::string WriteMailboxWithout(const std::string& boxPath, const OpenFile& box, std::uint64_t size,
-                                const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cuts, int& error) {
-  std::string target = boxPath;
-  char resolved[PATH_MAX];
-  struct stat link;
-  if (::lstat(boxPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(boxPath.c_str(), resolved))
-    target = resolved;
-  struct stat old;
-  mode_t mode = 0600;
-  if (::fstat(box.Fd(), &old) == 0) mode = old.st_mode & 07777;
-  std::string folder = FolderOfPath(target);
-  std::string name = target.substr(folder == "/" ? 1 : folder.size() + 1);
-  std::string temp = folder + "/." + name + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return {};
-  }
+// The new contents of a mailbox file, streamed from the old one without the cut ranges, to
+// `fd`; false with errno set on failure.
+bool WriteMailboxWithout(const OpenFile& box, std::uint64_t size,
+                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& cuts, int fd) {
   bool ok = true;
   std::uint64_t from = 0, written = 0;
-  errno = 0;
   // The disk starts writing each piece as soon as it is copied, so the sync at the end waits for
   // the last pieces only, not for the whole file.
   constexpr std::uint64_t kPiece = std::uint64_t(32) << 20;
@@ -654,22 +644,7 @@ std::string WriteMailboxWithout(const std::string& boxPath, const OpenFile& box,
     from = at + count;
   }
   if (size > from) copy(from, size - from);
-  if (ok) ok = ::fchmod(fd, mode) == 0;
-  error = ok ? 0 : (errno ? errno : EIO);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  // Its contents on the disk before anything counts on them.
-  if (ok && !files::SyncFile(temp)) {
-    ok = false;
-    error = errno ? errno : EIO;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return {};
-  }
-  return temp;
+  return ok;
 }
 
 bool IsEncrypted(const MessageRecord& msg) {
@@ -1109,20 +1084,25 @@ bool MailboxScan::Open(long mailbox) {
   mailbox_ = mailbox;
   lockRefused_ = false;
   index_ = {};
-  file_.clear();
-  offsets_.clear();
   Mailbox box(mailbox);
-  auto bytes = files::ReadWholeFile(box.BoxPath());
-  if (!bytes) return false;
-  if (!CheckMailboxLock(mailbox, *bytes)) {
+  boxPath_ = box.BoxPath();
+  std::uint64_t size = 0;
+  auto head = ReadMailboxHead(boxPath_, size);
+  if (!head) return false;
+  if (!CheckMailboxLock(mailbox, *head)) {
     lockRefused_ = true;
     return false;
   }
-  file_ = std::move(*bytes);
   index_ = ReadAllEmailInfo(mailbox);
-  // The first record head of each id, wherever it lies, is the one the library's own search
-  // would find.
-  for (const auto& [id, at] : TextPlaces(file_)) offsets_.emplace(std::string(id), at);
+  // Where every text begins, found by one pass over the file in pieces (kept for later opens,
+  // and already done when the program was idle since the list was shown): each load then reads
+  // only its own text.
+  OpenFile file(boxPath_);
+  TextPlacesOfFile* places = file.Ok() ? TextPlacesOf(boxPath_, file, false) : nullptr;
+  while (places && !places->complete) {
+    const std::uint64_t before = places->scanned;
+    if (!ScanOn(*places, file, places->scanned + kScanPiece) || places->scanned <= before) break;
+  }
   return true;
 }
 
@@ -1130,13 +1110,27 @@ bool MailboxScan::Load(long number, MessageRecord& msg) const {
   if (number < 0 || number >= Count()) return false;
   const IndexRecord& r = index_.Records[std::size_t(number)];
   if (!r.Readable || r.Length < 0 || r.StoreId.size() > orvane::storelib::kStoreIdSize) return false;
-  auto at = offsets_.find(r.StoreId);
-  if (at == offsets_.end()) return false;
-  std::size_t textAt = at->second + orvane::storelib::kRecordHeadSize;
-  if (file_.size() - textAt < std::size_t(r.Length)) return false;
-  std::string stored = file_.substr(textAt, std::size_t(r.Length));
-  std::size_t sep = ReadStoredHeader(stored, r.Date, r.Received, msg);
-  return ReadStoredBody(stored, sep, msg, true);
+  // The first text of the id, as the library's own search finds it, read from its place.
+  auto stored = ReadStoredText(boxPath_, r.StoreId, std::uint32_t(r.Length));
+  if (!stored) return false;
+  std::size_t sep = ReadStoredHeader(*stored, r.Date, r.Received, msg);
+  return ReadStoredBody(*stored, sep, msg, true);
+}
+
+void RemoveStoreLeftovers() {
+  if (UserDataDir.empty()) return;
+  for (const char* kind : {"ovtoc", "ovmbx"}) {
+    for (const std::string& name : files::ListFiles(UserDataDir + "." + kind + "*.dat.tmp-??????")) {
+      // ".ovtoc" digits ".dat" + the temporary's mark: the file it was to replace.
+      const std::size_t end = name.find(".dat.tmp-");
+      const std::string fileName = name.substr(1, end + 4 - 1);
+      const std::string digits = fileName.substr(5, fileName.size() - 9);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+          !files::IsTemporaryNameOf(name, fileName))
+        continue;
+      files::RemoveLeftoverTemporaries(UserDataDir + fileName);
+    }
+  }
 }
 
 std::string DeleteProblemText(const DeleteResult& r, long count) {
@@ -1149,6 +1143,11 @@ std::string DeleteProblemText(const DeleteResult& r, long count) {
   if (r.Failed)
     return one ? "The message could not be deleted (the disk reported an error); it is still in the mailbox."
                : "The messages could not be deleted (the disk reported an error); they are still in the mailbox.";
+  if (r.ChangedMeanwhile)
+    return one ? "The mailbox changed meanwhile (another program wrote to it while the message was being deleted), so "
+                 "nothing was deleted; the message is still in the mailbox."
+               : "The mailbox changed meanwhile (another program wrote to it while the messages were being deleted), "
+                 "so nothing was deleted; the messages are still in the mailbox.";
   if (r.OutOfDate)
     return one ? "The message was not deleted: the mailbox had changed meanwhile."
                : "The messages were not deleted: the mailbox had changed meanwhile.";
@@ -1207,6 +1206,9 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   }
   OpenFile indexFile(indexPath);
   const FileStamp indexStamp = indexFile.Ok() ? indexFile.Stamp() : FileStamp{};
+  // What the files must still be just before they are replaced: another program may write to
+  // them while the new contents are made.
+  const files::FileState indexState = indexFile.Ok() ? files::StateOfDescriptor(indexFile.Fd()) : files::FileState{};
   std::string index;
   if (!indexFile.Ok() || indexStamp.size < 0 || !indexFile.ReadAll(std::uint64_t(indexStamp.size), index) ||
       index.size() < orvane::storelib::kMinimumReadableIndex) {
@@ -1250,6 +1252,7 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   FileStamp boxStamp;
   std::uint64_t boxSize = 0;
   TextPlacesOfFile* places = nullptr;
+  const files::FileState boxState = boxFile.Ok() ? files::StateOfDescriptor(boxFile.Fd()) : files::StateOf(boxPath);
   if (boxFile.Ok()) {
     boxStamp = boxFile.Stamp();
     boxSize = std::uint64_t(std::max<off_t>(boxStamp.size, 0));
@@ -1305,24 +1308,23 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   }
   newIndex.append(index, std::size_t(from), std::string::npos);
 
-  // The mailbox file's new contents go to the disk beside it first, then the index is replaced,
-  // then the mailbox file. A failure before the index is replaced changes nothing at all; a
-  // kill between the two replacements leaves texts that no record points at, every message
-  // still whole.
-  std::string temp;
-  if (!cuts.empty()) {
-    int error = 0;
-    temp = WriteMailboxWithout(boxPath, boxFile, boxSize, cuts, error);
-    if (temp.empty()) {
-      (NoRoomError(error) ? result.NoRoom : result.Failed) = true;
-      return result;
-    }
-  }
-  errno = 0;
-  if (!files::ReplaceFileAtomically(indexPath, newIndex)) {
-    const int error = errno;
-    if (!temp.empty()) ::unlink(temp.c_str());
-    (NoRoomError(error) ? result.NoRoom : result.Failed) = true;
+  // Both new files go to the disk beside the old ones, then both old ones are checked and the
+  // index is replaced, then the mailbox file (checked again). Anything before the index's
+  // rename changes nothing at all; a kill between the two renames leaves texts that no record
+  // points at, every message still whole.
+  std::vector<files::Replacement> rewrite(2);
+  rewrite[0].path = indexPath;
+  rewrite[0].readAs = indexState;
+  rewrite[0].write = [&](int fd) { return WriteAllTo(fd, newIndex); };
+  rewrite[1].path = boxPath;
+  rewrite[1].readAs = boxState;
+  if (!cuts.empty()) rewrite[1].write = [&](int fd) { return WriteMailboxWithout(boxFile, boxSize, cuts, fd); };
+  const files::ReplaceResult replaced = files::ReplaceFilesIfUnchanged(rewrite);
+  if (replaced.replaced == 0) {
+    if (replaced.outcome == files::ReplaceOutcome::ChangedMeanwhile)
+      result.ChangedMeanwhile = true;
+    else
+      (NoRoomError(replaced.error) ? result.NoRoom : result.Failed) = true;
     return result;
   }
   result.Deleted = long(gone.size());
@@ -1330,19 +1332,14 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   for (auto it = gone.rbegin(); it != gone.rend(); ++it) result.DeletedNumbers.push_back(it->number);
   KnownIdsCache().erase(indexPath);
   RememberIndex(indexPath, newIndex, StampOf(indexPath));
-  if (temp.empty()) return result;
-  std::string target = boxPath;
-  char resolved[PATH_MAX];
-  struct stat link;
-  if (::lstat(boxPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(boxPath.c_str(), resolved))
-    target = resolved;
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    result.TextsLeft = true;
+  if (cuts.empty()) return result;
+  if (replaced.outcome != files::ReplaceOutcome::Replaced) {
+    // The texts stay in the mailbox file with no record: on a failure the user hears of it; a
+    // file that another program changed after the index was replaced is kept as it is now.
+    result.TextsLeft = replaced.outcome == files::ReplaceOutcome::Failed;
     TextPlacesCache().erase(boxPath);
     return result;
   }
-  files::SyncFolder(FolderOfPath(target));
   // The places of the texts that stay move down by what was cut before them.
   // (The ids whose first text went are kept to a bound: past it the places are found afresh.)
   if (places && places->stamp == boxStamp && places->lostFrom.size() < 4096 && !HeadAcrossCuts(boxFile, boxSize, cuts))
@@ -1355,13 +1352,15 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   return result;
 }
 
-bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {
-  if (changes.empty()) return true;
-  Mailbox box(mailbox);
-  const std::string& path = box.IndexPath();
-  if (!box.Settled() || !SettleRunOf(path)) return false;
-  auto bytes = files::ReadWholeFile(path);
-  if (!bytes) return false;
+namespace {
+
+files::ReplaceOutcome ChangeUidlsOnce(const std::string& path, const std::vector<UidlChange>& changes) {
+  OpenFile opened(path);
+  if (!opened.Ok()) return files::ReplaceOutcome::Failed;
+  const files::FileState state = files::StateOfDescriptor(opened.Fd());
+  std::string whole;
+  if (!opened.ReadAll(std::uint64_t(state.size), whole)) return files::ReplaceOutcome::Failed;
+  const std::optional<std::string> bytes = std::move(whole);
   std::unordered_map<std::string, const std::string*> to;  // by StoreId, NUL, the id it has now
   for (const UidlChange& c : changes) to[c.StoreId + '\0' + c.From] = &c.To;
   const std::string_view file = *bytes;
@@ -1384,17 +1383,44 @@ bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {
       auto record = orvane::storelib::EncodeEmailInfo({subject.c_str(), r.priority, from.c_str(), date.c_str(),
                                                        received.c_str(), status.c_str(), it->second->c_str(),
                                                        storeId.c_str(), r.length});
-      if (!record) return false;
+      if (!record) return files::ReplaceOutcome::Failed;
       out.append(*record);
       changed = true;
     }
     pos += size;
   }
-  if (!changed) return true;
+  if (!changed) return files::ReplaceOutcome::Replaced;
   if (pos < file.size()) out.append(file.substr(pos));
-  if (!files::ReplaceFileAtomically(path, out)) return false;
-  ForgetKnownIds(path);
-  return true;
+  files::Replacement index;
+  index.path = path;
+  index.readAs = state;
+  index.write = [&](int fd) { return WriteAllTo(fd, out); };
+  const files::ReplaceOutcome outcome = files::ReplaceFilesIfUnchanged({index}).outcome;
+  if (outcome == files::ReplaceOutcome::Replaced) ForgetKnownIds(path);
+  return outcome;
 }
+
+}  // namespace
+
+bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {
+  if (changes.empty()) return true;
+  Mailbox box(mailbox);
+  const std::string& path = box.IndexPath();
+  if (!box.Settled() || !SettleRunOf(path)) return false;
+  // A file that another program changed while the new one was made is read again: the change
+  // is the same whatever else the file holds.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    switch (ChangeUidlsOnce(path, changes)) {
+      case files::ReplaceOutcome::Replaced:
+        return true;
+      case files::ReplaceOutcome::ChangedMeanwhile:
+        continue;
+      case files::ReplaceOutcome::Failed:
+        return false;
+    }
+  }
+  return false;
+}
+
 
 }  // namespace OrvaneMsgIO

@@ -72,15 +72,22 @@ struct DeleteResult {
   bool NoRoom = false;       // no room on the disk for the files' new contents: nothing deleted
   bool Failed = false;       // the files could not be read or written: nothing deleted
   bool TextsLeft = false;    // deleted, but the texts stayed in the mailbox file unreferenced
+  bool ChangedMeanwhile = false;  // a file changed during the delete (another program): nothing deleted
   std::vector<long> DeletedNumbers;  // the numbers the deleted records had, lowest first
   long CountBefore = -1;             // the record count the index claimed before (as GetMessageCount)
 };
 // Removes several records and their texts in one go: the lock is checked once, and each file
 // is rewritten once, streamed, whatever the number of messages. With `storeIds` (one for each
-// number) every record must still hold its id, or nothing is deleted. A kill at any moment
-// leaves the old records or the new ones, every message that stays whole.
+// number) every record must still hold its id, or nothing is deleted. Just before they are
+// replaced both files must still be as they were read: one that another program changed meanwhile
+// deletes nothing (ChangedMeanwhile). A kill at any moment leaves the old records or the new ones,
+// every message that stays whole.
 DeleteResult DeleteMessages(long mailbox, const std::vector<long>& numbers,
                             const std::vector<std::string>& storeIds = {});
+// Removes the temporary files that rewrites of the mailboxes' files in UserDataDir left behind
+// when they were killed (those no process holds locked: a rewrite under way, in this program or
+// another user of the store, keeps its own). The start calls it once the data folder is held.
+void RemoveStoreLeftovers();
 // What the user is told after a delete of `count` messages that did not go as asked ("" when
 // it did, or when the user gave up the lock).
 std::string DeleteProblemText(const DeleteResult& result, long count);
@@ -153,8 +160,9 @@ MailboxIndex ReadAllEmailInfoFile(const std::string& indexPath);
 std::string GetMessageStoreId(long number, long mailbox);
 
 // Every message of a mailbox for a reader that goes through many of them (find in messages):
-// the index and the mailbox file are read once each and the lock is checked once, where
-// LoadMessage would read both files for every message.
+// the index is read once and the lock is checked once, where LoadMessage would do both for every
+// message. The mailbox file is never held whole: each text is read from its own place, and the
+// places are found by one pass over the file in pieces when it opens.
 class MailboxScan {
  public:
   // False when the mailbox file is missing or unreadable, or the lock was not opened.
@@ -171,9 +179,7 @@ class MailboxScan {
   long mailbox_ = -1;
   bool lockRefused_ = false;
   MailboxIndex index_;
-  std::string file_;
-  // Where each store id's first record begins in file_, as the store library finds it.
-  std::unordered_map<std::string, std::size_t> offsets_;
+  std::string boxPath_;
 };
 
 // What a load with mark-read does: a status of exactly "U" becomes "R", and the shown mailbox's

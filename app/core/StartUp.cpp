@@ -6,6 +6,7 @@
 #include "accessories/frmSplash.h"
 #include "accessories/frmTip.h"
 #include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/frmMain.h"
@@ -112,6 +113,7 @@ StartOutcome StartUp() {
   // main window's set-up settles it again and finds the same.
   Step([] { SettleProgramDataDir(); });
   if (StartOutcome o = ClaimDataFolder(); o != StartOutcome::Running) return o;
+  Step([] { OrvaneMsgIO::RemoveStoreLeftovers(); });
   Step([] { AccountRemoval::FinishInterrupted(); });
   Step([] { ui::SingleInstance<frmMain>(); });
   // The session may end while the first run's wizard is open: Quit has run, nothing more opens.

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -157,16 +158,171 @@ ReplaceHook SetReplaceHook(ReplaceHook hook) {
   return old;
 }
 
-bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view bytes, mode_t newFileMode) {
-  if (requestedPath.empty()) return false;
-  if (TheReplaceHook() && !TheReplaceHook()(requestedPath)) return false;
-  // A symbolic link (a settings file kept elsewhere) stays a link: its target is replaced.
-  std::string path = requestedPath;
+namespace {
+
+// A symbolic link (a settings file kept elsewhere) stays a link: its target is replaced.
+std::string LinkTarget(const std::string& path) {
   struct stat link;
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) path = resolved;
+    if (::realpath(path.c_str(), resolved)) return resolved;
   }
+  return path;
+}
+
+FileState StateFromStat(const struct stat& st) {
+  FileState s;
+  s.exists = S_ISREG(st.st_mode);
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modifiedSec = st.st_mtim.tv_sec;
+  s.modifiedNsec = st.st_mtim.tv_nsec;
+  s.changedSec = st.st_ctim.tv_sec;
+  s.changedNsec = st.st_ctim.tv_nsec;
+  return s;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryRandom = 6;  // mkostemp's XXXXXX
+
+// A new temporary file beside `target`, locked by this process until it is closed: a removal of
+// leftovers never takes it. -1 with errno set when none could be made.
+int MakeLockedTemporary(const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = ParentOf(target) + "/." + BaseNameOf(target) + std::string(kTemporaryMark) + "XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Between its making and its lock a remover may have taken it: it must still be ours, under
+    // its name, once locked. A file system without locks gets none (a remover, which needs the
+    // lock itself, then leaves every temporary there alone).
+    struct stat mine {}, named {};
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK && errno != EINTR) return fd;
+    if (locked && ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+FileState StateOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StateFromStat(st);
+}
+
+FileState StateOfDescriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return StateFromStat(st);
+}
+
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
+  const std::size_t stem = 1 + fileName.size() + kTemporaryMark.size();
+  if (name.size() != stem + kTemporaryRandom || name[0] != '.' || name.substr(1, fileName.size()) != fileName ||
+      name.substr(1 + fileName.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
+  for (char c : name.substr(stem))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::size_t RemoveLeftoverTemporaries(const std::string& requestedPath) {
+  const std::string path = LinkTarget(requestedPath);
+  const std::string folder = ParentOf(path), fileName = BaseNameOf(path);
+  std::size_t removed = 0;
+  for (const std::string& name : ListFiles(folder + "/." + fileName + std::string(kTemporaryMark) + "??????")) {
+    if (!IsTemporaryNameOf(name, fileName)) continue;
+    const std::string left = folder + "/" + name;
+    int fd = ::open(left.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // A lock held means a replacement is writing it now; the name must still be the file locked.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(left.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && ::unlink(left.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  if (removed) SyncFolder(folder);
+  return removed;
+}
+
+ReplaceResult ReplaceFilesIfUnchanged(const std::vector<Replacement>& replacements) {
+  ReplaceResult result;
+  struct Made {
+    std::string target, temp;
+    int fd = -1;
+  };
+  std::vector<Made> made(replacements.size());
+  auto dropAll = [&](std::size_t from) {
+    for (std::size_t i = from; i < made.size(); ++i) {
+      if (made[i].fd < 0) continue;
+      ::unlink(made[i].temp.c_str());
+      ::close(made[i].fd);
+      made[i].fd = -1;
+    }
+  };
+  auto fail = [&](int error, std::size_t from) {
+    dropAll(from);
+    result.outcome = ReplaceOutcome::Failed;
+    result.error = error ? error : EIO;
+    return result;
+  };
+  // Every new file written and on the disk first.
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const Replacement& r = replacements[i];
+    made[i].target = LinkTarget(r.path);
+    if (!r.write) continue;
+    errno = 0;
+    if (r.path.empty() || (TheReplaceHook() && !TheReplaceHook()(r.path))) return fail(errno, 0);
+    RemoveLeftoverTemporaries(made[i].target);
+    mode_t mode = r.newFileMode & 07777;
+    struct stat old;
+    if (::stat(made[i].target.c_str(), &old) == 0) {
+      if (!S_ISREG(old.st_mode)) return fail(EINVAL, 0);
+      mode = old.st_mode & 07777;
+    }
+    made[i].fd = MakeLockedTemporary(made[i].target, made[i].temp);
+    if (made[i].fd < 0) return fail(errno, 0);
+    errno = 0;
+    const bool ok = r.write(made[i].fd) && ::fchmod(made[i].fd, mode) == 0 && SyncDescriptor(made[i].fd, made[i].target);
+    if (!ok) return fail(errno, 0);
+  }
+  // Then each rename, with every file not yet replaced still as it was read just before it.
+  auto unchangedFrom = [&](std::size_t from) {
+    for (std::size_t i = from; i < replacements.size(); ++i)
+      if (!(StateOf(made[i].target) == replacements[i].readAs)) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    if (!unchangedFrom(i)) {
+      dropAll(i);
+      result.outcome = ReplaceOutcome::ChangedMeanwhile;
+      return result;
+    }
+    if (made[i].fd < 0) continue;
+    if (::rename(made[i].temp.c_str(), made[i].target.c_str()) != 0) return fail(errno, i);
+    ::close(made[i].fd);
+    made[i].fd = -1;
+    ++result.replaced;
+    // The new name only lasts a power cut once the folder's entry is on the disk too; the file
+    // is replaced by now, so a failure here cannot be undone.
+    SyncFolder(ParentOf(made[i].target));
+  }
+  result.outcome = ReplaceOutcome::Replaced;
+  return result;
+}
+
+bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view bytes, mode_t newFileMode) {
+  if (requestedPath.empty()) return false;
+  if (TheReplaceHook() && !TheReplaceHook()(requestedPath)) return false;
+  std::string path = LinkTarget(requestedPath);
   std::string folder = ParentOf(path);
   mode_t mode = newFileMode & 07777;
   struct stat old;
@@ -174,15 +330,17 @@ bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view by
     if (!S_ISREG(old.st_mode)) return false;
     mode = old.st_mode & 07777;
   }
-  std::string temp = folder + "/." + BaseNameOf(path) + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int fd = MakeLockedTemporary(path, temp);
   if (fd < 0) return false;
+  // Renamed while still locked: once closed, a removal of leftovers could take it.
   bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && SyncDescriptor(fd, path);
-  ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
+    ::close(fd);
     return false;
   }
+  ::close(fd);
   // The new name only lasts a power cut once the folder's entry is on the disk too. The file is
   // replaced by now, so a failure here cannot be undone and is not reported.
   SyncFolder(folder);

@@ -19,8 +19,54 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // it to disk and renames it over `path`. The new file keeps the old file's mode; a file that did
 // not exist gets `newFileMode`. On any failure the old file is left as it was and false is
 // returned. A symbolic link keeps pointing where it did: the file it points to is replaced.
-// Every whole-file rewrite of the program goes through this function.
+// Its temporary file is locked as ReplaceFilesIfUnchanged's are. Every whole-file rewrite of
+// the program goes through this function, or through ReplaceFilesIfUnchanged (the store's).
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+
+// What tells one state of a file from another without reading it: a write, a truncation or a
+// replacement changes at least one of these. `exists` false: there was no regular file.
+struct FileState {
+  bool exists = false;
+  unsigned long long device = 0, inode = 0;
+  long long size = 0;
+  long long modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::string& path);  // after following links
+FileState StateOfDescriptor(int fd);
+
+// One file of ReplaceFilesIfUnchanged: its new contents are written by `write` (to the
+// descriptor of a temporary file beside it); an empty `write` only checks the file.
+struct Replacement {
+  std::string path;
+  FileState readAs;  // the file as it was when its contents were read
+  std::function<bool(int fd)> write;
+  mode_t newFileMode = 0600;
+};
+enum class ReplaceOutcome {
+  Replaced,          // every file with new contents was replaced
+  ChangedMeanwhile,  // a file was not as read any more: no further file was replaced
+  Failed,            // a new file could not be written or renamed: no further file was replaced
+};
+struct ReplaceResult {
+  ReplaceOutcome outcome = ReplaceOutcome::Failed;
+  std::size_t replaced = 0;  // how many of the files with new contents were replaced, in order
+  int error = 0;             // the errno of a failure (ENOSPC: no room for a new file)
+};
+// Replaces several files together, each as ReplaceFileAtomically does: every new file is
+// written beside its file as "." + name + ".tmp-" + six characters, and on the disk, before
+// any is renamed; just before each rename, every file not yet replaced must still be as it was
+// read, or nothing more is replaced and the new files are removed. A temporary file is locked
+// by its writer (flock) for as long as it exists. Leftover temporaries of the files are
+// removed first (RemoveLeftoverTemporaries). The replace hook sees every file with contents.
+ReplaceResult ReplaceFilesIfUnchanged(const std::vector<Replacement>& files);
+// Removes the temporary files that a replacement of `path` left behind when it was killed: the
+// names ReplaceFilesIfUnchanged and ReplaceFileAtomically use for it, regular files of this
+// user that no process holds locked. A replacement under way holds its file locked and is
+// never touched. Returns how many were removed.
+std::size_t RemoveLeftoverTemporaries(const std::string& path);
+// True when `name` (no folder) is a temporary file name of a replacement of `fileName`.
+bool IsTemporaryNameOf(std::string_view name, std::string_view fileName);
 
 // Appends `bytes`, creating the file with `newFileMode` when missing. When the write fails part
 // way the file is cut back to its old length, so no half record is left behind.

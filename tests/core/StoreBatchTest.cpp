@@ -51,7 +51,7 @@ TEST_F(StoreBatch, DeletingSeveralRewritesEachFileOnceAndKeepsTheRestWhole) {
   files::SetReplaceHook(nullptr);
   files::SetSyncHook(nullptr);
   EXPECT_EQ(result.Deleted, 4);
-  EXPECT_EQ(replaced, 1);  // the index
+  EXPECT_EQ(replaced, 2);  // the index and the mailbox file, once each
   EXPECT_EQ(synced, 1);    // the mailbox file's new contents
   EXPECT_EQ(Loaded(), (std::vector<std::string>{"m0|Body 0\r\n", "m2|Body 2\r\n", "m4|Body 4\r\n", "m5|Body 5\r\n"}));
   const std::string box = ReadFileBytes(MailboxFilePath(1, 2));
