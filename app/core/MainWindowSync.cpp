@@ -155,10 +155,11 @@ void MessageStored(long number, const MessageRecord& msg, bool replaced, const s
   NewestRowScroller::Request(*f);
 }
 
-void MessageMarkedRead(long number) {
+void MessageMarkedRead(long number, const std::string& storeId) {
   frmMain* f = MainWindow();
   if (!f) return;
-  if (auto* row = f->lstEmails.ListItems().Find("MSG" + std::to_string(number))) {
+  auto* row = f->lstEmails.ListItems().Find("MSG" + std::to_string(number));
+  if (row && (storeId.empty() || row->Tag == storeId)) {
     row->SetSubItems(1, "R");
     row->SetSmallIcon("Old");
   }

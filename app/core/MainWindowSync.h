@@ -14,8 +14,9 @@ long ShownMailbox();
 // `storeId`: the new record's store id, which the row keeps.
 void MessageStored(long number, const MessageRecord& msg, bool replaced, const std::string& oldStatus,
                    const std::string& storeId = "");
-// After a message of the shown mailbox was marked read by a load.
-void MessageMarkedRead(long number);
+// After a message of the shown mailbox was marked read by a load. With `storeId` only a row made
+// for that message shows it read (a list that is out of date keeps its other rows as they are).
+void MessageMarkedRead(long number, const std::string& storeId = "");
 // Rebuilds the message list of the shown mailbox.
 void RefreshList();
 

@@ -1071,7 +1071,8 @@ void MarkReadIfUnread(long mailbox, long number) {
   if (GetMessageStatus(number, mailbox) != "U") return;
   // The row shows what the index holds: a status that could not be written stays unread.
   if (!SetMessageStatus(number, mailbox, "R")) return;
-  if (MainWindowSync::ShownMailbox() == mailbox) MainWindowSync::MessageMarkedRead(number);
+  if (MainWindowSync::ShownMailbox() == mailbox)
+    MainWindowSync::MessageMarkedRead(number, GetMessageStoreId(number, mailbox));
 }
 
 std::string GetMessageStoreId(long number, long mailbox) {

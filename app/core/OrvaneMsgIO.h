@@ -174,6 +174,10 @@ class MailboxScan {
   // Message `number` as LoadMessage loads it (the decryption password asked for when the body
   // is encrypted), without marking it read. False where LoadMessage fails.
   bool Load(long number, MessageRecord& msg) const;
+  // The store id of message `number` as the scan read it ("" past the records).
+  std::string StoreId(long number) const {
+    return number >= 0 && number < Count() ? index_.Records[std::size_t(number)].StoreId : std::string();
+  }
 
  private:
   long mailbox_ = -1;

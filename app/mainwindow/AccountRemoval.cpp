@@ -275,16 +275,12 @@ bool SetMarks(const Note& note, bool toNew, std::string* failed = nullptr) {
   return true;
 }
 
-// A rewrite of an index killed before its rename leaves its temporary file; nothing else writes
-// one while a removal's note is worked on.
+// A rewrite of an index killed before its rename leaves its temporary file; one that another
+// program is still writing is locked and stays.
 void RemoveLeftoverTemporaryFiles(const Note& note) {
   std::set<long> boxes;
   for (const Note::Mark& m : note.marks) boxes.insert(m.box);
-  for (long box : boxes) {
-    const std::string name = FileName(MailboxFilePath(box, 1));
-    for (const std::string& left : files::ListFiles(note.folder + "." + name + ".tmp-??????"))
-      files::DeleteFile(note.folder + left);
-  }
+  for (long box : boxes) files::RemoveLeftoverTemporaries(note.folder + FileName(MailboxFilePath(box, 1)));
 }
 
 std::set<std::string> Sources(const Note& note) {

@@ -18,6 +18,7 @@
 #include "platform/files/Files.h"
 #include "transfer/SendQueue.h"
 #include "viewer/frmDisp.h"
+#include "viewer/frmSearch.h"
 
 namespace dlg = platform::dialogs;
 namespace ui = platform::ui;
@@ -313,6 +314,7 @@ void frmMain::cmdRemove_Click() {
   }
   List1.SetListIndex(List1.ListCount() - 1);
   if (ui::IsSingleInstanceLoaded<frmFilters>()) Step([] { ui::SingleInstance<frmFilters>().FollowAccountRemoval(); });
+  if (ui::IsSingleInstanceLoaded<frmSearch>()) Step([&] { ui::SingleInstance<frmSearch>().FollowAccountRemoval(n); });
   if (!removal.filtersLostTarget.empty())
     dlg::MsgBox("The account has been removed. " + AccountRemoval::LostTargetText(removal.filtersLostTarget),
                 dlg::vbOKOnly | dlg::vbExclamation);

@@ -67,13 +67,26 @@ void frmSearch::FillSubjectList(long account) {
   if (cboMsg.ListCount() > 0) cboMsg.SetListIndex(0);
 }
 
-void frmSearch::Form_Load() {
+void frmSearch::FillAccountList() {
   cboUser.Clear();
   for (long k = 0;; ++k) {
     std::string name = GetRegSetting("E" + std::to_string(k));
     if (name.empty() || name == "False") break;
     cboUser.AddItem(name);
   }
+}
+
+void frmSearch::FollowAccountRemoval(long removed) {
+  const long chosen = cboUser.ListIndex();
+  const long now = chosen == removed ? MainWindowAccount() : chosen > removed ? chosen - 1 : chosen;
+  FillAccountList();
+  filledFor_ = -2;
+  cboUser.SetListIndex(int(now));
+  if (filledFor_ != now) FillSubjectList(now);
+}
+
+void frmSearch::Form_Load() {
+  FillAccountList();
   const long account = MainWindowAccount();
   filledFor_ = -2;
   cboUser.SetListIndex(int(account));  // its Click fills the subject list
@@ -105,7 +118,7 @@ void FindInMessages(const std::string& text, bool ignoreCase, long startIndex, l
     SearchHitPending = true;
     frmSearch* window = ui::IsSingleInstanceLoaded<frmSearch>() ? &ui::SingleInstance<frmSearch>() : nullptr;
     if (window && window->cboMsg.ListCount() >= i + 2) window->cboMsg.SetListIndex(int(i + 1));
-    ShowMessage(record, i, account);
+    ShowMessage(record, i, account, scan.StoreId(i));
     if (ui::IsSingleInstanceLoaded<frmSearch>()) ui::SingleInstance<frmSearch>().SetFocus();
     return;
   }

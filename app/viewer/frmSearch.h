@@ -30,11 +30,15 @@ class frmSearch : public platform::ui::Form {
   void cmdFind_Click();
   // Fills "Start at" with the subjects of account `account`'s messages.
   void FillSubjectList(long account);
+  // After account `removed` was removed: the accounts are listed again and the chosen one keeps
+  // its mailbox (the main window's account when it was the removed one).
+  void FollowAccountRemoval(long removed);
 
  protected:
   void Form_Load() override;
 
  private:
+  void FillAccountList();
   long filledFor_ = -2;  // the account the subject list was filled for last
 };
 

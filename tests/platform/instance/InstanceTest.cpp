@@ -577,8 +577,10 @@ TEST_F(InstanceTest, AnotherUsersStartIsNotHeard) {
     if (fd < 0) return 11;
     const std::string request = Request("mailto:friend@example.net", 3000);
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return 0;  // cut off
+    // Closed unread or reset: either way no answer came (a reset when the holder closed with
+    // the request still unread).
     char answer = 0;
-    return ::read(fd, &answer, 1) == 0 ? 0 : 12;
+    return ::read(fd, &answer, 1) == 1 ? 12 : 0;
   });
   EXPECT_EQ(WaitServing(child), 0);
   Serve(50ms);
