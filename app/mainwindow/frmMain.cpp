@@ -495,9 +495,8 @@ void frmMain::Form_Resize() {
   step([&] { Bar.SetWidth(W - 380); });
   step([&] { lstEmails.SetWidth(W - 340); });
   step([&] {
-    // The list ends as far from the window's right edge as the message list, from wherever
-    // the wider labels put it.
-    int width = W - 220 - List1.Left();
+    // The list reaches the window's right edge from wherever the wider labels put it.
+    int width = W - 120 - List1.Left();
     if (width < 10) {
       List1.SetVisible(false);
     } else {
