@@ -66,7 +66,7 @@ frmPlugins::frmPlugins() {
   };
   for (const Placed& p : {Placed{lstPlugins, "lstPlugins", 0, 0, 1695, 2595}, {cmdAdd, "cmdAdd", 0, 2640, 1695, 375},
                           {cmdRemove, "cmdRemove", 0, 3000, 1695, 375}, {cmdConfig, "cmdConfig", 1800, 0, 1695, 375},
-                          {chkAbout, "chkAbout", 1800, 360, 1695, 375}, {Picture1, "Picture1", 1800, 720, 1695, 1455},
+                          {chkAbout, "chkAbout", 1800, 360, 1695, 375}, {Picture1, "Picture1", 1800, 735, 1695, 1440},
                           {cmdAdvanced, "cmdAdvanced", 0, 0, 1695, 375}, {chkInit, "chkInit", 1800, 840, 735, 255},
                           {chkAFilter, "chkAFilter", 2760, 840, 735, 255}, {chkStart, "chkStart", 1800, 1200, 855, 255},
                           {chkDispProc, "chkDispProc", 2760, 1200, 855, 255},

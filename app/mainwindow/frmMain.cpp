@@ -1,5 +1,6 @@
 #include "mainwindow/frmMain.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFont>
@@ -506,7 +507,9 @@ void frmMain::Form_Resize() {
   // Above the status bar, which a larger font makes taller; the list ends above the bar as in
   // the design, also when a larger font moved it down.
   step([&] {
-    int above = StatusBar1.Top() - Bar.Height();
+    // Docked at the bottom of the client area (its own top may not follow yet a size set while
+    // the window is hidden).
+    int above = ScaleHeight() - StatusBar1.Height() - Bar.Height();
     Bar.SetTop(above > 0 ? std::min(H - 1215, above) : H - 1215);
   });
   step([&] { lstEmails.SetHeight(std::max(0, std::min(H - 5160, Bar.Top() - 165 - lstEmails.Top()))); });
@@ -522,32 +525,43 @@ void frmMain::Form_Resize() {
     cols("From").SetWidth(free * 0.4);
   });
   step([&] {
-    // The four buttons in a row take one size, enough for the widest caption, at one top.
+    // The four buttons in a row take one size, enough for the widest caption, at one top. The
+    // first one's height is the layout's (what lies below moves with it); the others follow.
     ui::CommandButton* row[] = {&cmdCheckMail, &cmdHide, &cmdAbout, &cmdSend};
-    int w = 1095, h = 255;
-    for (ui::CommandButton* b : row) {
-      w = std::max(w, b->CaptionWidth());
-      h = std::max(h, b->CaptionHeight());
-    }
+    int w = 1095;
+    for (ui::CommandButton* b : row) w = std::max(w, b->CaptionWidth());
+    const int h = cmdCheckMail.Height();
     int left = cmdCheckMail.Left();
     for (ui::CommandButton* b : row) {
       if (b != &cmdCheckMail) {
         b->SetLeft(left);
         b->SetTop(cmdCheckMail.Top());
+        if (b->Height() != h) b->SetHeight(h);
       }
       if (b->Width() != w) b->SetWidth(w);
-      if (b->Height() != h) b->SetHeight(h);
       left += w - 15;
     }
   });
   step([&] {
     if (List1.Width() >= 2000) {
       int c = List1.Left() + List1.Width() / 2;
-      cmdRemove.SetLeft(c - cmdRemove.Width() / 2);
-      cmdRename.SetLeft(c - cmdRename.Width());
-      cmdAdd.SetLeft(c - 10);
+      // Never out past the list's left edge, where a larger font would put them.
+      int pair = std::max(List1.Left(), c - cmdRename.Width());
+      cmdRemove.SetLeft(std::max(List1.Left(), c - cmdRemove.Width() / 2));
+      cmdRename.SetLeft(pair);
+      cmdAdd.SetLeft(pair + cmdRename.Width() - 10);
     }
   });
+}
+
+// The account list wide enough for its buttons side by side under it, the row of four buttons
+// whole, and the message list tall enough for its headings and a few rows: in a larger font the
+// controls above the lists take more room than the design gives.
+void frmMain::Form_Room(int& width, int& height) {
+  const int buttons = std::max(cmdRename.Width() + cmdAdd.Width() - 10, cmdRemove.Width());
+  width = std::max(List1.Left() + std::max(2000, buttons), cmdSend.Left() + cmdSend.Width()) + 220;
+  const int below = std::max(1215, Height() - ScaleHeight() + StatusBar1.Height() + Bar.Height());
+  height = lstEmails.Top() + lstEmails.HeightForRows(3) + 165 + below;
 }
 
 // --- close request

@@ -323,6 +323,7 @@ class frmMain : public platform::ui::Form {
   void Form_Initialize() override;
   void Form_Load() override;
   void Form_Resize() override;
+  void Form_Room(int& width, int& height) override;
   void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Activate() override;
   void Form_Deactivate() override;

@@ -327,6 +327,8 @@ class ListViewWidget : public QTreeView {
 void ColumnHeader::SetText(const std::string& text) {
   text_ = text;
   owner_->ColumnChanged(this);
+  // The new heading gets its room as the width it was given did.
+  owner_->ApplyColumnWidth(*this);
 }
 
 int ColumnHeader::Index() const {
@@ -637,6 +639,13 @@ void ListView::ColumnChanged(ColumnHeader* column) {
   int section = column->Index() - 1;
   model_->HeaderChanged(section);
   view_->viewport()->update();
+}
+
+int ListView::HeightForRows(int rows) const {
+  int header = view_->header()->isHidden() ? 0 : view_->header()->sizeHint().height();
+  int row = view_->model()->rowCount() > 0 ? view_->sizeHintForRow(0) : 0;
+  row = std::max({row, view_->fontMetrics().height() + 2, view_->iconSize().height()});
+  return platform::ui::TwipsFromPixelsY(header + rows * row + 2 * view_->frameWidth());
 }
 
 void ListView::ApplyColumnWidth(ColumnHeader& column) {

@@ -152,6 +152,8 @@ class ListView : public platform::ui::Control {
 
   // ColumnHeaders and ListItems, as the platform names the two collections.
   ColumnHeaderCollection& ColumnHeaders() { return columnHeaders_; }
+  // The height (twips) that shows the headings and `rows` rows in the list's font.
+  int HeightForRows(int rows) const;
   ListItemCollection& ListItems() { return listItems_; }
 
   // The row with the selection focus (or, without one, the first selected row); nullptr when

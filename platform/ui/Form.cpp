@@ -143,7 +143,13 @@ bool FormEventFilter::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Resize:
       case QEvent::Move:
         if (f->window_->windowState() == Qt::WindowNoState && !f->normalPending_) f->normal_ = f->LiveBounds();
-        if (event->type() == QEvent::Resize) f->RaiseResize(false);
+        if (event->type() == QEvent::Resize) {
+          // The window's layout places the client area (and the bars docked in it) only after
+          // this: the Resize handler reads them at the new size.
+          if (QLayout* layout = f->window_->layout(); layout && f->window_->isVisible())
+            layout->setGeometry(f->window_->rect());
+          f->RaiseResize(false);
+        }
         break;
       case QEvent::FocusIn:
         f->Form_GotFocus();
@@ -300,12 +306,19 @@ void Form::ShowWindow() {
     }
     RaiseResize(true);
     // One the user can resize keeps a size smaller than its design (a size restored from the
-    // settings).
+    // settings), grown only by what a larger font takes.
     bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
     auto growth = [&](int now, int design) {
-      return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::None;
+      return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::Added;
     };
     FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
+    int roomW = 0, roomH = 0;
+    Form_Room(roomW, roomH);
+    roomW = std::min(roomW, WorkAreaWidth());
+    roomH = std::min(roomH, WorkAreaHeight());
+    if (roomW > Width() || roomH > Height())
+      Move(Left(), Top(), std::max(roomW, Width()), std::max(roomH, Height()));
+    BringOntoWorkArea();
     if (state != vbNormal) {
       normal_ = LiveBounds();
       normalPending_ = true;
@@ -739,6 +752,37 @@ void Form::CenterOnScreen() {
   b.left = TwipsFromPixelsX(r.x()) + (sw - b.width) / 2;
   b.top = TwipsFromPixelsY(r.y()) + (sh - b.height) / 2;
   SetBounds(b);
+}
+
+namespace {
+QRect WorkAreaOf(const QWidget* window) {
+  QScreen* screen = window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+}  // namespace
+
+int Form::WorkAreaWidth() const { return TwipsFromPixelsX(WorkAreaOf(window_).width()); }
+int Form::WorkAreaHeight() const { return TwipsFromPixelsY(WorkAreaOf(window_).height()); }
+
+void Form::BringOntoWorkArea() {
+  Bounds b = LiveBounds();
+  QRect frame(PixelsFromTwipsX(b.left), PixelsFromTwipsY(b.top), PixelsFromTwipsX(b.width), PixelsFromTwipsY(b.height));
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = window_->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty() || area.contains(frame)) return;
+  QRect onto = frame;
+  onto.setWidth(std::min(frame.width(), area.width()));
+  onto.setHeight(std::min(frame.height(), area.height()));
+  onto.moveLeft(std::clamp(frame.left(), area.left(), area.left() + area.width() - onto.width()));
+  onto.moveTop(std::clamp(frame.top(), area.top(), area.top() + area.height() - onto.height()));
+  if (onto == frame) return;
+  Move(TwipsFromPixelsX(onto.left()), TwipsFromPixelsY(onto.top()),
+       onto.width() == frame.width() ? b.width : TwipsFromPixelsX(onto.width()),
+       onto.height() == frame.height() ? b.height : TwipsFromPixelsY(onto.height()));
 }
 
 void Form::CenterOn(const Form& other) {

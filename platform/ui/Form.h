@@ -179,6 +179,9 @@ class Form : public Container {
   void SetMaxButton(bool on);
   void CenterOnScreen();
   void CenterOn(const Form& other);
+  // The work area (twips) of the window's screen: the screen less its panels.
+  int WorkAreaWidth() const;
+  int WorkAreaHeight() const;
 
   // The form sees key presses before its controls (Form_KeyDown, Form_KeyPress, Form_KeyUp).
   bool KeyPreview() const { return keyPreview_; }
@@ -244,6 +247,10 @@ class Form : public Container {
   virtual void Form_GotFocus() {}
   virtual void Form_LostFocus() {}
   virtual void Form_Resize() {}
+  // The least size (twips) the window needs, when it opens, for the controls its Resize handler
+  // sizes from the window's size; 0 for none. It is given that size, within the work area,
+  // whatever size it had.
+  virtual void Form_Room(int& width, int& height) {}
   virtual void Form_QueryUnload(int& cancel, int unloadMode) {}
   virtual void Form_Unload(int& cancel) {}
   virtual void Form_KeyDown(int& keyCode, int shift) {}
@@ -278,6 +285,9 @@ class Form : public Container {
   void ApplyWindowFlags();
   void PopupAt(Menu& menu, const QPoint& globalPixels);
   void ScheduleDelete();
+  // Moves the window onto the work area of its screen when it lies partly off it, keeping its
+  // size where that fits.
+  void BringOntoWorkArea();
 
   FormWindow* window_ = nullptr;
   QWidget* client_ = nullptr;

@@ -129,8 +129,11 @@ int PushButtonPadding(const QPushButton* b) {
 }
 
 // The height (pixels) a single-line text box or a combo box needs for a line of its font: the
-// design gives the height of an older, smaller font. 0 for any other control.
+// design gives the height of an older, smaller font. 0 for any other control. A line edit (also
+// the one inside an editable combo box) keeps a pixel free above and below its text and clips
+// the text there.
 int BoxHeightNeed(const QWidget* w) {
+  constexpr int kLineEditMargin = 1;
   int room = 0;
   if (auto* e = qobject_cast<const QLineEdit*>(w)) {
     if (qobject_cast<const QComboBox*>(e->parentWidget())) return 0;
@@ -139,7 +142,8 @@ int BoxHeightNeed(const QWidget* w) {
     opt.rect = e->rect();
     opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
     QMargins m = e->textMargins();
-    room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).height() - m.top() - m.bottom();
+    room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).height() - m.top() - m.bottom() -
+           2 * kLineEditMargin;
   } else if (auto* c = qobject_cast<const QComboBox*>(w)) {
     QStyleOptionComboBox opt;
     opt.initFrom(c);
@@ -147,6 +151,7 @@ int BoxHeightNeed(const QWidget* w) {
     opt.editable = c->isEditable();
     opt.frame = c->hasFrame();
     room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).height();
+    if (c->isEditable()) room -= 2 * kLineEditMargin;
   } else {
     return 0;
   }

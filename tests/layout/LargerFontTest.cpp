@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -41,6 +43,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Units.h"
 #include "support/TestEnvironment.h"
 #include "viewer/PartFiles.h"
@@ -66,8 +69,10 @@ std::string Rect(const QRect& r) {
   return out.str();
 }
 
-// The height a single-line box gives its text.
+// The height a single-line box gives its text. A line edit (also the one inside an editable
+// combo box) keeps a pixel free above and below its text and clips the text there.
 int TextRoomHeight(const QWidget* w) {
+  constexpr int kLineEditMargin = 1;
   if (auto* e = qobject_cast<const QLineEdit*>(w)) {
     QStyleOptionFrame opt;
     opt.initFrom(e);
@@ -75,7 +80,7 @@ int TextRoomHeight(const QWidget* w) {
     opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
     QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
     QMargins m = e->textMargins();
-    return r.height() - m.top() - m.bottom();
+    return r.height() - m.top() - m.bottom() - 2 * kLineEditMargin;
   }
   auto* c = qobject_cast<const QComboBox*>(w);
   QStyleOptionComboBox opt;
@@ -83,7 +88,8 @@ int TextRoomHeight(const QWidget* w) {
   opt.rect = c->rect();
   opt.editable = c->isEditable();
   opt.frame = c->hasFrame();
-  return c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).height();
+  int room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).height();
+  return c->isEditable() ? room - 2 * kLineEditMargin : room;
 }
 
 // The faults of every visible control under `area` (a window's client area, a frame, ...). A
@@ -217,6 +223,8 @@ class LargerFont : public MainWindowTest {
     } else {
       StoreAccounts({"Outbox", "MyEmails"});
       Store("Ex", "7470");
+      // As the first run stores it: the longer heading "Date Received".
+      Store("dsodr", "01");
     }
     frmMain& f = Main();
     InitMainWindow();
@@ -225,10 +233,10 @@ class LargerFont : public MainWindowTest {
     return f;
   }
 
-  void ChooseLargerFont() {
-    grabSuffix = "-12pt";
+  void ChooseLargerFont(const char* size = "12") {
+    grabSuffix = std::string("-") + size + "pt";
     Store("FontName", "DejaVu Serif");
-    Store("FontSize", "12");
+    Store("FontSize", size);
   }
 
   // Chooses the larger font in Options and presses OK.
@@ -284,6 +292,29 @@ TEST_F(LargerFont, TheMainWindowHoldsItsControlsInTheChosenFontOnALaterStart) {
   auto faults = Faults(f);
   EXPECT_TRUE(faults.empty()) << Report(f, faults);
   EXPECT_EQ(f.Width(), 7470);
+}
+
+// Stored by an earlier session in that font, smaller than the design; and far off the screen.
+TEST_F(LargerFont, TheMainWindowTakesItsRoomInTheLargestFontWhateverSizeWasStored) {
+  ChooseLargerFont("16");
+  Store("PosW", "8505");
+  Store("PosH", "7005");
+  Store("PosL", std::to_string(ui::Screen.Width() - 4000));
+  frmMain& f = StartMain(false);
+  Grab(f, "MainStoredSize");
+  auto faults = Faults(f);
+  EXPECT_TRUE(faults.empty()) << Report(f, faults);
+  // Rows can be seen and clicked: room for a few below the headings.
+  auto* view = f.lstEmails.Widget()->findChild<QHeaderView*>();
+  ASSERT_NE(view, nullptr);
+  auto* list = qobject_cast<QAbstractScrollArea*>(f.lstEmails.Widget());
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->viewport()->height(), 3 * list->fontMetrics().height()) << Report(f, faults);
+  // Wholly on the screen's work area.
+  QRect area = f.Window()->screen()->availableGeometry();
+  QRect window(ui::PixelsFromTwipsX(f.Left()), ui::PixelsFromTwipsY(f.Top()), ui::PixelsFromTwipsX(f.Width()),
+               ui::PixelsFromTwipsY(f.Height()));
+  EXPECT_TRUE(area.contains(window)) << Rect(window) << " on " << Rect(area);
 }
 
 struct WindowCase {
@@ -346,6 +377,11 @@ TEST_P(EachWindow, HoldsItsTextInTheDefaultFont) { Check(); }
 
 TEST_P(EachWindow, HoldsItsTextInTheChosenFont) {
   ChooseLargerFont();
+  Check();
+}
+
+TEST_P(EachWindow, HoldsItsTextInTheLargestFont) {
+  ChooseLargerFont("16");
   Check();
 }
 

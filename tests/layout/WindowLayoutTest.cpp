@@ -402,10 +402,32 @@ class EveryWindowInTheChosenFont : public EveryWindow {
   }
 };
 
+// And in the largest font the windows are made whole in.
+class EveryWindowInTheLargestFont : public EveryWindow {
+ protected:
+  void SetUp() override {
+    EveryWindow::SetUp();
+    Store("FontName", "DejaVu Serif");
+    Store("FontSize", "16");
+    grabSuffix = "-16pt";
+  }
+};
+
 ui::Form& OpenMain(WindowLayout& t, const DesignNote& design) {
   frmMain& f = static_cast<EveryWindow&>(t).MainWindow();
   design(f);
   f.Show();
+  return f;
+}
+
+// A later start that restores a size smaller than the design, as a session in a larger font
+// that never grew the window stored it.
+ui::Form& OpenMainAtAStoredSize(WindowLayout& t, const DesignNote& design) {
+  SaveRegSetting("PosW", "8505");
+  SaveRegSetting("PosH", "7005");
+  frmMain& f = static_cast<EveryWindow&>(t).MainWindow();
+  design(f);
+  InitMainWindow();
   return f;
 }
 
@@ -476,11 +498,14 @@ TEST_P(EveryWindow, HoldsItsControlsAndTheirCaptions) { Check(); }
 
 TEST_P(EveryWindowInTheChosenFont, HoldsItsControlsAndTheirCaptions) { Check(); }
 
+TEST_P(EveryWindowInTheLargestFont, HoldsItsControlsAndTheirCaptions) { Check(); }
+
 TEST_P(EveryWindow, KeepsItsSizeForALongCaption) { CheckLongCaptions(); }
 
 TEST_P(EveryWindowInTheChosenFont, KeepsItsSizeForALongCaption) { CheckLongCaptions(); }
 
-const auto kWindows = ::testing::Values(WindowCase{"Main", OpenMain}, WindowCase{"SetupWizard", PerUse<frmSetup>},
+const auto kWindows = ::testing::Values(WindowCase{"Main", OpenMain}, WindowCase{"MainAtAStoredSize", OpenMainAtAStoredSize},
+                      WindowCase{"SetupWizard", PerUse<frmSetup>},
                       WindowCase{"SetupWizardServers", OpenWizardPage<1>},
                       WindowCase{"SetupWizardPreferences", OpenWizardPage<2>},
                       WindowCase{"Options", Single<frmOptions>}, WindowCase{"OptionsSecondTab", OpenOptionsTab<2>},
@@ -503,6 +528,7 @@ std::string CaseName(const ::testing::TestParamInfo<WindowCase>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, kWindows, CaseName);
 INSTANTIATE_TEST_SUITE_P(Windows, EveryWindowInTheChosenFont, kWindows, CaseName);
+INSTANTIATE_TEST_SUITE_P(Windows, EveryWindowInTheLargestFont, kWindows, CaseName);
 
 // The faults of a shown window's controls.
 std::vector<std::string> FaultList(const ui::Form& form) {

@@ -2,7 +2,9 @@
 // modal show through the prompter, activation and keys.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -284,6 +286,39 @@ TEST(Form, CentresOnTheScreenAndOnAnotherForm) {
   f.CenterOn(owner);
   EXPECT_EQ(f.Left(), 1500 + (8000 - 4000) / 2);
   EXPECT_EQ(f.Top(), 1500 + (6000 - 2000) / 2);
+}
+
+// A window that would open (partly) off the work area is moved onto it, keeping its size where
+// that fits; one already on it stays where it was put.
+TEST(Form, OpensOnTheScreensWorkArea) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect px = screen->availableGeometry();
+  const QRect area(TwipsFromPixelsX(px.x()), TwipsFromPixelsY(px.y()), TwipsFromPixelsX(px.width()),
+                   TwipsFromPixelsY(px.height()));
+  const int w = 3990, h = 3000;  // whole pixels
+  struct Case {
+    const char* name;
+    int left, top, width, height;
+    QRect opens;  // twips
+  } cases[] = {
+      {"on it", area.x() + 300, area.y() + 300, w, h, QRect(area.x() + 300, area.y() + 300, w, h)},
+      {"past the right edge", area.right() - 1000, area.y() + 300, w, h,
+       QRect(area.x() + area.width() - w, area.y() + 300, w, h)},
+      {"below the bottom", area.x() + 300, area.y() + area.height() + 5000, w, h,
+       QRect(area.x() + 300, area.y() + area.height() - h, w, h)},
+      {"left of and above it", area.x() - 90000, area.y() - 600, w, h, QRect(area.x(), area.y(), w, h)},
+      {"larger than it", area.x() + 600, area.y(), area.width() + 3000, h, QRect(area.x(), area.y(), area.width(), h)},
+  };
+  for (const Case& c : cases) {
+    LogForm f;
+    f.Move(c.left, c.top, c.width, c.height);
+    f.Show();
+    EXPECT_EQ(QRect(f.Left(), f.Top(), f.Width(), f.Height()), c.opens) << c.name;
+    // Moved by the program once open, it goes where it is put.
+    f.SetLeft(area.right() - 1000);
+    EXPECT_EQ(f.Left(), area.right() - 1000) << c.name;
+  }
 }
 
 TEST(Form, SingleInstanceLoadsOnFirstTouchAndIsForgottenOnUnload) {
