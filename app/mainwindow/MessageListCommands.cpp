@@ -452,7 +452,9 @@ static void CopySelected(frmMain& f, int index) {
   Step([&] { f.Bar.SetValue(0); });
   long failed = 0;
   bool changed = false;
-  for (const auto& [number, storeId] : wanted) {
+  for (const auto& w : wanted) {
+    const long number = w.first;
+    const std::string& storeId = w.second;
     Step([&] {
       // A copy of an encrypted message is its stored, encrypted text: no password is asked and
       // no decrypted body reaches the disk.
@@ -508,7 +510,8 @@ static void MoveSelected(frmMain& f, int index) {
   long kept = 0;
   bool changed = false;
   for (std::size_t k = 0; k < wanted.size() && !changed; ++k) {
-    const auto& [number, storeId] = wanted[k];
+    const long number = wanted[k].first;
+    const std::string& storeId = wanted[k].second;
     Step([&] { f.Bar.SetValue(double(k) * 100.0 / double(wanted.size())); });
     Step([&] {
       MessageRecord msg;

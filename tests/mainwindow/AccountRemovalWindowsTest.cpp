@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "composer/frmSend.h"
+#include "core/HeaderParser.h"
 #include "mainwindow/AccountsFixture.h"
 #include "transfer/SendQueue.h"
 #include "viewer/frmDisp.h"
+#include "viewer/frmSearch.h"
 
 using orvane::test::AccountsTest;
 namespace dlg = platform::dialogs;
@@ -167,6 +169,66 @@ TEST_F(AccountRemovalWindowsTest, AWindowOfTheRemovedAccountSendsAndQueuesThroug
   ui::Unload(*during);
   EXPECT_FALSE(Open(during));
   orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// The search window follows a removal: it lists the accounts that are left and searches the
+// mailbox it searched, under its new number; open on the removed account it takes the main
+// window's.
+TEST_F(AccountRemovalWindowsTest, TheSearchWindowKeepsItsMailboxOrTakesTheMainWindowsAccount) {
+  struct Case {
+    const char* what;
+    int searched;            // the account the search window is open on
+    int after;               // its choice after account 1 is removed
+    const char* subject;     // the first subject it then lists
+  };
+  const Case cases[] = {
+      {"a later account", 2, 1, "in Box 2"},
+      {"the removed account", 1, 2, "in Box 3"},  // the main window shows the last account
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frmMain& f = Accounts();
+    for (long box = 1; box < 4; ++box) {
+      platform::files::DeleteFile(MailboxFilePath(box, 1));
+      platform::files::DeleteFile(MailboxFilePath(box, 2));
+    }
+    OrvaneMsgIO::ForgetStoreState();
+    for (long box : {2L, 3L}) {
+      std::string header = "From: ann@example.com\r\nSubject: in Box " + std::to_string(box);
+      MessageRecord m = ParseHeaderBlock(header);
+      m.Body = "hello\r\n";
+      ASSERT_EQ(StoreMessage(box, 0, m), 1);
+    }
+    f.List1.SetListIndex(c.searched);
+    f.mnuSearch_Click();
+    frmSearch& s = ui::SingleInstance<frmSearch>();
+    ASSERT_EQ(s.cboUser.ListIndex(), c.searched);
+
+    f.List1.SetListIndex(1);
+    prompter.ExpectMsgBox(kQuestion, dlg::vbOK);
+    f.cmdRemove_Click();
+    orvane::test::ExpectAllPromptsAnswered(prompter);
+    ASSERT_EQ(f.List1.ListCount(), 3);
+
+    ASSERT_EQ(s.cboUser.ListCount(), 3);
+    EXPECT_EQ(s.cboUser.List(0), "Outbox");
+    EXPECT_EQ(s.cboUser.List(1), "Box 2");
+    EXPECT_EQ(s.cboUser.List(2), "Box 3");
+    EXPECT_EQ(s.cboUser.ListIndex(), c.after);
+    ASSERT_EQ(s.cboMsg.ListCount(), 1);
+    EXPECT_EQ(s.cboMsg.List(0), c.subject);
+    // Find searches that mailbox: it opens its message.
+    s.txtToFind.SetText("hello");
+    s.cmdFind.Press();
+    frmDisp* viewer = nullptr;
+    for (ui::Form* form : ui::Form::LoadedForms())
+      if (auto* d = dynamic_cast<frmDisp*>(form)) viewer = d;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->lblSubject.Caption(), std::string("Subject: ") + c.subject);
+    EXPECT_EQ(viewer->Tag, std::to_string(c.after));
+    viewer->Unload();
+    s.Unload();
+  }
 }
 
 }  // namespace

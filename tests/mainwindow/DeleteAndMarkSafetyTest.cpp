@@ -19,6 +19,7 @@
 #include "platform/ui/Form.h"
 #include "viewer/frmDisp.h"
 #include "viewer/frmPreview.h"
+#include "viewer/frmSearch.h"
 
 namespace files = platform::files;
 using namespace platform::dialogs;
@@ -354,6 +355,38 @@ TEST_F(DeleteAndMarkSafety, ACommandOnAListThatIsOutOfDateChangesNothingAndRefre
       viewer->Unload();
     }
   }
+}
+
+// Find on a mailbox whose list is out of date marks the message it found read in the store, leaves
+// the row of another message at that number as it was, and opens a viewer that follows the found
+// message when it moves.
+TEST_F(DeleteAndMarkSafety, FindOnAListThatIsOutOfDateMarksAndOpensTheMessageItFound) {
+  for (int i = 0; i < 5; ++i) AddMessage(1, "m" + std::to_string(i), "U", i == 3 ? "a needle here\r\n" : "hay\r\n");
+  frmMain& f = Showing(1);
+  f.RefreshMessageList();
+  TakeOutBehindTheList(0);  // "m3" is message 2 now; the row MSG2 still shows "m2"
+
+  f.mnuSearch_Click();
+  frmSearch& s = platform::ui::SingleInstance<frmSearch>();
+  s.txtToFind.SetText("needle");
+  s.cmdFind.Press();
+
+  EXPECT_EQ(StoredSubjects(1), (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+  EXPECT_EQ(GetMessageStatus(2, 1), "R");
+  EXPECT_EQ(GetMessageStatus(1, 1), "U");
+  auto* row = f.lstEmails.ListItems().Find("MSG2");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->Text(), "m2");
+  EXPECT_EQ(row->SubItems(1), "U");
+  frmDisp* viewer = NewestViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->lblSubject.Caption(), "Subject: m3");
+  EXPECT_EQ(viewer->lblMsgNumb.Caption(), "2");
+  // The viewer knows its message by its store id: it follows it when a message before it goes.
+  TakeOutBehindTheList(0);
+  EXPECT_EQ(viewer->MessageNumberNow(), 1);
+  viewer->Unload();
+  s.Unload();
 }
 
 // Copy on a row whose message is no longer at its number copies nothing into the target, rebuilds

@@ -175,7 +175,8 @@ TEST(DemoForm, TheRealModalLoopWithKeys) {
       }
     }
   });
-  QTimer::singleShot(3000, [] {
+  QObject guard;  // a later test's dialog is not this one's to hide
+  QTimer::singleShot(3000, &guard, [] {
     for (Form* form : Form::LoadedForms())
       if (dynamic_cast<DemoDialog*>(form)) form->Hide();
   });

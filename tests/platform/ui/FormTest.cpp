@@ -383,7 +383,9 @@ TEST(Form, TheModalLoopRunsTimersAndEndsWhenTheFormHides) {
     if (++ticks == 3) f.Hide();
   });
   timer.start();
-  QTimer::singleShot(3000, [&] { f.Hide(); });  // never hang the test
+  // Never hang the test; the guard drops the timer when the test ends before it fires.
+  QObject guard;
+  QTimer::singleShot(3000, &guard, [&] { f.Hide(); });
   f.Show(vbModal);
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(f.Visible());
@@ -397,7 +399,8 @@ TEST(Form, TheModalLoopEndsWhenTheFormUnloads) {
   LogForm f;
   QTimer::singleShot(10, [&] { f.cmdOK.Press(); });
   f.cmdOK.Click = [&] { f.Unload(); };
-  QTimer::singleShot(3000, [&] { f.Hide(); });
+  QObject guard;  // drops the timer when the test ends before it fires
+  QTimer::singleShot(3000, &guard, [&] { f.Hide(); });
   f.Show(vbModal);
   EXPECT_FALSE(f.IsLoaded());
   EXPECT_EQ(f.Window()->windowModality(), Qt::NonModal);

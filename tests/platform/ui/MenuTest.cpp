@@ -156,7 +156,10 @@ TEST(Menu, TheRealPopupRunsForADisabledTitle) {
     QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (popup) f.mnuRgtOpen.Action()->trigger(), popup->close();
   });
-  QTimer::singleShot(2000, [&] { if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close(); });
+  QObject guard;  // a later test's popup is not this one's to close
+  QTimer::singleShot(2000, &guard, [] {
+    if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+  });
   f.mnuMsgRght.PopupAtScreenPixels(100, 100);
   EXPECT_EQ(opens, 1);
   EXPECT_TRUE(m != nullptr);
