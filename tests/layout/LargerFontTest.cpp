@@ -312,6 +312,15 @@ TEST_F(LargerFont, TheMainWindowHoldsItsControlsInTheChosenFontOnALaterStart) {
   EXPECT_EQ(f.Width(), 7470);
 }
 
+// The largest size offered: the window may fill the screen, yet every control lies on it.
+TEST_F(LargerFont, TheMainWindowHoldsItsControlsInATwentyPointFont) {
+  ChooseLargerFont("20");
+  frmMain& f = StartMain(false);
+  Grab(f, "MainLaterStart");
+  auto faults = Faults(f);
+  EXPECT_TRUE(faults.empty()) << Report(f, faults);
+}
+
 // Stored by an earlier session in that font, smaller than the design; and far off the screen.
 TEST_F(LargerFont, TheMainWindowTakesItsRoomInTheLargestFontWhateverSizeWasStored) {
   ChooseLargerFont("16");
