@@ -558,7 +558,10 @@ void frmMain::Form_Resize() {
 // whole, and the message list tall enough for its headings and a few rows: in a larger font the
 // controls above the lists take more room than the design gives.
 void frmMain::Form_Room(int& width, int& height) {
-  const int buttons = std::max(cmdRename.Width() + cmdAdd.Width() - 10, cmdRemove.Width());
+  // Rename and Add meet at the list's middle (Rename held at the list's left edge): an Add wider
+  // than half the list would pass its right edge.
+  const int buttons =
+      std::max({cmdRename.Width() + cmdAdd.Width() - 10, 2 * (cmdAdd.Width() - 10), cmdRemove.Width()});
   width = std::max(List1.Left() + std::max(2000, buttons), cmdSend.Left() + cmdSend.Width()) + 220;
   const int below = std::max(1215, Height() - ScaleHeight() + StatusBar1.Height() + Bar.Height());
   height = lstEmails.Top() + lstEmails.HeightForRows(3) + 165 + below;

@@ -1,5 +1,6 @@
 #include "viewer/frmDisp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -214,7 +215,10 @@ void frmDisp::Form_Resize() {
 void frmDisp::LayOutControls() {
   int w = Width(), h = Height();
   cmdPriority.SetWidth(w);
-  cmdPriority.SetTop(Toolbar1.Height() + 65);
+  // Below the tool bar as in the design, yet above the header lines: our tool bar is taller
+  // than the one the design counts, and the line would reach into them.
+  const int top = Toolbar1.Height() + 65;
+  cmdPriority.SetTop(std::max(Toolbar1.Height(), std::min(top, lblFrom.Top() - cmdPriority.Height())));
   txtRecv.SetWidth(std::max(0, w - 105));
   // It ends above the status bar as in the design, also when a larger font moved it down or
   // made the bar taller.

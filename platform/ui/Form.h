@@ -210,8 +210,9 @@ class Form : public Container {
   CommandButton* DefaultButton() const { return defaultButton_; }
   CommandButton* CancelButton() const { return cancelButton_; }
 
-  // Gives the controls of a window that has been shown room for fonts changed since, once, from
-  // the event loop: many font changes in a row make one pass. Captions set at run time never
+  // Gives the controls of a window that has been shown room for fonts changed since (and a list
+  // box for an entry wider than it), once, from the event loop: many changes in a row make one
+  // pass. Captions set at run time never
   // ask for it.
   void RefitSoon();
   // Test hook: how many layout passes the window has run.

@@ -158,6 +158,30 @@ int BoxHeightNeed(const QWidget* w) {
   return w->height() - room + w->fontMetrics().height();
 }
 
+}  // namespace
+
+int ComboWidthNeed(const QComboBox* c, const QString& text) {
+  QStyleOptionComboBox opt;
+  opt.initFrom(c);
+  opt.editable = c->isEditable();
+  opt.frame = c->hasFrame();
+  QFontMetrics fm = c->fontMetrics();
+  QSize content(fm.horizontalAdvance(text), fm.height());
+  return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, c).width();
+}
+
+namespace {
+
+// The width (pixels) a drop-down list box needs for its longest entry: its text cannot scroll.
+// 0 for any other control.
+int ComboEntriesNeed(const QWidget* w) {
+  auto* c = qobject_cast<const QComboBox*>(w);
+  if (!c || c->isEditable() || c->count() == 0) return 0;
+  int need = 0;
+  for (int i = 0; i < c->count(); ++i) need = std::max(need, ComboWidthNeed(c, c->itemText(i)));
+  return need;
+}
+
 // Size (pixels) a check box or option button needs for `text`, as its size hint counts it.
 QSize IndicatorButtonNeed(const QAbstractButton* b, const QString& text) {
   if (text == b->text()) return b->sizeHint();
@@ -270,6 +294,8 @@ int Need(const Item& i, bool across);
 int CaptionNeed(const Item& i, bool across) {
   QWidget* w = i.widget;
   if (!w || i.line) return 0;
+  if (across)
+    if (int px = ComboEntriesNeed(w)) return TwipsFromPixelsX(px);
   if (int px = BoxHeightNeed(w)) return across ? 0 : TwipsFromPixelsY(px);
   // Measured by the design caption: what the program sets later is shown within that room.
   const QString& text = i.design;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 namespace platform::ui {
@@ -23,6 +24,9 @@ namespace detail {
 
 // A caption as a control shows it: "&x" is x, "&&" is "&".
 QString Shown(const QString& caption);
+
+// Width (pixels) a drop-down list box needs to show `text` whole beside its arrow.
+int ComboWidthNeed(const QComboBox* c, const QString& text);
 
 // Parts of a control's geometry the program sets.
 enum GeometryParts : int { kSetLeft = 1, kSetTop = 2, kSetWidth = 4, kSetHeight = 8, kSetAll = 15 };

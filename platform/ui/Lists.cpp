@@ -8,6 +8,8 @@
 #include "platform/text/Text.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DragDrop.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Layout.h"
 
 namespace platform::ui {
 namespace {
@@ -364,6 +366,9 @@ void ComboBox::AddItem(const std::string& item, int index) {
   if (listIndex_ >= pos) ++listIndex_;
   newIndex_ = pos;
   SyncQt();
+  // A list box filled on a window already shown gets the room its new entry needs.
+  if (!c->isEditable() && detail::ComboWidthNeed(c, t) > c->width())
+    if (Form* form = ParentForm()) form->RefitSoon();
 }
 
 void ComboBox::RemoveItem(int index) {

@@ -123,6 +123,19 @@ void CheckArea(const QWidget* area, std::vector<std::string>& faults, QSize slac
       if (room < need)
         faults.push_back(name + ": text " + std::to_string(need) + " px high in " + std::to_string(room) + " px");
     }
+    // A drop-down list cannot scroll its text: each entry fits beside the arrow.
+    if (auto* list = qobject_cast<QComboBox*>(w); list && !list->isEditable()) {
+      QStyleOptionComboBox opt;
+      opt.initFrom(list);
+      opt.rect = list->rect();
+      QRect room = list->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, list);
+      for (int i = 0; i < list->count(); ++i) {
+        int need = list->fontMetrics().horizontalAdvance(list->itemText(i));
+        if (need > room.width())
+          faults.push_back(name + ": entry \"" + list->itemText(i).toStdString() + "\" needs " + std::to_string(need) +
+                           " px in " + std::to_string(room.width()));
+      }
+    }
     if (auto* bar = dynamic_cast<platform::commctl::StatusBar*>(c)) {
       // The clock panels show their whole text; a text the program sets may be cut at the end.
       std::vector<QString> clock;
@@ -187,6 +200,7 @@ std::vector<std::string> Faults(ui::Form& form) {
   if (auto* main = dynamic_cast<frmMain*>(&form)) {
     CheckAbove(main->lstEmails, main->Bar, faults);
     CheckAbove(main->Bar, main->StatusBar1, faults);
+    CheckAbove(main->cmdCheckMail, main->Label7, faults);
     // The columns share the list's width: the last one is not pushed out of sight.
     auto* header = main->lstEmails.Widget()->findChild<QHeaderView*>();
     if (header && header->length() > header->width())
@@ -200,7 +214,11 @@ std::vector<std::string> Faults(ui::Form& form) {
         faults.push_back(b->Name + " at " + Rect(r) + " is not in line with cmdCheckMail at " + Rect(first));
     }
   }
-  if (auto* viewer = dynamic_cast<frmDisp*>(&form)) CheckAbove(viewer->txtRecv, viewer->StatusBar1, faults);
+  if (auto* viewer = dynamic_cast<frmDisp*>(&form)) {
+    CheckAbove(viewer->txtRecv, viewer->StatusBar1, faults);
+    CheckAbove(viewer->cmdPriority, viewer->lblFrom, faults);
+    CheckAbove(viewer->cmdPriority, viewer->lblTime, faults);
+  }
   return faults;
 }
 
@@ -294,6 +312,19 @@ TEST_F(LargerFont, TheMainWindowHoldsItsControlsInTheChosenFontOnALaterStart) {
   EXPECT_EQ(f.Width(), 7470);
 }
 
+// The largest size offered: the window may fill the screen, yet every control lies on it.
+TEST_F(LargerFont, TheMainWindowHoldsItsControlsInATwentyPointFont) {
+  ChooseLargerFont("20");
+  frmMain& f = StartMain(false);
+  Grab(f, "MainLaterStart");
+  // A screen too small for the window leaves it cut, whatever the layout does.
+  QRect room = f.Window()->screen()->availableGeometry();
+  if (ui::PixelsFromTwipsX(f.Width()) >= room.width() || ui::PixelsFromTwipsY(f.Height()) >= room.height())
+    GTEST_SKIP() << "the screen of " << room.width() << "x" << room.height() << " is too small";
+  auto faults = Faults(f);
+  EXPECT_TRUE(faults.empty()) << Report(f, faults);
+}
+
 // Stored by an earlier session in that font, smaller than the design; and far off the screen.
 TEST_F(LargerFont, TheMainWindowTakesItsRoomInTheLargestFontWhateverSizeWasStored) {
   ChooseLargerFont("16");
@@ -365,6 +396,8 @@ class EachWindow : public LargerFont, public ::testing::WithParamInterface<Windo
   void Check() {
     StartMain(false);
     ui::Form& form = GetParam().open();
+    QApplication::processEvents();
+    // What the window's activation filled in gets its room from the event loop.
     QApplication::processEvents();
     ASSERT_TRUE(form.Visible());
     Grab(form, GetParam().name);

@@ -340,6 +340,8 @@ class EveryWindow : public WindowLayout, public ::testing::WithParamInterface<Wi
     ui::Form& form =
         GetParam().open(*this, [this](const ui::Form& f) { NotePlaces(f.ContainerWidget(), "", design); });
     QApplication::processEvents();
+    // What the window's activation filled in gets its room from the event loop.
+    QApplication::processEvents();
     return form;
   }
 

@@ -1,5 +1,6 @@
 // The viewer window: what ShowMessage fills in, the single-part and multipart display, the part
 // list, the window's own handlers, and its part files.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -298,7 +299,9 @@ TEST_F(Viewer, ResizeKeepsTheMinimumAndLaysOut) {
   f->Move(f->Left(), f->Top(), 9000, 7200);
   QApplication::processEvents();
   EXPECT_EQ(f->cmdPriority.Width(), 9000);
-  EXPECT_EQ(f->cmdPriority.Top(), f->Toolbar1.Height() + 65);
+  // Below the tool bar, and above the header lines, which our taller tool bar would reach.
+  EXPECT_EQ(f->cmdPriority.Top(), std::min(f->Toolbar1.Height() + 65, f->lblFrom.Top() - f->cmdPriority.Height()));
+  EXPECT_LE(f->cmdPriority.Top() + f->cmdPriority.Height(), f->lblFrom.Top());
   EXPECT_EQ(f->txtRecv.Width(), 9000 - 105);
   EXPECT_EQ(f->txtRecv.Height(), 7200 - 2200);
   EXPECT_EQ(f->Image1.Width(), 9000);
