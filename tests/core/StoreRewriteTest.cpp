@@ -18,6 +18,7 @@
 #include "mainwindow/SmallDisk.h"
 #include "platform/files/Files.h"
 #include "storelib/src/IndexFile.h"
+#include "support/app/KilledChild.h"
 
 using orvane::test::ReadFileBytes;
 using orvane::test::SampleMessage;
@@ -68,15 +69,9 @@ class StoreRewrite : public orvane::test::CoreTest {
       work();
       _exit(0);
     }
-    int status = 0;
-    pid_t done = 0;
-    for (int waited = 0; (done = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-      ::kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return false;
-    }
+    const std::optional<int> ended = WaitForChild(child);
+    if (!ended) return false;
+    const int status = *ended;
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 

@@ -13,6 +13,7 @@
 #include "filters/ApplyFilters.h"
 #include "filters/FilterFile.h"
 #include "filters/frmFilters.h"
+#include "support/app/KilledChild.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/AccountsFixture.h"
 
@@ -273,26 +274,13 @@ TEST_F(AccountRemovalFiltersTest, AKillAtAnyWriteLeavesFiltersThatAgreeWithTheAc
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        int writes = 0;
-        auto count = [&writes, k] {
-          if (++writes == k) ::kill(::getpid(), SIGKILL);
-          return true;
-        };
-        files::SetRenameHook([count](const std::string&, const std::string&) { return count(); });
-        files::SetSyncHook([count](const std::string&) { return count(); });
-        files::SetReplaceHook([count](const std::string&) { return count(); });
+        KillAtWriteStep(k);
         const auto result = AccountRemoval::Remove(c.removed, kAccounts - 1);
         _exit(result.outcome == AccountRemoval::Outcome::Removed && !result.unfinished.Any() ? 0 : 1);
       }
-      int status = 0;
-      pid_t done = 0;
-      for (int waited = 0; (done = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (done == 0) {
-        ::kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the removal did not end (write " << k << ")";
-      }
+      const std::optional<int> ended = WaitForChild(child);
+      if (!ended) FAIL() << "the removal did not end (write " << k << ")";
+      const int status = *ended;
       if (WIFEXITED(status)) {
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the removal failed without a kill";
         finished = true;

@@ -16,6 +16,7 @@
 #include "MessageListFixture.h"
 #include "SmallDisk.h"
 #include "platform/files/Files.h"
+#include "support/app/KilledChild.h"
 #include "platform/ui/Form.h"
 #include "viewer/frmDisp.h"
 #include "viewer/frmPreview.h"
@@ -170,27 +171,14 @@ TEST_F(DeleteAndMarkSafety, AKillAtAnyWriteOfADeleteLeavesTheOldMessagesOrTheNew
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      int writes = 0;
-      auto count = [&writes, k] {
-        if (++writes == k) ::kill(::getpid(), SIGKILL);
-        return true;
-      };
-      files::SetRenameHook([count](const std::string&, const std::string&) { return count(); });
-      files::SetSyncHook([count](const std::string&) { return count(); });
-      files::SetReplaceHook([count](const std::string&) { return count(); });
+      KillAtWriteStep(k);
       prompter.ExpectMsgBox("Delete selected message?", vbOK);
       f.mnuDelete_Click();
       _exit(GetMessageCount(1) == 8 ? 0 : 1);
     }
-    int status = 0;
-    pid_t done = 0;
-    for (int waited = 0; (done = waitpid(child, &status, WNOHANG)) == 0 && waited < 3000; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-      ::kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "the delete did not end";
-    }
+    const std::optional<int> ended = WaitForChild(child);
+    if (!ended) FAIL() << "the delete did not end";
+    const int status = *ended;
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << "the delete failed without a kill";
       finished = true;
