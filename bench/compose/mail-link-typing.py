@@ -3,8 +3,9 @@
 
 For each build, under its own virtual X display and in a fresh home: start Orvane, hand it a
 mail link over the later-start socket (a command line cannot hold more than 128 KiB), and
-  - "word": the body one unbroken word of N characters: seconds until a later start is answered
-    after the link was taken (the program held in the text box's layout answers late);
+  - "word": the body one unbroken word of N characters: seconds from the link taken to its
+    window shown, then until a later start is answered (a program held in the text box's layout
+    answers late);
   - "typing": a body of about 1 MB in lines of 70 characters (raw line ends, which every build
     reads alike): the program's CPU seconds for 40 keystrokes typed into that body.
 Prints one line per build and measure, then the ratios this/other.
@@ -99,8 +100,12 @@ def one_build(build, args):
         if not w:
             raise RuntimeError("no window for the typing link")
         settle(program.pid)
-        subprocess.run(["xdotool", "windowactivate", "--sync", w], check=False)
-        subprocess.run(["xdotool", "key", "--window", w, "ctrl+End"], check=False)
+        # A click in the body gives it the caret (there is no window manager to activate it).
+        geo = dict(kv.split("=") for kv in subprocess.run(["xdotool", "getwindowgeometry", "--shell", w],
+                                                          capture_output=True, text=True).stdout.split())
+        subprocess.run(["xdotool", "mousemove", "--sync", str(int(geo["X"]) + int(geo["WIDTH"]) // 2),
+                        str(int(geo["Y"]) + int(geo["HEIGHT"]) * 3 // 4), "click", "1"], check=False)
+        subprocess.run(["xdotool", "key", "ctrl+End"], check=False)
         settle(program.pid)
         before = cpu_seconds(program.pid)
         subprocess.run(["xdotool", "type", "--delay", "25", "x" * 40], check=False)
@@ -111,8 +116,12 @@ def one_build(build, args):
         if not hand_over(path, "mailto:a@example.net?subject=Word&body=" + word, 60):
             raise RuntimeError("the word link was not taken")
         t0 = time.time()
-        answered = hand_over(path, "-m", args.word_cap)
-        results["word_answer_s"] = time.time() - t0 if answered else float("inf")
+        shown = window(program.pid, "^Word, a@example.net$", int(args.word_cap * 10))
+        results["word_window_s"] = time.time() - t0 if shown else float("inf")
+        # Then a later start: answered once the program is free again.
+        t1 = time.time()
+        answered = shown and hand_over(path, "-m", args.word_cap)
+        results["word_answer_s"] = time.time() - t1 if answered else float("inf")
     finally:
         program.kill()
         program.wait()
@@ -134,9 +143,12 @@ def main():
     ours = one_build(os.path.abspath(args.build), args)
     theirs = one_build(os.path.abspath(args.other), args)
     for name, r in (("this", ours), ("other", theirs)):
-        print(f"{name}: typing_cpu_s={r['typing_cpu_s']:.3f} word_{args.word}_answer_s={r['word_answer_s']:.2f}")
-    print(f"ratio this/other: typing={ours['typing_cpu_s'] / max(theirs['typing_cpu_s'], 1e-9):.2f} "
-          f"word_answer={ours['word_answer_s'] / max(theirs['word_answer_s'], 1e-9):.3f}")
+        print(f"{name}: typing_cpu_s={r['typing_cpu_s']:.3f} word_{args.word}_window_s={r['word_window_s']:.2f} "
+              f"then_answer_s={r['word_answer_s']:.2f}")
+    ratio = lambda k: ours[k] / max(theirs[k], 1e-9)
+    for r in (ours, theirs):
+        r["word_total_s"] = r["word_window_s"] + r["word_answer_s"]
+    print(f"ratio this/other: typing={ratio('typing_cpu_s'):.2f} word_until_answered={ratio('word_total_s'):.3f}")
 
 
 if __name__ == "__main__":
