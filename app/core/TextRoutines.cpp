@@ -3,6 +3,9 @@
 #include "platform/loop/DoEvents.h"
 #include "platform/shell/Shell.h"
 
+#include <algorithm>
+#include <vector>
+
 
 std::string NewLine = "\r\n";
 
@@ -64,6 +67,43 @@ std::size_t AdvanceChars(const std::string& s, std::size_t pos, std::size_t coun
   return pos;
 }
 
+// Links are written with every byte that is not plain ASCII escaped as UTF-8. Escaped bytes
+// that form no UTF-8 character are taken as Latin-1, so the result is always readable text;
+// bytes that came unescaped are kept as they came. A "%" without two hex digits stays.
+std::string PercentDecoded(const std::string& s) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string bytes;
+  std::vector<bool> escaped;
+  bytes.reserve(s.size());
+  escaped.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      bytes += char(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      escaped.push_back(true);
+      i += 2;
+    } else {
+      bytes += s[i];
+      escaped.push_back(false);
+    }
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = CharLength(bytes, i);
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (n == 1 && c >= 0x80 && escaped[i]) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out.append(bytes, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string WrapText(std::string& text) {
@@ -78,17 +118,20 @@ std::string WrapText(std::string& text) {
     // At most 80 characters left: nothing more to break.
     if (AdvanceChars(rest, pos, 81) == std::string::npos) break;
     // A line end beginning at character 90 or earlier (1-based): keep that line whole.
+    // Looked for within those 90 characters only: a long line costs no scan of the rest per pass.
     std::size_t limit90 = AdvanceChars(rest, pos, 89);
-    std::size_t crlf = rest.find("\r\n", pos);
-    if (crlf != std::string::npos && (limit90 == std::string::npos || crlf <= limit90)) {
+    const std::size_t window = limit90 == std::string::npos ? rest.size() : std::min(rest.size(), limit90 + 2);
+    std::size_t crlf = std::string_view(rest).substr(0, window).find("\r\n", pos);
+    if (crlf != std::string::npos) {
       out.append(rest, pos, crlf - pos + 2);
       pos = crlf + 2;
       continue;
     }
     // The last blank among the first 80 characters.
     const std::size_t limit80 = AdvanceChars(rest, pos, 80);
-    std::size_t blank = rest.rfind(' ', limit80 - 1);
-    if (blank != std::string::npos && blank >= pos) {
+    std::size_t blank = std::string_view(rest).substr(pos, limit80 - pos).rfind(' ');
+    if (blank != std::string::npos) {
+      blank += pos;
       out.append(rest, pos, blank - pos);
       out += "\r\n";
       pos = blank + 1;
@@ -100,6 +143,24 @@ std::string WrapText(std::string& text) {
     }
   }
   out.append(rest, pos, std::string::npos);
+  return out;
+}
+
+std::string WrapLongLines(const std::string& text, std::size_t longest) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    out += line.size() > longest ? WrapText(line) : line;
+    // CR LF, CR and LF each end a line, as in the text box.
+    std::size_t next = end;
+    if (next < text.size()) next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+    out.append(text, end, next - end);
+    pos = next;
+  }
   return out;
 }
 
@@ -228,7 +289,8 @@ std::string GetMailtoField(const std::string& url, const std::string& fieldName)
     std::size_t amp = query.find('&', start);
     taken = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
   }
-  return ReplaceNoCase(taken, "%20", " ");
+  // Decoded only once the fields are apart, so an escaped "&" or "?" is text, not a separator.
+  return PercentDecoded(taken);
 }
 
 void ShellOpen(const std::string& target, const std::string& folder) {

@@ -17,6 +17,10 @@ std::string TrimBlanks(std::string_view text);
 // Breaks lines longer than 80 characters (counted as characters, never cut inside one) for
 // sending; leaves the caller's text empty.
 std::string WrapText(std::string& text);
+// Each line longer than `longest` bytes wrapped as WrapText wraps it (so wrapping the result for
+// sending gives what wrapping the text would), the others and the line ends as they are. A text
+// box lays out one long unbroken line at a cost that grows with the square of its length.
+std::string WrapLongLines(const std::string& text, std::size_t longest);
 // Every case-insensitive occurrence of `find` replaced by `replacement`.
 std::string ReplaceNoCase(const std::string& text, const std::string& find, const std::string& replacement);
 // The text between the first `startMarker` and the next `endMarker` after it (case-insensitive).
@@ -27,7 +31,8 @@ std::int16_t HexToInt(const std::string& text);
 std::string TwoDigits(long number);
 // The bare address to reply to, or "".
 std::string GetReplyAddress(const std::string& fromText, const std::string& replyToText);
-// The address part (empty field name) or one query field of a mailto: URL after its scheme.
+// The address part (empty field name) or one query field of a mailto: URL after its scheme, with
+// its percent escapes decoded (UTF-8; escaped bytes that form no UTF-8 character as Latin-1).
 std::string GetMailtoField(const std::string& url, const std::string& fieldName);
 // Opens a file or URL with the desktop's default handler.
 void ShellOpen(const std::string& target, const std::string& folder = "");

@@ -29,6 +29,9 @@ bool EndRequested = false;
 
 namespace {
 
+// Longer lines of a mail link's body reach the compose box wrapped; shorter ones as written.
+constexpr std::size_t kLongestLinkLine = 1000;
+
 ProgramEnder& Ender() {
   static ProgramEnder ender;
   return ender;
@@ -129,13 +132,16 @@ void frmMain::OpenMailtoUrls(const std::string& commandLine) {
         if (auto n = WholeNumberInRange(v, -100000000, 100000000)) SaveRegSetting(name, std::to_string(*n + 320));
       }
     }
+    std::string u = url.size() > 7 ? url.substr(7) : std::string();
+    // A long line is wrapped as sending would wrap it: one unbroken line would hold the box's
+    // layout for minutes. Done before the window exists, as wrapping lets events run.
+    const std::string body = WrapLongLines(GetMailtoField(u, "body"), kLongestLinkLine);
     auto& compose = ui::NewForm<frmSend>();
     compose.txtRecv.SetText("");
     compose.txtSubject.SetText("");
-    std::string u = url.size() > 7 ? url.substr(7) : std::string();
     compose.txtSubject.SetText(GetMailtoField(u, "subject"));
     compose.txtTo.SetText(GetMailtoField(u, ""));
-    compose.txtRecv.SetText(GetMailtoField(u, "body"));
+    compose.txtRecv.SetText(body);
     compose.Show(ui::vbModeless);
     compose.SetFocus();
     int account = List1.ListIndex();

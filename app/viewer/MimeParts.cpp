@@ -301,11 +301,40 @@ std::string DecodeQuotedPrintable(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// What a removed tag leaves in the text: a line break where a heading, paragraph, division, list
+// item or table row ends and at a line break tag, a blank before every table cell but a row's
+// first; nothing for any other tag. `tag` is what stands between "<" and ">".
+std::string_view TagLeaves(std::string_view tag, bool& cellInRow) {
+  const bool closing = !tag.empty() && tag.front() == '/';
+  if (closing) tag.remove_prefix(1);
+  std::size_t n = 0;
+  while (n < tag.size() && tag[n] != ' ' && tag[n] != '\t' && tag[n] != '\r' && tag[n] != '\n' && tag[n] != '/') ++n;
+  const std::string name = LowerCase(tag.substr(0, n));
+  if (name == "br") return "\r\n";
+  if (name == "tr" || name == "table") cellInRow = false;
+  if (closing) {
+    static constexpr std::string_view kEnds[] = {"h1", "h2", "h3", "h4", "h5", "h6", "p", "div", "li", "tr"};
+    for (std::string_view e : kEnds)
+      if (name == e) return "\r\n";
+  } else if (name == "td" || name == "th") {
+    const bool between = cellInRow;
+    cellInRow = true;
+    if (between) return " ";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string HtmlToText(std::string_view text) {
   // Each tag goes: from a "<" to the first ">" after it; an unclosed "<" cuts the text there.
+  // Tags that end a block leave a line break, so words of generated mail stay apart.
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
+  bool cellInRow = false;
   for (;;) {
     std::size_t lt = text.find('<', i);
     if (lt == std::string_view::npos) {
@@ -315,6 +344,7 @@ std::string HtmlToText(std::string_view text) {
     std::size_t gt = text.find('>', lt);
     out.append(text.substr(i, lt - i));
     if (gt == std::string_view::npos) break;
+    out.append(TagLeaves(text.substr(lt + 1, gt - lt - 1), cellInRow));
     i = gt + 1;
   }
   out = ReplaceNoCase(out, "&lt;", "<");

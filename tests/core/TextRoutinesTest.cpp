@@ -133,6 +133,83 @@ TEST(GetMailtoField, Table) {
   EXPECT_EQ(GetMailtoField("a%20b@c", ""), "a b@c");
 }
 
+// Every escape is decoded, once the fields are apart: an escaped separator is text.
+TEST(GetMailtoField, DecodesEveryEscape) {
+  struct Case {
+    const char* what;
+    std::string url, field, out;
+  } cases[] = {
+      {"UTF-8 letters", "?subject=Gr%C3%BC%C3%9Fe", "subject", "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"lower-case hex digits", "?subject=Gr%c3%bc%c3%9fe", "subject", "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"line breaks of a body", "?body=one%0D%0Atwo%0Athree", "body", "one\r\ntwo\nthree"},
+      {"an escaped & does not split", "?body=a%26b&subject=s", "body", "a&b"},
+      {"an escaped & in the subject", "?subject=Tom%20%26%20Jerry&body=x", "subject", "Tom & Jerry"},
+      {"an escaped field name is no field", "?x=1%26body%3D2", "body", ""},
+      {"an escaped ? does not end the address", "who%3F@example.org?subject=s", "", "who?@example.org"},
+      {"an escaped ? in the body", "?body=why%3F", "body", "why?"},
+      {"an escaped %", "?subject=100%25", "subject", "100%"},
+      {"a % without two hex digits stays", "?subject=100%%20off%2", "subject", "100% off%2"},
+      {"a % before no hex digit", "?subject=%zz%4", "subject", "%zz%4"},
+      {"%20 still gives a blank", "?subject=Hi%20there", "subject", "Hi there"},
+      {"+ is not a blank", "?subject=a+b", "subject", "a+b"},
+      {"an escaped address", "%61lice%40example.org", "", "alice@example.org"},
+      {"a lone Latin-1 byte", "?subject=caf%E9", "subject", "caf\xC3\xA9"},
+      {"a cut UTF-8 sequence as Latin-1", "?subject=%C3x", "subject", "\xC3\x83x"},
+      {"an overlong form as Latin-1", "?subject=%C0%AF", "subject", "\xC3\x80\xC2\xAF"},
+      {"a four-byte character", "?subject=%F0%9F%98%80", "subject", "\xF0\x9F\x98\x80"},
+      {"a decoded % is not decoded again", "?subject=%2541", "subject", "%41"},
+      {"unescaped UTF-8 stays", "?subject=\xC3\xBC", "subject", "\xC3\xBC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetMailtoField(c.url, c.field), c.out) << c.what;
+}
+
+// Long lines reach a text box wrapped as sending wraps them; wrapping the result for sending
+// gives what wrapping the text itself gives.
+TEST(WrapLongLines, WrapsOnlyTheLongLines) {
+  const std::string word(3000, 'w');
+  const std::string shortLine = std::string(200, 's') + " " + std::string(50, 't');
+  struct Case {
+    const char* what;
+    std::string in;
+    bool changes;
+  } cases[] = {
+      {"a short text", "Hello\r\nthere", false},
+      {"a line up to the limit", shortLine, false},
+      {"one long word", word, true},
+      {"a long word among short lines", "Hi\r\n" + word + "\r\n" + shortLine + "\nbye", true},
+      {"a long line of words", [] {
+         std::string s;
+         while (s.size() < 5000) s += "lorem ipsum ";
+         return s;
+       }(), true},
+      {"lines ended by CR or LF", "a\r" + word + "\n\n" + word + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    std::string out = WrapLongLines(c.in, 1000);
+    EXPECT_EQ(out != c.in, c.changes) << c.what;
+    // No line left longer than the limit; short lines and the line ends as they were.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= out.size(); ++i)
+      if (i == out.size() || out[i] == '\r' || out[i] == '\n') {
+        EXPECT_LE(i - start, 1000u) << c.what;
+        start = i + 1;
+      }
+    // As sent: the box gives its lines back ending CR LF, then the text is wrapped.
+    auto asSent = [](std::string text) {
+      std::string crlf;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' || text[i] == '\n') crlf += "\r\n";
+        else crlf += text[i];
+      }
+      return WrapText(crlf);
+    };
+    EXPECT_EQ(asSent(out), asSent(c.in)) << c.what;
+  }
+  std::string one = word;
+  EXPECT_EQ(WrapLongLines(word, 1000), WrapText(one));
+}
+
 TEST(Numbers, StrictParser) {
   struct Case {
     const char* text;

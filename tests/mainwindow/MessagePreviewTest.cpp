@@ -177,7 +177,7 @@ TEST(MimeText, QuotedPrintableAndHtml) {
   } qp[] = {{"caf=E9", "caf\xE9"}, {"a=\r\nb", "ab"}, {"x=\r\n=3Dy", "x=y"}, {"end=", "end="},
             {"=G1 and =", "=G1 and ="}, {"=3d", "="}, {"a==41", "a=A"}};
   for (const Case& c : qp) EXPECT_EQ(DecodeQuotedPrintable(c.in), c.out) << c.in;
-  Case html[] = {{"a > b <br>c", "a > b c"}, {"x <b>y</b>", "x y"}, {"a < b", "a "},
+  Case html[] = {{"a > b <br>c", "a > b \r\nc"}, {"x <b>y</b>", "x y"}, {"a < b", "a "},
                  {"&AMP;lt;", "&lt;"},       {"&nbsp;", "   "},      {"\r\n\r\n<p>t</p>\r\n", "t"},
                  {"&quot;q&quot; &#65;", "\"q\" &#65;"}};
   for (const Case& c : html) EXPECT_EQ(HtmlToText(c.in), c.out) << c.in;

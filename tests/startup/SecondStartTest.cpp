@@ -6,11 +6,18 @@
 // starts, where the test looks into its windows; or the built program itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <optional>
+#include <thread>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include "composer/frmSend.h"
 #include "core/StartUp.h"
+#include "core/TextRoutines.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "platform/instance/Instance.h"
 #include "support/app/RealProgram.h"
@@ -95,6 +102,47 @@ TEST_F(SecondStartTest, AMailtoStartOpensAComposeWindowInTheRunningProgram) {
   EXPECT_EQ(compose[0]->Caption(), "Hello there, friend@example.net");
   EXPECT_TRUE(f.Visible());
   EXPECT_TRUE(instance::HoldsFolder(SettingsFolder()));
+}
+
+// A link as web pages write it: every escape decoded, an escaped "&" no separator.
+TEST_F(SecondStartTest, AMailLinkOpensAsWritten) {
+  StartHere();
+  StartAgain({"mailto:J%C3%BCrgen%20%3Cj@example.net%3E?subject=Gr%C3%BC%C3%9Fe&body=Tom%20%26%20Jerry%3F%0D%0A"
+              "100%25%20caf%E9&cc=x"});
+  auto compose = ComposeWindows();
+  ASSERT_EQ(compose.size(), 1u);
+  EXPECT_EQ(compose[0]->txtTo.Text(), "J\xC3\xBCrgen <j@example.net>");
+  EXPECT_EQ(compose[0]->txtSubject.Text(), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(compose[0]->Caption(), "Gr\xC3\xBC\xC3\x9F" "e, J\xC3\xBCrgen <j@example.net>");
+  EXPECT_EQ(compose[0]->txtRecv.Text(), "Tom & Jerry?\r\n100% caf\xC3\xA9");
+}
+
+// The longest link a later start can hand over, its body one unbroken word: the window opens
+// with the word wrapped as sending wraps it, and the program goes on answering later starts (an
+// unbroken line held the text box's layout for minutes).
+TEST_F(SecondStartTest, AMebibyteWordInAMailLinkLeavesTheProgramAnswering) {
+  StartHere();
+  const std::string head = "mailto:friend@example.net?subject=Long&body=";
+  const std::string word((1u << 20) - head.size(), 'w');
+  std::atomic<int> taken{-1};
+  std::thread sender([&] { taken = instance::SendToHolder(SettingsFolder(), head + word, 60s) ? 1 : 0; });
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (taken < 0 && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  sender.join();
+  ASSERT_EQ(taken, 1);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  auto compose = ComposeWindows();
+  ASSERT_EQ(compose.size(), 1u);
+  EXPECT_TRUE(compose[0]->Visible());
+  std::string wrapped = word;
+  wrapped = WrapText(wrapped);
+  EXPECT_EQ(compose[0]->txtRecv.Text(), wrapped);
+  // Shown and laid out, it leaves room for the next start's hand-over.
+  compose[0]->txtRecv.Edit()->document()->documentLayout()->documentSize();
+  StartAgain({"mailto:friend@example.net?subject=After"});
+  compose = ComposeWindows();
+  ASSERT_EQ(compose.size(), 2u);
 }
 
 TEST_F(SecondStartTest, APlainStartBringsTheMainWindowOutOfTheTray) {

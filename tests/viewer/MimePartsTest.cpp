@@ -37,7 +37,7 @@ class HtmlReduction : public ::testing::TestWithParam<TextCase> {};
 TEST_P(HtmlReduction, Reduces) { EXPECT_EQ(HtmlToText(GetParam().in), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlReduction,
-                         ::testing::Values(TextCase{"a > b <br>c", "a > b c"},
+                         ::testing::Values(TextCase{"a > b <br>c", "a > b \r\nc"},
                                            TextCase{"x <b>y</b>", "x y"},
                                            TextCase{"a < b", "a "},              // cut before an unclosed "<"
                                            TextCase{"&AMP;lt;", "&lt;"},         // each entity once
@@ -48,6 +48,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlReduction,
                                            TextCase{"<a href=\"x\">link</a><img src=\"http://h/p.gif\">", "link"},
                                            TextCase{"<<b>>", ">"},
                                            TextCase{"", ""}));
+
+// Where a block ends a line break; between table cells a blank; every other tag leaves nothing.
+class HtmlTags : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HtmlTags, KeepWordsApart) { EXPECT_EQ(HtmlToText(GetParam().in), GetParam().out) << GetParam().in; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmlTags,
+    ::testing::Values(
+        TextCase{"<h1>Title</h1>Text", "Title\r\nText"},
+        TextCase{"<H3 class=\"x\">Three</H3 >after", "Three\r\nafter"},
+        TextCase{"<h6>6</h6><h7>7</h7>8", "6\r\n78"},  // no such heading
+        TextCase{"<p>one</p><p>two</p>", "one\r\ntwo"},
+        TextCase{"<div>a</div><DIV>b</DIV>c", "a\r\nb\r\nc"},
+        TextCase{"<ul><li>x</li><li>y</li></ul>z", "x\r\ny\r\nz"},
+        TextCase{"a<br>b<BR/>c<br />d</br>e", "a\r\nb\r\nc\r\nd\r\ne"},
+        TextCase{"<table><tr><td>A</td><td>B</td></tr><tr><th>C</th><th>D</th></tr></table>end",
+                 "A B\r\nC D\r\nend"},
+        TextCase{"<tr><td>A<td>B<td>C</tr>", "A B C"},  // cells without end tags
+        TextCase{"<td>A</td></tr><td>B</td>", "A\r\nB"},  // a new row starts without a blank
+        TextCase{"<span>a</span><b>b</b><pre>c</pre><tbody>d", "abcd"},  // others leave nothing
+        TextCase{"<p>x</p><!-- c --><pa>y</pa><param>z", "x\r\nyz"},  // names compared whole
+        TextCase{"<div><p>deep</p></div>", "deep"},  // outer line breaks trimmed as before
+        TextCase{"<p>&amp;lt;</p>&nbsp;<br>", "&lt;\r\n   "},  // entities as before
+        TextCase{"<h1>Message 16</h1><p>This is HTML mail with a <a href=\"h\">link</a>.</p><p>Second<br>line<br>"
+                 "third</p><table><tr><td>A</td><td>B</td></tr></table>",
+                 "Message 16\r\nThis is HTML mail with a link.\r\nSecond\r\nline\r\nthird\r\nA B"},
+        TextCase{"<p>starts<p>are no ends", "startsare no ends"}));
 
 TEST(Base64Notice, FiveLinesFromTheHeaderValues) {
   EXPECT_EQ(Base64Notice("application/pdf; name=\"report.pdf\"", "attachment; filename=\"r.pdf\""),
