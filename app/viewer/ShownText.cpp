@@ -1,7 +1,9 @@
 #include "viewer/ShownText.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/HeaderParser.h"
-#include "core/TextRoutines.h"
 #include "platform/richtext/RichText.h"
 #include "platform/richtext/Rtf.h"
 #include "platform/text/Text.h"
@@ -42,8 +44,30 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The first place of the words, as FindNoCase finds it with `ignoreCase` (A to Z folded), but
+// through memchr on the first character in either case: most messages are searched to the end.
 std::size_t Find(std::string_view text, std::string_view words, bool ignoreCase) {
-  return ignoreCase ? FindNoCase(text, words) : text.find(words);
+  if (!ignoreCase) return text.find(words);
+  if (words.empty() || words.size() > text.size()) return words.empty() ? 0 : std::string_view::npos;
+  const char lower = Lower(words[0]);
+  const char upper = lower >= 'a' && lower <= 'z' ? char(lower - 'a' + 'A') : lower;
+  const std::size_t last = text.size() - words.size();  // the last place the words can start
+  auto next = [&](char c, std::size_t from) {
+    const void* p = from <= last ? std::memchr(text.data() + from, c, last + 1 - from) : nullptr;
+    return p ? std::size_t(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
+  };
+  std::size_t atLower = next(lower, 0), atUpper = upper == lower ? std::string_view::npos : next(upper, 0);
+  while (atLower != std::string_view::npos || atUpper != std::string_view::npos) {
+    const std::size_t i = std::min(atLower, atUpper);
+    std::size_t k = 1;
+    while (k < words.size() && Lower(text[i + k]) == Lower(words[k])) ++k;
+    if (k == words.size()) return i;
+    if (i == atLower) atLower = next(lower, i + 1);
+    else atUpper = next(upper, i + 1);
+  }
+  return std::string_view::npos;
 }
 
 // What the message box holds after the text went in by its property.
