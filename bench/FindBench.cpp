@@ -1,12 +1,16 @@
-// Find in messages over a mailbox of 10,000 ordinary messages (about 16 MB) whose last message
-// holds the text: the whole command (the scan and the viewer it opens), the scan alone, and,
-// beside them, the floor of one read of the mailbox file and one search through it. The old way,
-// a LoadMessage per examined message, reads both files for every message: it runs on 1,000
-// messages only, beside the command on the same 1,000.
+// Find in messages over a mailbox of 10,000 and 50,000 ordinary messages (about 16 and 80 MB)
+// whose last message holds the text: the whole command (the scan and the viewer it opens), the
+// scan alone, and, beside them, the floor of one read of the mailbox file and one search through
+// it. The old way, a LoadMessage per examined message, reads both files for every message: it
+// runs on 1,000 messages only, beside the command on the same 1,000. Then the command over
+// 50,000 messages as mail comes today (quoted-printable, HTML, plain and HTML pairs, base64
+// attachments), with the peak memory it takes (peak_MB: what the process held at most while it
+// ran, the mailbox made before).
 //
 // Run: build/bin/bench_find  (no display needed; it works in a private temporary home)
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -57,7 +61,7 @@ void BM_FindInMessages(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FindInMessages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInMessages)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The scan alone: each message read and searched, no window.
 void BM_FindScanOnly(benchmark::State& state) {
@@ -103,6 +107,97 @@ void BM_OldWayLoadEachMessage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_OldWayLoadEachMessage)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The peak memory so far (VmHWM) in MB; ResetPeak makes the memory in use now the peak.
+long PeakMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  return -1;
+}
+void ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// Message i of mailbox mail as it comes today, 2 to 6 KB: in turn plain 8-bit text,
+// quoted-printable text, HTML only, a plain and HTML pair (quoted-printable and HTML), and a
+// text with a base64 attachment. The last one is plain and holds the text.
+std::string MixedText(int i, int count) {
+  unsigned h = unsigned(i) * 2654435761u;
+  const std::size_t size = 2048 + (h >> 4) % 4096;
+  std::string head = "From: Sender " + std::to_string((h >> 8) % 613) + " <sender@example.org>\r\nTo: me@example.org"
+                     "\r\nSubject: Re: quarterly report " + std::to_string(h % 9973) +
+                     "\r\nDate: Tue, 25 Dec 2001 10:15:00 -0500\r\nMIME-Version: 1.0\r\n";
+  auto prose = [&](const std::string& line) {
+    std::string out;
+    while (out.size() < size) out += line;
+    return out;
+  };
+  const std::string plain = "The figures for the quarter are in the sheet, and the plans follow. M\xC3\xBCller\r\n";
+  const std::string qp = "The figures for the quarter are in the sheet, and the plans foll=\r\now. M=C3=BCller =3D ok\r\n";
+  const std::string html = "<p>The figures for the <b>quarter</b> are in the sheet &amp; the plans follow.</p>\r\n";
+  if (i == count - 1)
+    return head + "Content-Type: text/plain\r\n\r\n" + prose(plain) + "the one line with a rare word: Zanzibar\r\n";
+  switch (i % 5) {
+    case 0: return head + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + prose(plain);
+    case 1:
+      return head + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+             prose(qp);
+    case 2: return head + "Content-Type: text/html\r\n\r\n<html><body>" + prose(html) + "</body></html>";
+    case 3:
+      return head + "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain; "
+                    "charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + prose(qp).substr(0, size / 2) +
+             "\r\n--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + prose(html).substr(0, size / 2) +
+             "\r\n--b1--\r\n";
+    default:
+      return head + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\n" +
+             prose(plain).substr(0, size / 3) + "\r\n--m\r\nContent-Type: application/pdf; name=\"sheet.pdf\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n" + prose("JVBERi0xLjQKJcfsj6IKNSAwIG9iago8PC9MZW5ndGggNiAwIFIvRmlsdGVyIC9GbGF0ZUR\r\n") +
+             "\r\n--m--\r\n";
+  }
+}
+
+// Mailbox 2 of `count` such messages, the mailbox file written message by message.
+void PrepareMixed(int count) {
+  static int prepared = -1;
+  if (prepared == count) return;
+  std::string index = orvane::test::Le32(std::uint32_t(count));
+  FILE* out = std::fopen(OrvaneMsgIO::MailboxFilePath(2, 2).c_str(), "wb");
+  if (!out) std::abort();
+  for (int i = 0; i < count; ++i) {
+    const std::string text = MixedText(i, count);
+    const std::string id = orvane::test::GeneratedStoreId(i);
+    const std::string subject = "Re: quarterly report " + std::to_string(i);
+    std::string fields[] = {subject, "sender@example.org", "2020-01-10 10:15:00", "2020-01-10 10:15:00", "R", id,
+                            "uidl-" + std::to_string(i)};
+    std::string record;
+    for (const auto& f : fields) record += f + std::string(1, '\0');
+    record += orvane::test::Le32(2) + orvane::test::Le32(std::uint32_t(text.size()));
+    index += orvane::test::Le32(std::uint32_t(record.size())) + record;
+    const std::string stored = "\x05" + id + "\x06" + text + "\r\n";
+    std::fwrite(stored.data(), 1, stored.size(), out);
+  }
+  std::fclose(out);
+  files::ReplaceFileAtomically(OrvaneMsgIO::MailboxFilePath(2, 1), index);
+  prepared = count;
+}
+
+// The whole command over mail as it comes today; peak_MB is the most the process held meanwhile.
+void BM_FindInMixedMail(benchmark::State& state) {
+  PrepareMixed(int(state.range(0)));
+  ResetPeak();
+  for (auto _ : state) {
+    FindInMessages(kNeedle, true, -1, 2);
+    state.PauseTiming();
+    if (platform::ui::Form::LoadedForms().empty()) state.SkipWithError("nothing found");
+    platform::ui::Form::DiscardAll();
+    state.ResumeTiming();
+  }
+  state.counters["peak_MB"] = double(PeakMb());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindInMixedMail)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

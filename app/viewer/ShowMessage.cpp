@@ -24,15 +24,6 @@ void Step(F&& f) {
   }
 }
 
-// Only a body that is exactly "HM" (blanks around it aside) is a web-mail message whose text
-// has not been fetched yet; any other body that starts with "HM" is a message like any other.
-bool IsWebMailPlaceholder(std::string_view body) {
-  std::size_t b = 0, e = body.size();
-  while (b < e && body[b] == ' ') ++b;
-  while (e > b && body[e - 1] == ' ') --e;
-  return body.substr(b, e - b) == "HM";
-}
-
 // The priority bar's colour: from the setting, or the default when it is missing; nothing when
 // the setting holds something other than a number.
 std::optional<long> PriorityColour(const char* name, long fallback) {
@@ -74,6 +65,15 @@ void ShowParts(frmDisp& f, const std::string& body, const std::string& boundary)
 }
 
 }  // namespace
+
+// Only a body that is exactly "HM" (blanks around it aside) is a web-mail message whose text
+// has not been fetched yet; any other body that starts with "HM" is a message like any other.
+bool IsWebMailPlaceholder(std::string_view body) {
+  std::size_t b = 0, e = body.size();
+  while (b < e && body[b] == ' ') ++b;
+  while (e > b && body[e - 1] == ' ') --e;
+  return body.substr(b, e - b) == "HM";
+}
 
 LoadOfId LoadMessageOfId(long account, long number, const std::string& storeId, MessageRecord& msg, bool markRead,
                          bool decrypt) {
@@ -185,10 +185,14 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account, con
     f.SetStatusLine(view.status);
   });
 
-  // 10. The text a search found.
+  // 10. The text a search found, in the part it was found in.
   Step([&] {
     if (!SearchHitPending) return;
     SearchHitPending = false;
+    const long part = SearchHitPart;
+    SearchHitPart = -1;
+    if (part >= 0 && f.cboMIME.Visible() && part < f.cboMIME.ListCount() && part != f.cboMIME.ListIndex())
+      f.cboMIME.SetListIndex(int(part));  // shows that part
     f.txtRecv.SetSelStart(SearchHitStart);
     f.txtRecv.SetSelLength(SearchHitLength);
   });

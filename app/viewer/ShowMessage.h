@@ -2,6 +2,7 @@
 // Opens a new viewer window for one loaded message. Every opener (the main window's View
 // command, the preview, find in messages, the viewer's Next and Previous) goes through here.
 #include <string>
+#include <string_view>
 
 #include "core/MessageRecord.h"
 
@@ -9,6 +10,9 @@
 // from; `storeId`: the store id its record held when it was loaded (read from the index when
 // "", which only a caller that just loaded it by number may leave so).
 void ShowMessage(const MessageRecord& msg, long messageNumber, long account, const std::string& storeId = "");
+
+// A web-mail message whose text has not been fetched yet: ShowMessage opens no window for it.
+bool IsWebMailPlaceholder(std::string_view body);
 
 // What a load of the message a row or a window stands for found.
 enum class LoadOfId {

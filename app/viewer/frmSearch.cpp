@@ -2,16 +2,17 @@
 
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
-#include "core/TextRoutines.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "viewer/ShowMessage.h"
+#include "viewer/ShownText.h"
 
 namespace ui = platform::ui;
 
 bool SearchHitPending = false;
 long SearchHitStart = 0;
 long SearchHitLength = 0;
+long SearchHitPart = -1;
 
 namespace {
 
@@ -108,13 +109,14 @@ void FindInMessages(const std::string& text, bool ignoreCase, long startIndex, l
   for (long i = begin; i < count; ++i) {
     MessageRecord record;
     if (!scan.Load(i, record)) continue;
-    std::size_t at = ignoreCase ? FindNoCase(record.Body, text) : record.Body.find(text);
-    if (at == std::string::npos) continue;
+    ShownHit hit;
+    if (!FindInShownText(record, text, ignoreCase, hit)) continue;
 
     // The message opened is the one read now; the others examined keep their status.
     OrvaneMsgIO::MarkReadIfUnread(account, i);
-    SearchHitStart = long(at);
-    SearchHitLength = long(text.size());
+    SearchHitStart = hit.start;
+    SearchHitLength = hit.length;
+    SearchHitPart = hit.part;
     SearchHitPending = true;
     frmSearch* window = ui::IsSingleInstanceLoaded<frmSearch>() ? &ui::SingleInstance<frmSearch>() : nullptr;
     if (window && window->cboMsg.ListCount() >= i + 2) window->cboMsg.SetListIndex(int(i + 1));

@@ -9,9 +9,11 @@
 
 // A found text waits to be selected in the next viewer window.
 extern bool SearchHitPending;
-// Its start and length in the message text.
+// Its start and length in the text the viewer shows (byte positions of its message box).
 extern long SearchHitStart;
 extern long SearchHitLength;
+// The item of the part list it was found in; -1: in the text the window opens on.
+extern long SearchHitPart;
 
 class frmSearch : public platform::ui::Form {
  public:
@@ -42,7 +44,8 @@ class frmSearch : public platform::ui::Form {
   long filledFor_ = -2;  // the account the subject list was filled for last
 };
 
-// Searches the bodies of account `account`'s messages from `startIndex` (-1: from the first)
-// for `text`; opens the first message that holds it, or says that none does. Messages it only
-// looks at keep their status, and each body is read once.
+// Searches account `account`'s messages from `startIndex` (-1: from the first) for `text`, in
+// their texts as the viewer shows them (decoded, HTML reduced, each part the part list shows);
+// opens the first message that shows it, with the found text selected, or says that none does.
+// Messages it only looks at keep their status, and each body is read once.
 void FindInMessages(const std::string& text, bool ignoreCase, long startIndex, long account);

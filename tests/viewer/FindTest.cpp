@@ -5,7 +5,9 @@
 #include "accessories/frmPassword.h"
 #include "core/Mailbox.h"
 #include "core/TextRoutines.h"
+#include "platform/richtext/RichText.h"
 #include "support/app/GeneratedMailbox.h"
+#include "viewer/ShownText.h"
 #include "viewer/ViewerCommandsSupport.h"
 
 namespace {
@@ -262,6 +264,224 @@ TEST_F(Find, AMailboxReadInPiecesFindsWhatTheWholeFileFinds) {
   }
   EXPECT_EQ(wholeFileHits("zanzibar", false), std::vector<std::string>{std::to_string(at18) + ":zanzibar"});
   EXPECT_EQ(wholeFileHits("kestrel", false).size(), 3u);
+}
+
+// ---- Find in the text the viewer shows
+
+const char kWords[] = "quoted line";
+
+// Quoted-printable as a sender writes it, every byte from 0x80, every "=" and every "q" as =XX
+// (so that the stored body never holds the words as they read), a soft line break after about
+// 30 characters, the text's own line ends kept.
+std::string Qp(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "\r\n";
+      ++i;
+      line = 0;
+      continue;
+    }
+    std::string unit = c >= 0x80 || c == '=' || c == 'q' ? std::string{'=', hex[c >> 4], hex[c & 15]}
+                                                         : std::string(1, char(c));
+    if (line + unit.size() > 30) {
+      out += "=\r\n";
+      line = 0;
+    }
+    out += unit;
+    line += unit.size();
+  }
+  return out;
+}
+
+// A message with these extra header lines and this body, stored unread in mailbox 1.
+void AddTyped(const std::string& headerLines, const std::string& body, const std::string& subject = "typed") {
+  std::string header = "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: " + subject +
+                       "\r\nDate: Tue, 25 Dec 2001 10:15:00 -0500\r\nMIME-Version: 1.0\r\n" + headerLines;
+  MessageRecord m = ParseHeaderBlock(header);
+  m.Body = body;
+  ASSERT_EQ(StoreMessage(1, GetMessageCount(1), m), 1);
+}
+
+std::string TwoParts(const std::string& plain, const std::string& html) {
+  return "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+         Qp(plain) + "\r\n--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n--b1--\r\n";
+}
+const char kTwoPartsHeader[] = "Content-Type: multipart/alternative; boundary=\"b1\"";
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+enum Where { Start, Middle, End };
+
+// The text a plain part shows, the words where asked.
+std::string Shown(Where w) {
+  const std::string before = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln,\r\nthe second line = two;\r\n";
+  if (w == Start) return std::string(kWords) + " comes first\r\nthen " + before + "the end";
+  if (w == Middle) return before + "the " + kWords + " comes here\r\nthe end";
+  return before + "and last the " + kWords;
+}
+// An HTML text that shows the words where asked, with tags inside them.
+std::string Html(Where w) {
+  const std::string before = "<p>Gr&uuml;&szlig;e, <b>five &amp; six</b></p><div>a&nbsp;b</div>";
+  if (w == Start) return "<p>quoted <i>line</i> comes first</p>" + before;
+  if (w == Middle) return before + "<p>the <span class=\"q\">quoted</span> line comes here</p><br>the end";
+  return "<html><body>" + before + "<p>and last the quoted <b>line</b></p></body></html>";
+}
+
+// Each encoding with the words at the start, in the middle and at the end of the text shown: the
+// viewer opens on the message with exactly the words selected. Non-ASCII text and line ends
+// before them move them in the shown text against the stored body.
+TEST_F(Find, MarksTheWordsInTheTextAsTheViewerShowsIt) {
+  Main(1);
+  struct Case {
+    const char* name;
+    const char* header;
+    std::string (*body)(Where);
+  };
+  const Case cases[] = {
+      {"quoted-printable", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable",
+       +[](Where w) { return Qp(Shown(w)); }},
+      {"8bit", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit",
+       +[](Where w) { return Shown(w); }},
+      {"8bit, bare LF line ends", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit",
+       +[](Where w) {
+         std::string s = Shown(w);
+         for (std::size_t p; (p = s.find("\r\n")) != std::string::npos;) s.erase(p, 1);
+         return s;
+       }},
+      {"8bit, Latin-1", "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit",
+       +[](Where w) {
+         std::string s = Shown(w);
+         for (auto [utf8, latin1] : {std::pair{"\xC3\xBC", "\xFC"}, {"\xC3\x9F", "\xDF"}, {"\xC3\xB6", "\xF6"}})
+           for (std::size_t p; (p = s.find(utf8)) != std::string::npos;) s.replace(p, 2, latin1);
+         return s;
+       }},
+      {"two parts, plain and HTML", kTwoPartsHeader, +[](Where w) { return TwoParts(Shown(w), Html(w)); }},
+      {"HTML only", "Content-Type: text/html", Html},
+      {"HTML only, quoted-printable", "Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable",
+       +[](Where w) { return Qp(Html(w)); }},
+      // The words in a text part beside a base64 attachment that holds them too.
+      {"text beside a base64 part",
+       "Content-Type: multipart/mixed; boundary=\"m\"",
+       +[](Where w) {
+         return "--m\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                Qp(Shown(w)) +
+                "\r\n--m\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                "SW5zaWRlIHRoZSBhdHRhY2htZW50OiB0aGUgcXVvdGVkIGxpbmUuDQo=\r\n--m--\r\n";
+       }},
+  };
+  std::vector<std::string> names;
+  for (const Case& c : cases)
+    for (Where w : {Start, Middle, End}) {
+      AddTyped(c.header, c.body(w));
+      names.push_back(std::string(c.name) + (w == Start ? ", at the start" : w == Middle ? ", in the middle" : ", at the end"));
+    }
+  ui::SingleInstance<frmMain>().mnuSearch_Click();
+  frmSearch& s = ui::SingleInstance<frmSearch>();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    for (bool ignoreCase : {false, true}) {
+      s.cboMsg.SetListIndex(int(i));
+      frmDisp* v = FindNext(s, ignoreCase ? "QUOTED Line" : kWords, ignoreCase);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->lblMsgNumb.Caption(), std::to_string(i));
+      EXPECT_EQ(v->txtRecv.SelText(), kWords);
+      const std::string box = v->txtRecv.Text();
+      EXPECT_EQ(v->txtRecv.SelStart(), long(box.find(kWords)));
+      if (i % 3 == Start) EXPECT_EQ(v->txtRecv.SelStart(), 0);
+      if (i % 3 == End) EXPECT_EQ(std::size_t(v->txtRecv.SelStart()) + 11, RightTrimmed(box).size());
+      v->Unload();
+    }
+  }
+  EXPECT_FALSE(SearchHitPending);
+}
+
+// The words only in the plain part of a plain and HTML pair: the viewer opens on the HTML part
+// as always and goes over to the plain part, where they are marked.
+TEST_F(Find, WordsOnlyInAnotherPartAreMarkedInThatPart) {
+  Main(1);
+  AddTyped(kTwoPartsHeader, TwoParts("Caf\xC3\xA9 menu\r\nthe quoted line is in the plain part", "<p>Caf&eacute;</p>"));
+  ui::SingleInstance<frmMain>().mnuSearch_Click();
+  frmSearch& s = ui::SingleInstance<frmSearch>();
+  frmDisp* v = FindNext(s, kWords);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->cboMIME.Visible());
+  EXPECT_EQ(v->cboMIME.ListIndex(), 0);
+  EXPECT_EQ(v->cboMIME.List(0), "text/plain");
+  EXPECT_EQ(v->txtRecv.SelText(), kWords);
+  EXPECT_EQ(v->txtRecv.SelStart(), long(v->txtRecv.Text().find(kWords)));
+  EXPECT_EQ(SearchHitPart, -1);
+  // Opened again as the main window opens it, the window shows the HTML part.
+  v->Unload();
+  frmDisp* again = OpenStored(1, 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->cboMIME.ListIndex(), 1);
+  EXPECT_EQ(again->txtRecv.SelLength(), 0);
+}
+
+// A message whose stored body holds the words where the viewer does not show them is no hit: in
+// a base64 text (shown as an attachment notice), in a part's head, inside an HTML tag. Find goes
+// on to the message that shows them.
+TEST_F(Find, WordsTheViewerDoesNotShowAreNoHit) {
+  Main(1);
+  AddTyped("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64",
+           "SW5zaWRlIHRoZSBhdHRhY2htZW50OiB0aGUgcXVvdGVkIGxpbmUuDQo=\r\n");
+  AddTyped("Content-Type: multipart/mixed; boundary=\"m\"",
+           "--m\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n--m\r\nContent-Type: application/octet-stream; "
+           "name=\"quoted line.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--m--\r\n");
+  AddTyped("Content-Type: text/html", "<p title=\"quoted line\">a title</p><!-- quoted line -->");
+  AddTyped("Content-Type: text/plain", "here: the quoted line\r\n");
+  ui::SingleInstance<frmMain>().mnuSearch_Click();
+  frmSearch& s = ui::SingleInstance<frmSearch>();
+  frmDisp* v = FindNext(s, kWords);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->lblMsgNumb.Caption(), "3");
+  EXPECT_EQ(v->txtRecv.SelStart(), 10);
+  EXPECT_EQ(v->txtRecv.SelText(), kWords);
+  EXPECT_EQ(Statuses(1), (std::vector<std::string>{"U", "U", "U", "R"}));
+  s.cboMsg.SetListIndex(0);
+  prompter.ExpectMsgBox("String not found in current scope", dlg::vbOK);
+  EXPECT_EQ(FindNext(s, "attachment", true), nullptr);
+}
+
+// What Find looks at is what the viewer shows: the first text of each message is the text its
+// window opens on, byte for byte as the message box holds it.
+TEST_F(Find, TheTextsLookedAtAreTheViewersOwn) {
+  const std::vector<MessageRecord> messages = {
+      Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable", Qp("caf\xC3\xA9 = ok")),
+      Message("Content-Type: text/html", "<h1>Head</h1><p>one &lt;two&gt;</p><ul><li>a</li><li>b</li></ul>"),
+      Message(kTwoPartsHeader, TwoParts("plain\r\ntext", "<p>the html</p><p>part</p>")),
+      Message("Content-Type: application/rtf", "{\\rtf1\\ansi quoted {\\b line} here\\par next}"),
+      Message("Content-Type: text/plain", "lines\nwith\rbare\r\nends"),
+  };
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string first;
+    bool seen = false;
+    VisitShownTexts(messages[i], [&](const ShownText& t) {
+      platform::richtext::RichTextDocument box;
+      if (t.as == ShownAs::PlainText) box.SetText(std::string(t.text));
+      else box.SetTextRTF(std::string(t.text));
+      first = box.Text();
+      seen = true;
+      return true;
+    });
+    ASSERT_TRUE(seen);
+    frmDisp* v = Open(messages[i], long(i), 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(first, v->txtRecv.Text());
+    v->Unload();
+  }
+  // The RTF is searched as rendered.
+  ShownHit hit;
+  ASSERT_TRUE(FindInShownText(messages[3], kWords, false, hit));
+  EXPECT_EQ(hit.start, 0);
 }
 
 }  // namespace

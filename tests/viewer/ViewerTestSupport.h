@@ -59,6 +59,7 @@ class ViewerTest : public ScriptedPrompterTest {
     SearchHitPending = false;
     SearchHitStart = 0;
     SearchHitLength = 0;
+    SearchHitPart = -1;
     MainWindowActive = false;
     StandInCalls().clear();
     RemoveAllPartFolders();

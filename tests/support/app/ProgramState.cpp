@@ -69,6 +69,7 @@ void ResetProgramState() {
   SearchHitPending = false;
   SearchHitStart = 0;
   SearchHitLength = 0;
+  SearchHitPart = -1;
 
   // what the platform keeps for the program
   platform::files::SetCommandLine(0, nullptr);
