@@ -28,6 +28,7 @@
 #include "platform/files/Files.h"
 #include "platform/text/Text.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Units.h"
 
 namespace ui = platform::ui;
 namespace cc = platform::commctl;
@@ -286,6 +287,29 @@ void frmSend::Form_Load() {
     ShowRichTextControls(true);
   }
   BuildPluginMenu();
+}
+
+// A window that would open exactly over an open compose window opens 320 twips further right
+// and lower (back up and left where the screen ends), so that neither hides the other.
+void frmSend::Form_Placing() {
+  auto covered = [this] {
+    const int x = ui::PixelsFromTwipsX(Left()), y = ui::PixelsFromTwipsY(Top());
+    for (ui::Form* f : ui::Form::LoadedForms())
+      if (f != this && dynamic_cast<frmSend*>(f) && f->Visible() && ui::PixelsFromTwipsX(f->Left()) == x &&
+          ui::PixelsFromTwipsY(f->Top()) == y)
+        return true;
+    return false;
+  };
+  if (!covered()) return;
+  const int left = Left(), top = Top(), open = int(ui::Form::LoadedForms().size());
+  for (int step : {320, -320}) {
+    for (int k = 1; k <= open; ++k) {
+      Move(left + step * k, top + step * k, Width(), Height());
+      BringOntoWorkArea();
+      if (!covered()) return;
+    }
+  }
+  Move(left, top, Width(), Height());
 }
 
 void frmSend::BuildPluginMenu() {

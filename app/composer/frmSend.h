@@ -136,6 +136,7 @@ class frmSend : public platform::ui::Form {
 
  protected:
   void Form_Load() override;
+  void Form_Placing() override;
   void Form_Activate() override;
   void Form_Resize() override;
   void Form_QueryUnload(int& cancel, int unloadMode) override;

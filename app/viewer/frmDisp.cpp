@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -14,6 +15,8 @@
 #include "core/Status.h"
 #include "mainwindow/frmMain.h"
 #include "platform/random/Random.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Units.h"
 #include "viewer/PartFiles.h"
 
 namespace ui = platform::ui;
@@ -151,7 +154,13 @@ void frmDisp::PlaceControls() {
     h.label.Name = h.name;
     h.label.SetWordWrap(false);
     h.label.SetBackStyle(ui::vbTransparent);
+    // A header line too long for the window ends with "..." and shows whole in its tool tip.
+    h.label.SetEndEllipsis(true);
     h.label.Move(h.left, h.top, h.width, 240);
+    // A header set on an open window gets its share of the width.
+    h.label.Change = [this] {
+      if (Visible()) LayOutControls();
+    };
   }
   cboMIME.Name = "cboMIME";
   cboMIME.Move(4800, 1010, 2100, 315);
@@ -214,6 +223,7 @@ void frmDisp::Form_Resize() {
 
 void frmDisp::LayOutControls() {
   int w = Width(), h = Height();
+  PlaceHeaderLines();
   cmdPriority.SetWidth(w);
   // Below the tool bar as in the design, yet above the header lines: our tool bar is taller
   // than the one the design counts, and the line would reach into them.
@@ -229,6 +239,103 @@ void frmDisp::LayOutControls() {
   Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
   cmdView.SetLeft(Half(Picture1.Width()) - Half(cmdView.Width()));
   cmdView.SetTop(Half(Picture1.Height()) - Half(cmdView.Height()));
+}
+
+// The header lines in two columns as designed, From, To and Subject on the left and the dates
+// with the part list on the right, each line as high as its font needs. The columns share the
+// window's width: the left one takes what its longest line needs from the design's column on,
+// the right one what the dates and the part list need. A window too narrow for both has the
+// lines one below the other. The text box starts below them.
+namespace {
+constexpr int kHeaderLeft = 120, kHeaderTop = 560, kHeaderGap = 120, kHeaderRight = 120;
+constexpr int kRightColumn = 4800;  // where the design puts the dates
+constexpr int kLineHeight = 240;    // a header line in the design's font
+
+// The width (twips) a label needs for its whole caption on one line.
+int CaptionWidth(const ui::Label& l) {
+  const QWidget* w = l.Widget();
+  QFontMetricsF fm(w->font());
+  const QString text = ui::detail::Shown(QString::fromStdString(l.Caption()));
+  return ui::TwipsFromPixelsX(int(std::ceil(fm.horizontalAdvance(text))) + 2);
+}
+
+// A header line's height: the design's, or the font's line and a little room below it, which
+// the part list beside the next line may take.
+int LineHeight(const ui::Label& l) {
+  return std::max(kLineHeight, ui::TwipsFromPixelsY(l.Widget()->fontMetrics().height()) + 30);
+}
+}  // namespace
+
+int frmDisp::LeftColumnNeed() const {
+  return std::max({CaptionWidth(lblFrom), CaptionWidth(lblTo), CaptionWidth(lblSubject)});
+}
+
+int frmDisp::RightColumnNeed() const {
+  int need = std::max(CaptionWidth(lblTime), CaptionWidth(lblDateReceived));
+  if (cboMIME.Visible() || cmdExtract.Visible()) need = std::max(need, cboMIME.Width() + 60 + cmdExtract.Width());
+  return need;
+}
+
+void frmDisp::PlaceHeaderLines() {
+  const int width = ScaleWidth() - kHeaderLeft - kHeaderRight;
+  const int leftNeed = LeftColumnNeed(), rightNeed = RightColumnNeed();
+  const int top = std::max(kHeaderTop, Toolbar1.Height() + cmdPriority.Height());
+  ui::Label* const leftLines[] = {&lblFrom, &lblTo, &lblSubject};
+  ui::Label* const rightLines[] = {&lblTime, &lblDateReceived};
+  int y = top, bottom = top, listLeft = kHeaderLeft;
+  if (leftNeed + kHeaderGap + rightNeed <= width) {
+    const int left = std::max(leftNeed, std::min(kRightColumn - kHeaderGap - kHeaderLeft, width - kHeaderGap - rightNeed));
+    listLeft = kHeaderLeft + left + kHeaderGap;
+    for (ui::Label* l : leftLines) {
+      l->Move(kHeaderLeft, y, left, LineHeight(*l));
+      y += l->Height();
+    }
+    bottom = y;
+    y = top;
+    for (ui::Label* l : rightLines) {
+      l->Move(listLeft, y, std::max(0, width + kHeaderLeft - listLeft), LineHeight(*l));
+      y += l->Height();
+    }
+    // On the Subject's line, as designed 30 twips above it.
+    y = std::max(y, lblSubject.Top());
+  } else {
+    // Too narrow for two columns: the lines one below the other across the window, the part
+    // list on a line of its own; a line too long even so is cut.
+    for (ui::Label* l : leftLines) {
+      l->Move(kHeaderLeft, y, std::max(0, width), LineHeight(*l));
+      y += l->Height();
+    }
+    for (ui::Label* l : rightLines) {
+      l->Move(kHeaderLeft, y, std::max(0, width), LineHeight(*l));
+      y += l->Height();
+    }
+    bottom = y;
+    y += 30;
+  }
+  const int listTop = y - 30;
+  cboMIME.SetLeft(listLeft);
+  cboMIME.SetTop(listTop);
+  cmdExtract.SetLeft(listLeft + cboMIME.Width() + 60);
+  cmdExtract.SetTop(listTop);
+  bottom = std::max(bottom, y) + 70;
+  for (ui::Control* c : {static_cast<ui::Control*>(&cboMIME), static_cast<ui::Control*>(&cmdExtract)})
+    if (c->Visible()) bottom = std::max(bottom, c->Top() + c->Height() + 25);
+  Image1.SetTop(bottom);
+  txtRecv.SetTop(bottom + Image1.Height() + 15);
+}
+
+// Room for the header lines whole, and the text box below them a few lines high. A line too
+// long for the screen's width is cut whatever the window's width: the window does not grow
+// for it.
+void frmDisp::Form_Room(int& width, int& height) {
+  const int frameW = Width() - ScaleWidth(), frameH = Height() - ScaleHeight();
+  const int longest = WorkAreaWidth() - frameW - kHeaderLeft - kHeaderRight;
+  int left = 0;
+  for (const ui::Label* l : {&lblFrom, &lblTo, &lblSubject})
+    if (int need = CaptionWidth(*l); need <= longest) left = std::max(left, need);
+  width = kHeaderLeft + left + kHeaderGap + RightColumnNeed() + kHeaderRight + frameW;
+  const int lines = 5 * ui::TwipsFromPixelsY(txtRecv.Widget()->fontMetrics().lineSpacing());
+  height = txtRecv.Top() + lines + 70 + StatusBar1.Height() + frameH;
 }
 
 void frmDisp::Form_Activate() { MainWindowActive = false; }

@@ -100,6 +100,7 @@ class frmDisp : public platform::ui::Form {
  protected:
   void Form_Load() override;
   void Form_Resize() override;
+  void Form_Room(int& width, int& height) override;
   void Form_Activate() override;
   void Form_Unload(int& cancel) override;
 
@@ -107,6 +108,11 @@ class frmDisp : public platform::ui::Form {
   void BuildPictures();
   void BuildToolbar();
   void PlaceControls();
+  // The header lines, the part list and the text box's top, from the window's width.
+  void PlaceHeaderLines();
+  // The widths (twips) the header columns need for their lines whole.
+  int LeftColumnNeed() const;
+  int RightColumnNeed() const;
   void RemovePartFiles();
   // The commands of the toolbar (ViewerCommands.cpp, ForwardAndResend.cpp).
   void BlockSender();

@@ -189,7 +189,72 @@ Picture LoadPicture(const std::string& path) {
 
 // ---- Label ----
 
-Label::Label(Container& parent, const std::string& caption) : Control(parent, new QLabel(parent.ContainerWidget())) {
+namespace detail {
+
+QString WithEndEllipsis(const QString& text, const QFontMetricsF& fm, double width) {
+  if (fm.horizontalAdvance(text) <= width) return text;
+  const QString dots = QStringLiteral("...");
+  // The longest start that fits before the dots, never half a surrogate pair.
+  qsizetype lo = 0, hi = text.size();
+  while (lo < hi) {
+    qsizetype mid = (lo + hi + 1) / 2;
+    if (fm.horizontalAdvance(text.left(mid) + dots) <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  if (lo > 0 && text[lo - 1].isHighSurrogate()) --lo;
+  return text.left(lo) + dots;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A label's widget: in the end-ellipsis mode it draws its text on one line, cut with "..." where
+// it is wider than the label, and keeps the whole text in its tool tip while it is cut.
+class LabelWidget : public QLabel {
+ public:
+  using QLabel::QLabel;
+  bool ellipsis = false;
+  bool cut = false;
+  QString ownTip;  // the tool tip the program gave it, back once the text is whole again
+
+  QString Shown() const {
+    return detail::WithEndEllipsis(text(), QFontMetricsF(font()), contentsRect().width() - 2 * margin());
+  }
+  void Refresh() {
+    bool now = ellipsis && Shown() != text();
+    if (now && !cut) ownTip = toolTip();
+    if (now) setToolTip(text());
+    else if (cut) setToolTip(ownTip);
+    cut = now;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!ellipsis) return QLabel::paintEvent(e);
+    QPainter p(this);
+    drawFrame(&p);
+    QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    Qt::Alignment a = alignment() & ~Qt::TextWordWrap;
+    style()->drawItemText(&p, r, int(a), palette(), isEnabled(), Shown(), foregroundRole());
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    if (ellipsis) Refresh();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (ellipsis && e->type() == QEvent::FontChange) Refresh();
+  }
+};
+
+LabelWidget* AsLabelWidget(QLabel* l) { return dynamic_cast<LabelWidget*>(l); }
+
+}  // namespace
+
+Label::Label(Container& parent, const std::string& caption)
+    : Control(parent, new LabelWidget(parent.ContainerWidget())) {
   label()->setTextFormat(Qt::PlainText);  // message headers hold "<...>": never markup
   label()->setWordWrap(true);
   label()->setAlignment(QtAlignment(alignment_));
@@ -206,9 +271,27 @@ void Label::SetCaption(const std::string& caption) {
     QString shown = DisplayCaption(caption);
     label()->setText(shown);
     NoteCaption(shown);
+    if (LabelWidget* l = AsLabelWidget(label()); l && l->ellipsis) l->Refresh();
   }
   Fit();
   if (changed) Raise(Change);
+}
+
+bool Label::EndEllipsis() const {
+  LabelWidget* l = AsLabelWidget(label());
+  return l && l->ellipsis;
+}
+
+void Label::SetEndEllipsis(bool on) {
+  LabelWidget* l = AsLabelWidget(label());
+  if (!l || l->ellipsis == on) return;
+  l->ellipsis = on;
+  l->Refresh();
+}
+
+bool Label::CaptionCut() const {
+  LabelWidget* l = AsLabelWidget(label());
+  return l && l->cut;
 }
 
 void Label::SetAlignment(int alignment) {

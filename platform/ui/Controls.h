@@ -85,6 +85,12 @@ class Label : public Control {
   void SetBackStyle(int style);
   int BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(int style);
+  // One line that ends with "..." where the caption is wider than the label; the tool tip then
+  // holds the whole caption. Off as designed.
+  bool EndEllipsis() const;
+  void SetEndEllipsis(bool on);
+  // Whether the label shows its caption cut with "..." now.
+  bool CaptionCut() const;
   void SetBackColor(long colour) override;
   void CopyDesignFrom(const Control& other) override;
   Event<> Change;

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMargins>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -319,6 +320,8 @@ void Form::ShowWindow() {
     if (roomW > Width() || roomH > Height())
       Move(Left(), Top(), std::max(roomW, Width()), std::max(roomH, Height()));
     BringOntoWorkArea();
+    Form_Placing();
+    BringOntoWorkArea();
     if (state != vbNormal) {
       normal_ = LiveBounds();
       normalPending_ = true;
@@ -341,7 +344,11 @@ void Form::RefitSoon() {
   refitPosted_ = true;
   QTimer::singleShot(0, window_, [this] {
     refitPosted_ = false;
-    if (loaded_ && shownSinceLoad_) FitLayout(detail::Growth::Added, detail::Growth::Added);
+    if (!loaded_ || !shownSinceLoad_) return;
+    const int width = Width(), height = Height();
+    FitLayout(detail::Growth::Added, detail::Growth::Added);
+    // Grown down or across, it stays on the screen.
+    if (WindowState() == vbNormal && (Width() > width || Height() > height)) BringOntoWorkArea();
   });
 }
 
@@ -765,9 +772,37 @@ QRect WorkAreaOf(const QWidget* window) {
 int Form::WorkAreaWidth() const { return TwipsFromPixelsX(WorkAreaOf(window_).width()); }
 int Form::WorkAreaHeight() const { return TwipsFromPixelsY(WorkAreaOf(window_).height()); }
 
+QMargins Form::FrameMargins() const {
+  // Estimated: the sides share the frame's width, the title bar takes the rest of its height.
+  const int side = FrameWidthPixels() / 2;
+  QMargins m(side, FrameHeightPixels() - side, side, side);
+  if (borderStyle_ == vbBSNone) return m;
+  auto told = [](const QWidget* w) {
+    QRect frame = w->frameGeometry(), client = w->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+  };
+  QMargins real = window_->isVisible() ? told(window_) : QMargins();
+  if (real.isNull()) {
+    for (Form* f : AllForms()) {
+      if (f == this || !f->window_ || !f->window_->isVisible() || f->borderStyle_ != borderStyle_) continue;
+      real = told(f->window_);
+      if (!real.isNull()) break;
+    }
+  }
+  return QMargins(std::max(m.left(), real.left()), std::max(m.top(), real.top()), std::max(m.right(), real.right()),
+                  std::max(m.bottom(), real.bottom()));
+}
+
 void Form::BringOntoWorkArea() {
   Bounds b = LiveBounds();
-  QRect frame(PixelsFromTwipsX(b.left), PixelsFromTwipsY(b.top), PixelsFromTwipsX(b.width), PixelsFromTwipsY(b.height));
+  // The window's place is its frame's; its size counted here is the client area's and the frame
+  // around it.
+  const QMargins m = FrameMargins();
+  const QSize client(std::max(0, PixelsFromTwipsX(b.width) - FrameWidthPixels()),
+                     std::max(0, PixelsFromTwipsY(b.height) - FrameHeightPixels()));
+  QRect frame(PixelsFromTwipsX(b.left), PixelsFromTwipsY(b.top), client.width() + m.left() + m.right(),
+              client.height() + m.top() + m.bottom());
   QScreen* screen = QGuiApplication::screenAt(frame.center());
   if (!screen) screen = window_->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -780,9 +815,10 @@ void Form::BringOntoWorkArea() {
   onto.moveLeft(std::clamp(frame.left(), area.left(), area.left() + area.width() - onto.width()));
   onto.moveTop(std::clamp(frame.top(), area.top(), area.top() + area.height() - onto.height()));
   if (onto == frame) return;
+  const int extraW = frame.width() - PixelsFromTwipsX(b.width), extraH = frame.height() - PixelsFromTwipsY(b.height);
   Move(TwipsFromPixelsX(onto.left()), TwipsFromPixelsY(onto.top()),
-       onto.width() == frame.width() ? b.width : TwipsFromPixelsX(onto.width()),
-       onto.height() == frame.height() ? b.height : TwipsFromPixelsY(onto.height()));
+       onto.width() == frame.width() ? b.width : TwipsFromPixelsX(onto.width() - extraW),
+       onto.height() == frame.height() ? b.height : TwipsFromPixelsY(onto.height() - extraH));
 }
 
 void Form::CenterOn(const Form& other) {

@@ -41,6 +41,7 @@
 #include "platform/ui/Layout.h"
 
 class QMainWindow;
+class QMargins;
 class QMenuBar;
 class QEventLoop;
 class QKeyEvent;
@@ -252,6 +253,10 @@ class Form : public Container {
   // sizes from the window's size; 0 for none. It is given that size, within the work area,
   // whatever size it had.
   virtual void Form_Room(int& width, int& height) {}
+  // Once, when the window first opens, after it got its size and was brought onto the work
+  // area, before it appears: the window may move itself (away from another window of its kind);
+  // it is then brought onto the work area again.
+  virtual void Form_Placing() {}
   virtual void Form_QueryUnload(int& cancel, int unloadMode) {}
   virtual void Form_Unload(int& cancel) {}
   virtual void Form_KeyDown(int& keyCode, int shift) {}
@@ -262,6 +267,9 @@ class Form : public Container {
   virtual void Form_MouseDown(int button, int shift, float x, float y) {}
   virtual void Form_MouseMove(int button, int shift, float x, float y) {}
   virtual void Form_MouseUp(int button, int shift, float x, float y) {}
+  // Moves the window onto the work area of its screen, its frame counted, when it lies partly
+  // off it, keeping its size where that fits.
+  void BringOntoWorkArea();
 
  private:
   friend class FormWindow;
@@ -286,9 +294,9 @@ class Form : public Container {
   void ApplyWindowFlags();
   void PopupAt(Menu& menu, const QPoint& globalPixels);
   void ScheduleDelete();
-  // Moves the window onto the work area of its screen when it lies partly off it, keeping its
-  // size where that fits.
-  void BringOntoWorkArea();
+  // The window frame's widths (pixels) around the client area: the platform's where it told
+  // them (this window's or another shown one's), else the estimate by border style.
+  QMargins FrameMargins() const;
 
   FormWindow* window_ = nullptr;
   QWidget* client_ = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QFontMetricsF;
 class QWidget;
 
 namespace platform::ui {
@@ -24,6 +25,9 @@ namespace detail {
 
 // A caption as a control shows it: "&x" is x, "&&" is "&".
 QString Shown(const QString& caption);
+
+// `text` cut to `width` pixels with "..." at its end when it is wider; else the whole text.
+QString WithEndEllipsis(const QString& text, const QFontMetricsF& fm, double width);
 
 // Width (pixels) a drop-down list box needs to show `text` whole beside its arrow.
 int ComboWidthNeed(const QComboBox* c, const QString& text);

@@ -33,6 +33,7 @@
 #include "accessories/frmSetup.h"
 #include "accessories/frmTime.h"
 #include "accessories/frmUpdate.h"
+#include "platform/clock/Clock.h"
 #include "platform/commctl/StatusBar.h"
 #include "composer/frmAddressBook.h"
 #include "composer/frmEncrypt.h"
@@ -347,6 +348,206 @@ TEST_F(LargerFont, TheMainWindowTakesItsRoomInTheLargestFontWhateverSizeWasStore
                ui::PixelsFromTwipsY(f.Height()));
   EXPECT_TRUE(area.contains(window)) << Rect(window) << " on " << Rect(area);
 }
+
+// The viewer's header lines at every font offered up to 20 pt: each shows its whole text, or,
+// only where the window could grow no wider on its screen, ends with "..." and holds the whole
+// text in its tool tip; the lines and the part list lie apart, below the priority line, inside
+// the window, which lies on the screen.
+struct HeaderFaults {
+  std::vector<std::string> faults;
+  int cut = 0;  // lines cut with "..."
+};
+
+HeaderFaults CheckHeaderLines(frmDisp& f) {
+  HeaderFaults out;
+  auto& faults = out.faults;
+  const QRect area = f.Window()->screen()->availableGeometry();
+  const bool asWideAsItCan = ui::PixelsFromTwipsX(f.Width()) >= area.width();
+  const QRect client = f.ContainerWidget()->rect();
+  std::vector<ui::Label*> lines = {&f.lblFrom, &f.lblTo, &f.lblSubject, &f.lblTime, &f.lblDateReceived};
+  for (ui::Label* l : lines) {
+    const QWidget* w = l->Widget();
+    const QRect r = w->geometry();
+    const int need = w->fontMetrics().horizontalAdvance(QString::fromStdString(l->Caption()));
+    if (!client.contains(r)) faults.push_back(l->Name + " at " + Rect(r) + " lies outside " + Rect(client));
+    if (r.height() < w->fontMetrics().height())
+      faults.push_back(l->Name + " is " + std::to_string(r.height()) + " px high for its font");
+    if (l->CaptionCut()) {
+      ++out.cut;
+      if (l->ToolTipText() != l->Caption()) faults.push_back(l->Name + " is cut and its tool tip does not hold it");
+      if (!asWideAsItCan && need < area.width())
+        faults.push_back(l->Name + " is cut in a window of " + std::to_string(ui::PixelsFromTwipsX(f.Width())) +
+                         " px on a screen of " + std::to_string(area.width()));
+    } else if (need > r.width()) {
+      faults.push_back(l->Name + " needs " + std::to_string(need) + " px in " + std::to_string(r.width()) +
+                       " and shows no \"...\"");
+    }
+    // Nothing covers the line's text.
+    const QRect text(r.topLeft(), QSize(std::min(r.width(), need), w->fontMetrics().height()));
+    for (ui::Label* o : lines)
+      if (o != l && o->Widget()->geometry().intersects(text))
+        faults.push_back(o->Name + " at " + Rect(o->Widget()->geometry()) + " covers " + l->Name);
+    for (const ui::Control* c : {static_cast<const ui::Control*>(&f.cboMIME), static_cast<const ui::Control*>(&f.cmdExtract),
+                                 static_cast<const ui::Control*>(&f.txtRecv)})
+      if (c->Widget()->isVisible() && c->Widget()->geometry().intersects(text))
+        faults.push_back(c->Name + " at " + Rect(c->Widget()->geometry()) + " covers " + l->Name);
+    CheckAbove(f.cmdPriority, *l, faults);
+  }
+  QRect window(ui::PixelsFromTwipsX(f.Left()), ui::PixelsFromTwipsY(f.Top()), ui::PixelsFromTwipsX(f.Width()),
+               ui::PixelsFromTwipsY(f.Height()));
+  if (!area.contains(window)) faults.push_back("window " + Rect(window) + " is not on the screen's " + Rect(area));
+  return out;
+}
+
+frmDisp& OpenViewer(const std::string& subject = "Minutes of the planning meeting on Tuesday") {
+  std::string header =
+      "From: Alice Adams <alice@example.org>\r\nTo: Bob Brown <bob@example.org>, Carol Clark <carol@example.org>\r\n"
+      "Subject: " + subject + "\r\nDate: Tue, 25 Dec 2001 10:15:00 -0500\r\n"
+      "Content-Type: multipart/mixed; boundary=\"XX\"";
+  MessageRecord m = ParseHeaderBlock(header);
+  m.DateReceived = *platform::clock::DateTime::FromParts(2026, 3, 1, 9, 30, 0);
+  m.Body = "--XX\r\nContent-Type: text/plain\r\n\r\nSee you there.\r\n"
+           "--XX\r\nContent-Type: application/pdf; name=\"menu.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           "JVBERi0xLjQK\r\n--XX--\r\n";
+  ShowMessage(m, 1, 1);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  for (ui::Form* form : ui::Form::LoadedForms())
+    if (auto* viewer = dynamic_cast<frmDisp*>(form)) return *viewer;
+  throw std::runtime_error("no viewer opened");
+}
+
+class ViewerHeader : public LargerFont, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ViewerHeader, LinesShowWholeOrCutWithTheirToolTip) {
+  ChooseLargerFont(GetParam());
+  StartMain(false);
+  // As a session in a smaller font left it: narrower than the lines need.
+  Store("DPosW", "6000");
+  Store("DPosH", "4500");
+  frmDisp& f = OpenViewer();
+  ASSERT_EQ(f.lblFrom.FontSize(), std::stod(GetParam()));
+  Grab(f, "ViewerHeader");
+  HeaderFaults h = CheckHeaderLines(f);
+  EXPECT_TRUE(h.faults.empty()) << Report(f, h.faults);
+  // Room below the header for the text.
+  EXPECT_GE(f.txtRecv.Widget()->height(), 3 * f.txtRecv.Widget()->fontMetrics().lineSpacing()) << Report(f, h.faults);
+
+  // Made narrow, the lines follow the window: they are cut, and whole again once it is wide.
+  const int wide = f.Width();
+  f.Move(f.Left(), f.Top(), 3000, f.Height());
+  QApplication::processEvents();
+  h = CheckHeaderLines(f);
+  EXPECT_GT(h.cut, 0);
+  EXPECT_TRUE(f.lblFrom.CaptionCut());
+  for (const ui::Label* l : {&f.lblFrom, &f.lblTo, &f.lblSubject, &f.lblTime, &f.lblDateReceived})
+    EXPECT_TRUE(f.ContainerWidget()->rect().contains(l->Widget()->geometry())) << l->Name;
+  f.Move(f.Left(), f.Top(), wide, f.Height());
+  QApplication::processEvents();
+  h = CheckHeaderLines(f);
+  EXPECT_TRUE(h.faults.empty()) << Report(f, h.faults);
+}
+
+// A subject too long for any screen ends with "..." and holds the whole subject in its tool tip;
+// the window does not grow for it, and the other lines show whole where the screen has room.
+TEST_P(ViewerHeader, ALineTooLongForTheScreenEndsWithDots) {
+  ChooseLargerFont(GetParam());
+  StartMain(false);
+  frmDisp& f = OpenViewer(std::string(40, 'W') + " " + std::string(200, 'x') + " end");
+  HeaderFaults h = CheckHeaderLines(f);
+  EXPECT_TRUE(h.faults.empty()) << Report(f, h.faults);
+  EXPECT_TRUE(f.lblSubject.CaptionCut());
+  EXPECT_EQ(f.lblSubject.ToolTipText(), f.lblSubject.Caption());
+  EXPECT_EQ(f.lblSubject.Caption(), "Subject: " + std::string(40, 'W') + " " + std::string(200, 'x') + " end");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ViewerHeader, ::testing::Values("8", "12", "16", "20"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) + "pt";
+                         });
+
+// Compose windows open whole on the screen, frame and all, from a stored place near or past its
+// edge, and never exactly over an open compose window: one opened over another opens 320 twips
+// further right and lower, and at the screen's corner further left and up instead.
+class ComposePlacement : public LargerFont, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Left, Top, Width and Height count the window's frame.
+  static QRect FrameOf(const ui::Form& f) {
+    return QRect(ui::PixelsFromTwipsX(f.Left()), ui::PixelsFromTwipsY(f.Top()), ui::PixelsFromTwipsX(f.Width()),
+                 ui::PixelsFromTwipsY(f.Height()));
+  }
+  static QRect Area(const ui::Form& f) { return f.Window()->screen()->availableGeometry(); }
+  static frmSend* Newest(const std::vector<ui::Form*>& before) {
+    for (ui::Form* form : ui::Form::LoadedForms())
+      if (auto* s = dynamic_cast<frmSend*>(form); s && std::find(before.begin(), before.end(), form) == before.end())
+        return s;
+    return nullptr;
+  }
+  // Opens a compose window by `how` and returns it once the event loop gave it its room.
+  static frmSend* Opened(const std::function<void()>& how) {
+    std::vector<ui::Form*> before = ui::Form::LoadedForms();
+    how();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return Newest(before);
+  }
+};
+
+TEST_P(ComposePlacement, AStoredPlacePastTheScreensEdgeComesBackFrameAndAll) {
+  ChooseLargerFont(GetParam());
+  frmMain& main = StartMain(false);
+  const QRect area = Area(main);
+  for (QPoint at : {QPoint(area.right() - 100, area.bottom() - 50), QPoint(area.right() + 500, 40),
+                    QPoint(-3000, area.bottom())}) {
+    Store("SPosL", std::to_string(ui::TwipsFromPixelsX(at.x())));
+    Store("SPosT", std::to_string(ui::TwipsFromPixelsY(at.y())));
+    frmSend* f = Opened([] { ui::NewForm<frmSend>().Show(); });
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(area.contains(FrameOf(*f))) << Rect(FrameOf(*f)) << " on " << Rect(area) << " from " << at.x()
+                                            << "," << at.y();
+    f->Unload();
+  }
+}
+
+TEST_P(ComposePlacement, ReplyThenNewOpenApart) {
+  ChooseLargerFont(GetParam());
+  frmMain& main = StartMain(false);
+  Store("SPosL", "1200");
+  Store("SPosT", "900");
+  frmDisp& viewer = OpenViewer();
+  frmSend* reply = Opened([&] { viewer.Toolbar1_ButtonClick(viewer.Toolbar1.Buttons()("Redo")); });
+  ASSERT_NE(reply, nullptr);
+  frmSend* fresh = Opened([&] { main.cmdSend.Press(); });
+  ASSERT_NE(fresh, nullptr);
+  frmSend* third = Opened([] { ui::NewForm<frmSend>().Show(); });
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(reply->Left(), 1200);
+  EXPECT_EQ(reply->Top(), 900);
+  EXPECT_EQ(fresh->Left(), 1200 + 320);
+  EXPECT_EQ(fresh->Top(), 900 + 320);
+  EXPECT_EQ(third->Left(), 1200 + 640);
+  EXPECT_EQ(third->Top(), 900 + 640);
+  for (frmSend* f : {reply, fresh, third})
+    EXPECT_TRUE(Area(main).contains(FrameOf(*f))) << Rect(FrameOf(*f)) << " on " << Rect(Area(main));
+}
+
+TEST_P(ComposePlacement, AtTheScreensCornerTheNextOneOpensUpAndLeft) {
+  ChooseLargerFont(GetParam());
+  frmMain& main = StartMain(false);
+  Store("SPosL", std::to_string(ui::TwipsFromPixelsX(Area(main).right())));
+  Store("SPosT", std::to_string(ui::TwipsFromPixelsY(Area(main).bottom())));
+  frmSend* first = Opened([] { ui::NewForm<frmSend>().Show(); });
+  frmSend* second = Opened([] { ui::NewForm<frmSend>().Show(); });
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(Area(main).contains(FrameOf(*first)));
+  EXPECT_TRUE(Area(main).contains(FrameOf(*second)));
+  EXPECT_NE(FrameOf(*first).topLeft(), FrameOf(*second).topLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ComposePlacement, ::testing::Values("12", "16", "20"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) + "pt";
+                         });
 
 struct WindowCase {
   const char* name;
