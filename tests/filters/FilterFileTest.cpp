@@ -196,6 +196,8 @@ const HeaderForm kHeaderForms[] = {
     {"a byte-order mark before the first line", "\xEF\xBB\xBF", [](const std::string& s) { return "[" + s + "]"; }},
 };
 
+void PrintTo(const HeaderForm& form, std::ostream* os) { *os << form.name; }
+
 class FilterDeletionHeaders : public FilterFileTest, public ::testing::WithParamInterface<HeaderForm> {};
 
 TEST_P(FilterDeletionHeaders, TheFilterTheReadersSeeIsCutAndTheNextOneRenumbered) {
