@@ -538,10 +538,12 @@ std::string LostTargetText(const std::vector<long>& lost) {
     names += "Filter #" + std::to_string(lost[i]);
   }
   const bool one = lost.size() == 1;
+  // A filter that cannot file a message keeps it, even when it is set to delete it.
   return names + " copied messages to the removed account; " + (one ? "that copy now does" : "those copies now do") +
-         " nothing, and the messages " + (one ? "that filter matches" : "those filters match") +
-         " are no longer deleted by " + (one ? "it" : "them") +
-         " but stay where they arrive. Choose another mailbox in the Filters window.";
+         " nothing, and " +
+         (one ? "that filter deletes none of the messages it matches"
+              : "those filters delete none of the messages they match") +
+         ": they stay where they arrive. Choose another mailbox in the Filters window.";
 }
 
 Result Remove(long n, long last) {

@@ -53,7 +53,8 @@ struct Result {
   Unfinished unfinished;
   // The copies renumbered by an earlier removal that was finished first.
   std::unordered_map<std::string, std::string> earlierCopyIds;
-  // The filters whose copy went to the removed account: that copy now does nothing.
+  // The filters whose copy went to the removed account: that copy now does nothing, and the filter
+  // keeps the messages it would have filed there (deleting none).
   std::vector<long> filtersLostTarget;
 };
 

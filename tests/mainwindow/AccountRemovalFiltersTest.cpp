@@ -161,9 +161,9 @@ TEST_F(AccountRemovalFiltersTest, EveryFilterFollowsTheRemovalOfTheFirstAMiddleA
   }
   // The lost targets are named in filter order.
   EXPECT_EQ(LostText({1, 4}),
-            "Filter #1 and Filter #4 copied messages to the removed account; those copies now do nothing, and the "
-            "messages those filters match are no longer deleted by them but stay where they arrive. Choose another "
-            "mailbox in the Filters window.");
+            "Filter #1 and Filter #4 copied messages to the removed account; those copies now do nothing, and those "
+            "filters delete none of the messages they match: they stay where they arrive. Choose another mailbox in "
+            "the Filters window.");
 }
 
 // As a new user found it: a delete filter for account 1, account 1 removed, mail for the account
@@ -371,7 +371,7 @@ TEST_F(AccountRemovalFiltersTest, AFilingFilterWhoseMailboxWentKeepsTheMessage) 
   prompter.ExpectMsgBox("The account has been removed. " + LostText({0}), dlg::vbOK);
   f.cmdRemove_Click();
   ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
-  EXPECT_NE(LostText({0}).find("no longer deleted"), std::string::npos);
+  EXPECT_NE(LostText({0}).find("that filter deletes none of the messages it matches"), std::string::npos);
   MessageRecord invoice = Message("b@example.org", "the invoice", "i1");
   std::int32_t box = 1;  // once Box 2
   const long before = GetMessageCount(0) + GetMessageCount(1) + GetMessageCount(2);
