@@ -123,7 +123,14 @@ void frmSend::RunSendPlugin(int index) {
       return;
     }
     std::int16_t accountNumber = std::int16_t(*account);
+    const std::int16_t handed = accountNumber;
     std::int16_t signature = std::int16_t(cboSig.ListIndex());
+    // No account removal renumbers the window while the plug-in holds its number.
+    struct Running {
+      explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+      ~Running() { flag_ = false; }
+      bool& flag_;
+    } running(sendPluginRunning_);
     platform::plugins::Value result =
         object->Invoke("SendProc", {Arg::Ref(to), Arg::Ref(cc), Arg::Ref(subject), Arg::Ref(plain), Arg::Ref(rich),
                                     Arg::Ref(Attachments), Arg::Ref(accountNumber), Arg::Int16(0), Arg::Ref(signature)});
@@ -134,7 +141,8 @@ void frmSend::RunSendPlugin(int index) {
     txtSubject.SetText(subject);
     txtRecv.SetText(plain);
     txtRecv.SetTextRTF(rich);
-    Tag = std::to_string(accountNumber);
+    // The window's account stays unless the plug-in chose another.
+    if (accountNumber != handed) Tag = std::to_string(accountNumber);
     if (signature < -1 || signature >= cboSig.ListCount()) {
       MsgBox(failure, vbOKOnly);
       return;

@@ -51,6 +51,13 @@ std::string frmSend::RichTextWithSignature(const std::string* richSignature) {
   return PrintBox.TextRTF();
 }
 
+bool frmSend::AnyWindowSending() {
+  for (ui::Form* form : ui::Form::LoadedForms())
+    if (auto* compose = dynamic_cast<frmSend*>(form); compose && (compose->sending_ || compose->sendPluginRunning_))
+      return true;
+  return false;
+}
+
 bool frmSend::SendAction() {
   // A second Send while this one runs (pending events run inside it) is refused.
   if (sending_) return false;

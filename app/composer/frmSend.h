@@ -89,6 +89,10 @@ class frmSend : public platform::ui::Form {
   // moved down by one; an empty Tag (the main window's account) or one that is no number stays.
   static std::string TagAfterRemoval(const std::string& tag, long removed);
   bool AccountRemoved() const { return Tag == kRemovedAccountTag; }
+  // True while the Send action (Send or Queue) or a send plug-in of any compose window runs: an
+  // account removal is refused meanwhile, since they read the window's account number once, at
+  // their start, and pending events run inside them.
+  static bool AnyWindowSending();
   // ProgIDs of the send plug-ins behind mnuPSep, by plug-in number.
   std::vector<std::string> SendProcClasses;
 
@@ -164,5 +168,6 @@ class frmSend : public platform::ui::Form {
   std::string RichTextWithSignature(const std::string* richSignature);
 
   bool sending_ = false;            // the Send action is running (pending events may run in it)
+  bool sendPluginRunning_ = false;  // a send plug-in has the message
   bool showingSelection_ = false;   // the formatting controls are being set from the selection
 };

@@ -378,23 +378,34 @@ class Run {
       platform::dialogs::MsgBox("Filter Message: " + f.AlertText,
                                 platform::dialogs::vbExclamation | platform::dialogs::vbOKOnly);
     }
+    // A filter that files the message elsewhere and then deletes it must not delete it when it
+    // cannot file it (a copy target emptied by an account removal, or no mailbox at all): the
+    // message stays where it would be without this filter.
+    bool keep = false;
     if (f.Copy) {
       if (auto target = Target(k, f.CopyTo, "copy")) StoreCopy(k, *target);
+      else keep = true;
     }
     // The second copy box ("Copy message to:") stores one more copy and takes nothing away: the
     // message stays in the mailbox being checked unless "delete" or an action plug-in drops it.
     if (f.Move) {
       if (auto target = Target(k, f.MoveTo, "second copy")) StoreCopy(k, *target);
+      else keep = true;
     }
+    bool drop = false;
     for (const std::string& progId : f.ActionPlugins) {
       PluginAnswer answer = AskPlugin(progId, "AFilter", m_);
       lower_.Forget();
-      if (answer == PluginAnswer::True) drop_ = true;
+      if (answer == PluginAnswer::True) drop = true;
       if (answer == PluginAnswer::Failed)
         SetStatus("Filter " + std::to_string(k) + ": the action plug-in " + progId + " could not be used");
     }
     if (f.AutoReply) Reply();
-    if (f.Delete) drop_ = true;
+    if (f.Delete) drop = true;
+    if (drop && keep)
+      SetStatus("Filter " + std::to_string(k) + ": a copy target is not a mailbox, so the message was kept, not deleted");
+    else if (drop)
+      drop_ = true;
   }
 
   void Reply() {

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/TextRoutines.h"
 #include "filters/IniText.h"
+#include "mainwindow/AccountRemoval.h"
 #include "platform/files/Files.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
@@ -24,25 +25,34 @@ bool Write(const std::string& path, const std::string& section, const std::strin
 }
 
 
-bool IsFilterHeader(const std::string& line, long n) {
-  return IsIniHeaderLine(line) && platform::text::EqualsIgnoreCase(line, "[filt" + std::to_string(n) + "]");
+// The filter a section is, as the engine and the editor look filters up: "filt" and the number
+// as they write it, in any letter case.
+std::optional<long> FilterNumberOf(const std::optional<std::string>& section) {
+  if (!section || section->size() < 5 || !platform::text::EqualsIgnoreCase(section->substr(0, 4), "filt"))
+    return std::nullopt;
+  const std::string digits = section->substr(4);
+  auto n = WholeNumberInRange(digits, 0, kMaxFilterNumber);
+  if (!n || digits != std::to_string(*n)) return std::nullopt;
+  return long(*n);
 }
 
-// The highest filter number that has a section in the file (headers in any letter case).
+// Every filter number that has a section in the contents, once each, in order.
+std::vector<long> FilterSections(std::string_view contents) {
+  std::vector<long> numbers;
+  for (const auto& section : IniSections(contents, IniLines(contents)))
+    if (auto n = FilterNumberOf(section)) numbers.push_back(*n);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
+
+// The highest filter number that has a section in the file.
 std::optional<long> HighestFilterSection(const std::string& path) {
   auto contents = platform::files::ReadWholeFile(path);
   if (!contents) return std::nullopt;
-  std::optional<long> highest;
-  for (const std::string& line : IniLines(*contents)) {
-    if (!IsIniHeaderLine(line) || line.size() < 7 || !platform::text::EqualsIgnoreCase(line.substr(0, 5), "[filt"))
-      continue;
-    const std::string digits = line.substr(5, line.size() - 6);
-    auto n = WholeNumberInRange(digits, 0, kMaxFilterNumber);
-    // Only the name the engine and the editor look up: "filt" and the number as written by them.
-    if (!n || digits != std::to_string(*n)) continue;
-    if (!highest || *n > *highest) highest = long(*n);
-  }
-  return highest;
+  const std::vector<long> numbers = FilterSections(*contents);
+  if (numbers.empty()) return std::nullopt;
+  return numbers.back();
 }
 
 }  // namespace
@@ -112,7 +122,8 @@ bool WriteList(const std::string& path, const std::string& section, const std::s
   return Write(path, section, key + std::to_string(values.size()), "") && ok;
 }
 
-bool SaveFilter(const std::string& path, long n, const FilterDefinition& f) {
+bool SaveFilter(const std::string& path, long n, const FilterDefinition& f, std::string* error) {
+  if (!AccountRemoval::FilterFileWritable(path, error)) return false;
   const std::string s = FilterSection(n);
   auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
   bool ok = true;
@@ -140,7 +151,8 @@ bool SaveFilter(const std::string& path, long n, const FilterDefinition& f) {
   return ok;
 }
 
-std::optional<long> AppendFilter(const std::string& path, const FilterDefinition& filter) {
+std::optional<long> AppendFilter(const std::string& path, const FilterDefinition& filter, std::string* error) {
+  if (!AccountRemoval::FilterFileWritable(path, error)) return std::nullopt;
   long n = 0;
   if (auto length = FilterLength(ReadIniValue(kMain, "length", path))) {
     // A count past the last filter number (or below 0) leaves no number that is free: no
@@ -159,19 +171,31 @@ std::optional<long> AppendFilter(const std::string& path, const FilterDefinition
   return n;
 }
 
+bool SetFilterLength(const std::string& path, long length, std::string* error) {
+  if (!AccountRemoval::FilterFileWritable(path, error)) return false;
+  return Write(path, kMain, "length", std::to_string(length));
+}
+
 std::string ContentsAfterDelete(std::string_view contents, long n) {
   std::vector<std::string> lines = IniLines(contents);
+  // Sections as the engine and the editor find them.
+  const std::vector<std::optional<std::string>> sections = IniSections(contents, lines);
+  const std::size_t bom = platform::profile::ByteOrderMarkLength(contents);
   std::vector<bool> cut(lines.size(), false);
-  // The deleted filter's header (in any letter case) is marked; an old "[deleted]" section
-  // goes with it, as every deletion cuts them.
+  // The deleted filter's header (every one of its name) is marked; an old "deleted" section goes
+  // with it, as every deletion cuts them.
   std::vector<bool> marked(lines.size(), false);
-  for (std::size_t i = 0; i < lines.size(); ++i) marked[i] = IsFilterHeader(lines[i], n) || lines[i] == "[deleted]";
-  // The later filters move down by one, up to the first number that has no header.
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    marked[i] = FilterNumberOf(sections[i]) == n ||
+                (sections[i] && platform::text::EqualsIgnoreCase(*sections[i], "deleted"));
+  // The later filters move down by one, up to the first number that has no header. A renamed
+  // header is written plainly; a byte-order mark before it stays.
   for (long i = n + 1; i <= kMaxFilterNumber + 1; ++i) {
     bool found = false;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (marked[k] || !IsFilterHeader(lines[k], i)) continue;
-      lines[k] = "[filt" + std::to_string(i - 1) + "]";
+      if (marked[k] || FilterNumberOf(sections[k]) != i) continue;
+      lines[k] = (k == 0 ? lines[k].substr(0, std::min(bom, lines[k].size())) : std::string()) + "[" +
+                 FilterSection(i - 1) + "]";
       found = true;
     }
     if (!found) break;
@@ -180,7 +204,7 @@ std::string ContentsAfterDelete(std::string_view contents, long n) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!marked[i]) continue;
     cut[i] = true;
-    for (std::size_t k = i + 1; k < lines.size() && (lines[k].empty() || lines[k].front() != '['); ++k) cut[k] = true;
+    for (std::size_t k = i + 1; k < lines.size() && !sections[k]; ++k) cut[k] = true;
   }
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -202,6 +226,11 @@ std::string ContentsAfterDelete(std::string_view contents, long n) {
 }
 
 bool DeleteFilter(const std::string& path, long n, std::string* error) {
+  std::string why;
+  if (!AccountRemoval::FilterFileWritable(path, &why)) {
+    if (error) *error = why;
+    return false;
+  }
   std::string contents;
   if (platform::files::FileExists(path)) {
     auto read = platform::files::ReadWholeFile(path);
@@ -224,17 +253,8 @@ bool DeleteFilter(const std::string& path, long n, std::string* error) {
 
 RenumberedFilters FiltersAfterRemoval(std::string_view contents, long removed) {
   RenumberedFilters out{std::string(contents), {}};
-  // Every section the engine and the editor read as a filter (headers in any letter case), once.
-  std::vector<long> numbers;
-  for (const std::string& line : IniLines(contents)) {
-    if (!IsIniHeaderLine(line) || line.size() < 7 || !platform::text::EqualsIgnoreCase(line.substr(0, 5), "[filt"))
-      continue;
-    const std::string digits = line.substr(5, line.size() - 6);
-    auto n = WholeNumberInRange(digits, 0, kMaxFilterNumber);
-    if (!n || digits != std::to_string(*n)) continue;
-    if (std::find(numbers.begin(), numbers.end(), long(*n)) == numbers.end()) numbers.push_back(long(*n));
-  }
-  std::sort(numbers.begin(), numbers.end());
+  // Every section the engine and the editor read as a filter, once.
+  const std::vector<long> numbers = FilterSections(contents);
   auto lookup = [&out](const std::string& section, const std::string& key) {
     return platform::profile::LookupProfileValue(out.Contents, section, key).value_or("");
   };

@@ -64,16 +64,25 @@ std::optional<long> FilterLength(std::string_view lengthValue);
 // Writes a list whole, then its ending empty entry. False when a write failed.
 bool WriteList(const std::string& path, const std::string& section, const std::string& key,
                const std::vector<std::string>& values);
+// Every change of the filter file below first gives it the accounts' new numbers when an account
+// removal could not yet (see AccountRemoval::FilterFileWritable); while that still fails the
+// change is refused, nothing is written and `error` says why.
+
 // Writes every key of section "filt<n>" in the file's key order; never "length". False when a
-// write failed (the keys written before it stay written).
-bool SaveFilter(const std::string& path, long n, const FilterDefinition& filter);
+// write failed (the keys written before it stay written) or was refused (`error` set).
+bool SaveFilter(const std::string& path, long n, const FilterDefinition& filter, std::string* error = nullptr);
 
 // Appends a filter: "length" first, then its section. The new filter's number, or nothing when
-// the file holds no room for another one (a "length" past the last filter number) or a write
-// failed.
-std::optional<long> AppendFilter(const std::string& path, const FilterDefinition& filter);
+// the file holds no room for another one (a "length" past the last filter number), a write
+// failed or it was refused (`error` set).
+std::optional<long> AppendFilter(const std::string& path, const FilterDefinition& filter,
+                                 std::string* error = nullptr);
 
-// The file's contents after deleting filter n: its section cut, the later ones renumbered down
+// Sets "length". False when the write failed or was refused (`error` set).
+bool SetFilterLength(const std::string& path, long length, std::string* error = nullptr);
+
+// The file's contents after deleting filter n (sections found as the engine and the editor find
+// them: the profile reader's rules): its section cut, the later ones renumbered down
 // to the first gap, empty lines removed, "length" lowered by one when n is not 0 and it is a
 // number above 0. Only header lines are changed or cut.
 std::string ContentsAfterDelete(std::string_view contents, long n);

@@ -8,8 +8,10 @@
 #include "core/Status.h"
 #include "core/TextRoutines.h"
 #include "filters/PluginTable.h"
+#include "mainwindow/AccountRemoval.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
+#include "platform/profile/Profile.h"
 #include "platform/sound/Sound.h"
 
 namespace dlg = platform::dialogs;
@@ -222,8 +224,16 @@ void frmFilters::ShowLabel() { lblFilterNumber.SetCaption("Filter #" + std::to_s
 
 void frmFilters::LoadItem(std::int16_t n) {
   const std::string path = filters::FilterFilePath();
+  // While an account removal's renumbering of the file waits, the filter is shown as it will be,
+  // with the numbers of the accounts as they are now.
+  const std::optional<std::string> renumbered = AccountRemoval::FilterFileAsRenumbered(path);
+  const filters::KeyReader read =
+      renumbered ? filters::KeyReader([&renumbered](const std::string& section, const std::string& key) {
+        return platform::profile::LookupProfileValue(*renumbered, section, key).value_or("");
+      })
+                 : filters::FileKeyReader(path);
   FilterDefinition f;
-  Step([&] { f = filters::ReadFilter(filters::FileKeyReader(path), n); });
+  Step([&] { f = filters::ReadFilter(read, n); });
   Step([&] {
     FillList(Combo1, f.BodyKeywords);
     FillList(Combo2, f.SubjectKeywords);
@@ -275,14 +285,17 @@ void frmFilters::LoadItem(std::int16_t n) {
   chkCopy.SetToolTipText("Current Mailbox: " + chkCopy.Tag);
   chkMove.SetToolTipText("Current Mailbox: " + chkMove.Tag);
 
-  const auto length = filters::FilterLength(ReadIniValue("main", "length", path));
+  const auto length = filters::FilterLength(read("main", "length"));
   if (!length) {
-    WriteIniValue("main", "length", "1", path);
+    // Written again at the next Save when refused now.
+    filters::SetFilterLength(path, 1);
     return;
   }
   if (n >= 1 && *length < long(n) + 1) {
     if (dlg::MsgBox("Insert new filter?", dlg::vbYesNo) == dlg::vbYes) {
-      WriteIniValue("main", "length", std::to_string(long(n) + 1), path);
+      std::string error;
+      if (!filters::SetFilterLength(path, long(n) + 1, &error) && !error.empty())
+        dlg::MsgBox("The new filter was not inserted. " + error, dlg::vbOKOnly | dlg::vbExclamation);
     } else {
       CurrentFilter = std::int16_t(n - 1);
       ShowLabel();
@@ -333,7 +346,11 @@ std::optional<FilterDefinition> frmFilters::FilterFromControls() {
 void frmFilters::SaveItem(std::int16_t n) {
   auto f = FilterFromControls();
   if (!f) return;
-  if (!filters::SaveFilter(filters::FilterFilePath(), n, *f))
+  std::string error;
+  if (filters::SaveFilter(filters::FilterFilePath(), n, *f, &error)) return;
+  if (!error.empty())
+    dlg::MsgBox("The filter was not saved. " + error, dlg::vbOKOnly | dlg::vbExclamation);
+  else
     dlg::MsgBox("The filter could not be saved completely: the filter file " + filters::FilterFilePath() +
                     " cannot be written.",
                 dlg::vbOKOnly | dlg::vbExclamation);

@@ -368,16 +368,18 @@ struct PendingFilters {
   std::string folder;  // the data folder, ending in "/"
   std::string before, after;
   std::vector<long> lost;
+  long removed = -1;  // the account removed; -1 when an old setting does not tell
 };
 
 std::string EncodeFilters(const PendingFilters& p) {
   std::string out;
-  Put(out, "1");
+  Put(out, "2");
   Put(out, p.folder);
   Put(out, Hex(p.before));
   Put(out, Hex(p.after));
   Put(out, long(p.lost.size()));
   for (long k : p.lost) Put(out, k);
+  Put(out, p.removed);
   return out;
 }
 
@@ -387,7 +389,7 @@ std::optional<PendingFilters> DecodeFilters(const std::string& text) {
   auto version = f.Text();
   auto folder = f.Text();
   auto before = f.Text(), after = f.Text();
-  if (version != "1" || !folder || !before || !after) return std::nullopt;
+  if ((version != "1" && version != "2") || !folder || !before || !after) return std::nullopt;
   p.folder = std::move(*folder);
   auto b = Unhex(*before), a = Unhex(*after);
   auto count = f.Number(100000);
@@ -399,8 +401,33 @@ std::optional<PendingFilters> DecodeFilters(const std::string& text) {
     if (!n) return std::nullopt;
     p.lost.push_back(*n);
   }
+  if (version == "2") {
+    auto removed = f.Number(2147483647);
+    if (!removed) return std::nullopt;
+    p.removed = *removed;
+  } else {
+    // Written before the setting named the account: the one whose removal gives the file it holds.
+    for (long n = 0; n <= 1000 && p.removed < 0; ++n)
+      if (filters::FiltersAfterRemoval(p.before, n).Contents == p.after) p.removed = n;
+  }
   if (!f.AtEnd()) return std::nullopt;
   return p;
+}
+
+// The filter file holding `now` with the accounts' new numbers: the renumbering made at the removal
+// when the file is as it was then, else the file as it is now renumbered (a change made meanwhile
+// still names the old accounts' numbers). Nothing when the file has the new numbers already, or
+// when an old setting does not tell which account went.
+std::optional<filters::RenumberedFilters> Renumbered(const PendingFilters& p, const std::string& now) {
+  if (now == p.before) return filters::RenumberedFilters{p.after, p.lost};
+  if (now == p.after || p.removed < 0) return std::nullopt;
+  return filters::FiltersAfterRemoval(now, p.removed);
+}
+
+std::optional<PendingFilters> WaitingFilters() {
+  bool found = false;
+  const std::string text = GetRegSetting(kFiltersName, &found);
+  return found ? DecodeFilters(text) : std::nullopt;
 }
 
 // What the filter file becomes once account n is gone, as the setting written with the new
@@ -413,15 +440,16 @@ bool FiltersToRenumber(const std::string& folder, long n, std::optional<reg::Val
   if (!contents) return false;
   filters::RenumberedFilters renumbered = filters::FiltersAfterRemoval(*contents, n);
   if (renumbered.Contents == *contents) return true;
-  PendingFilters p{folder, std::move(*contents), std::move(renumbered.Contents), std::move(renumbered.LostTarget)};
+  PendingFilters p{folder, std::move(*contents), std::move(renumbered.Contents), std::move(renumbered.LostTarget), n};
   change = reg::ValueChange{kFiltersName, TextValue(EncodeFilters(p))};
   return true;
 }
 
 // Gives the filter file the accounts' new numbers when the settings have them and it has not:
 // replaced whole, then the setting goes. A start after a kill in between finds the file as
-// renumbered and only takes the setting away; a file changed since it was renumbered is the
-// user's and stays. False when the file or the setting could not be written.
+// renumbered and only takes the setting away; a file changed since (by hand: the program's own
+// writes wait for the renumbering) is renumbered as it is now, so no filter keeps an old number.
+// False when the file or the setting could not be written.
 bool SettleFilters(std::vector<long>& lost) {
   bool found = false;
   const std::string text = GetRegSetting(kFiltersName, &found);
@@ -433,12 +461,17 @@ bool SettleFilters(std::vector<long>& lost) {
   auto now = files::ReadWholeFile(path);
   // A folder that cannot be reached is no file the user took away.
   if (!now && (files::FileExists(path) || !files::FolderExists(p->folder))) return false;
-  if (now && *now == p->before) {
-    if (!files::ReplaceFileAtomically(path, p->after, 0600)) return false;
-    now = p->after;
+  std::vector<long> lostNow;
+  if (now) {
+    if (std::optional<filters::RenumberedFilters> renumbered = Renumbered(*p, *now)) {
+      if (renumbered->Contents != *now && !files::ReplaceFileAtomically(path, renumbered->Contents, 0600)) return false;
+      lostNow = std::move(renumbered->LostTarget);
+    } else if (*now == p->after) {
+      lostNow = p->lost;
+    }
   }
   if (!clear()) return false;
-  if (now == p->after) lost = std::move(p->lost);
+  lost = std::move(lostNow);
   return true;
 }
 
@@ -504,8 +537,13 @@ std::string LostTargetText(const std::vector<long>& lost) {
     if (i > 0) names += i + 1 == lost.size() ? " and " : ", ";
     names += "Filter #" + std::to_string(lost[i]);
   }
-  return names + " copied messages to the removed account; " + (lost.size() == 1 ? "that copy" : "those copies") +
-         " now " + (lost.size() == 1 ? "does" : "do") + " nothing. Choose another mailbox in the Filters window.";
+  const bool one = lost.size() == 1;
+  // A filter that cannot file a message keeps it, even when it is set to delete it.
+  return names + " copied messages to the removed account; " + (one ? "that copy now does" : "those copies now do") +
+         " nothing, and " +
+         (one ? "that filter deletes none of the messages it matches"
+              : "those filters delete none of the messages they match") +
+         ": they stay where they arrive. Choose another mailbox in the Filters window.";
 }
 
 Result Remove(long n, long last) {
@@ -645,6 +683,33 @@ bool FiltersAwaitRenumbering() {
   bool found = false;
   GetRegSetting(kFiltersName, &found);
   return found;
+}
+
+bool FilterFileWritable(const std::string& path, std::string* why) {
+  std::optional<PendingFilters> p = WaitingFilters();
+  if (!p && !FiltersAwaitRenumbering()) return true;
+  if (p && p->folder + kFilterFileName != path) return true;
+  std::vector<long> lost;
+  if (SettleFilters(lost)) {
+    if (!lost.empty())
+      platform::dialogs::MsgBox("The filters have now been given the accounts' new numbers. " + LostTargetText(lost),
+                                platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+    return true;
+  }
+  if (why)
+    *why = "The filters must first be given the accounts' new numbers after an account removal, and the filter file "
+           "cannot be written yet (the disk may be full). Orvane tries again at the next change and when it next "
+           "starts.";
+  return false;
+}
+
+std::optional<std::string> FilterFileAsRenumbered(const std::string& path) {
+  std::optional<PendingFilters> p = WaitingFilters();
+  if (!p || p->folder + kFilterFileName != path) return std::nullopt;
+  auto now = files::ReadWholeFile(path);
+  if (!now) return std::nullopt;
+  std::optional<filters::RenumberedFilters> renumbered = Renumbered(*p, *now);
+  return renumbered ? std::move(renumbered->Contents) : std::move(*now);
 }
 
 HeldCopies CopiesAwaitingRenumbering() {

@@ -11,6 +11,7 @@
 // queued Outbox copy names its account by its new number: a data folder that cannot be reached,
 // a full disk or an Outbox whose password is not given leave it for the next start (or the next
 // Remove), and the user is told.
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,7 +53,8 @@ struct Result {
   Unfinished unfinished;
   // The copies renumbered by an earlier removal that was finished first.
   std::unordered_map<std::string, std::string> earlierCopyIds;
-  // The filters whose copy went to the removed account: that copy now does nothing.
+  // The filters whose copy went to the removed account: that copy now does nothing, and the filter
+  // keeps the messages it would have filed there (deleting none).
   std::vector<long> filtersLostTarget;
 };
 
@@ -75,6 +77,15 @@ bool CopyMarksUnsettled();
 // True while the accounts have their new numbers and the filter file not yet: its filters would
 // act on the wrong accounts.
 bool FiltersAwaitRenumbering();
+
+// Whether a write of the filter file at `path` may go ahead: no renumbering waits for it, or the
+// waiting one has just been applied (the user is told which filters lost a copy target). False,
+// with the reason in `why`, while it still cannot be applied: a write then would leave filters
+// naming the old accounts' numbers.
+bool FilterFileWritable(const std::string& path, std::string* why = nullptr);
+// While a renumbering waits for the filter file at `path`: the file as the renumbering makes it,
+// to show. Nothing when none waits.
+std::optional<std::string> FilterFileAsRenumbered(const std::string& path);
 
 // The queued Outbox copies a removal has not yet given their accounts' new numbers.
 struct HeldCopies {

@@ -226,7 +226,8 @@ void frmMain::cmdRemove_Click() {
   if (selected < 0) return;
   // Taken once: the boxes below run the event loop, and the selection may change meanwhile.
   const long n = selected;
-  auto transferRuns = [this] { return Transfer.ExchangeRunning(); };
+  // A Send, Queue or send plug-in of a compose window holds its account's number meanwhile.
+  auto transferRuns = [this] { return Transfer.ExchangeRunning() || frmSend::AnyWindowSending(); };
   if (transferRuns()) {
     dlg::MsgBox(kRemoveWhileTransfer, dlg::vbOKOnly | dlg::vbExclamation);
     return;

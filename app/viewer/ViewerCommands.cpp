@@ -159,9 +159,11 @@ void frmDisp::BlockSender() {
   for (int k = 0; k < accounts; ++k) filter.Mailboxes.push_back(k);
   // Filter numbers are 16-bit: a file that holds the most filters gets no further one, and no
   // existing filter is written over.
-  if (!filters::AppendFilter(filters::FilterFilePath(), filter))
-    MsgBox("The filter could not be added: the filter file holds no room for another filter, or it cannot be "
-           "written.",
+  std::string refused;
+  if (!filters::AppendFilter(filters::FilterFilePath(), filter, &refused))
+    MsgBox(!refused.empty() ? "The filter could not be added. " + refused
+                            : "The filter could not be added: the filter file holds no room for another filter, or it "
+                              "cannot be written.",
            vbOKOnly);
 }
 

@@ -86,6 +86,10 @@ bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_
 
 }  // namespace
 
+std::optional<std::string_view> SectionNameOfLine(std::string_view line) { return SectionName(line); }
+
+std::size_t ByteOrderMarkLength(std::string_view content) { return BodyStart(content); }
+
 std::optional<std::string> LookupProfileValue(std::string_view content, std::string_view section,
                                               std::string_view key) {
   std::string_view wantSection = TrimBlanks(section), wantKey = TrimBlanks(key);

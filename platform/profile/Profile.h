@@ -32,6 +32,12 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& path);
 
+// The section name a line opens, as the readers take it: blanks around the line and around the
+// name trimmed, the name ending at the first "]". Nothing for any other line.
+std::optional<std::string_view> SectionNameOfLine(std::string_view line);
+// The length of the UTF-8 byte-order mark the contents begin with (0 when none); the readers skip it.
+std::size_t ByteOrderMarkLength(std::string_view content);
+
 // The same rules on file contents in memory (used by the functions above and the fuzz target).
 std::optional<std::string> LookupProfileValue(std::string_view content, std::string_view section,
                                               std::string_view key);

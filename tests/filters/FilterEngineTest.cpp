@@ -124,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"empty copy target is skipped", "copyen=1\r\ncopyto=\r\n", 0, {0, 0, 0}, false, "is not a mailbox"},
         ActionCase{"letters as a move target", "moveen=1\r\nmoveto=x\r\n", 0, {0, 0, 0}, false, "is not a mailbox"},
         ActionCase{"no such account", "copyen=1\r\ncopyto=9\r\n", 0, {0, 0, 0}, false, "is not a mailbox"},
-        ActionCase{"flags other than 1 are off", "copyen=yes\r\ncopyto=2\r\ndelete=true\r\n", 0, {0, 0, 0}, false, ""}),
+        ActionCase{"flags other than 1 are off", "copyen=yes\r\ncopyto=2\r\ndelete=true\r\n", 0, {0, 0, 0}, false, ""},
+        // Filing elsewhere, then deleting: without a mailbox to file into, nothing is deleted.
+        ActionCase{"an emptied copy target keeps the message", "copyen=1\r\ncopyto=\r\ndelete=1\r\n", 0, {0, 0, 0},
+                   false, "kept, not deleted"},
+        ActionCase{"letters as a second copy target keep it", "moveen=1\r\nmoveto=x\r\ndelete=1\r\n", 0, {0, 0, 0},
+                   false, "kept, not deleted"},
+        ActionCase{"one copy stored, the other's account gone", "copyen=1\r\ncopyto=2\r\nmoveen=1\r\nmoveto=9\r\ndelete=1\r\n",
+                   0, {0, 0, 1}, false, "kept, not deleted"},
+        ActionCase{"a copy that is off loses nothing", "copyen=0\r\ncopyto=\r\ndelete=1\r\n", -1, {0, 0, 0}, false, ""}),
     CaseNumber());
 
 TEST_F(Engine, ACopyIntoAMailboxThatHoldsTheMessageIsNotStoredTwice) {

@@ -178,6 +178,53 @@ INSTANTIATE_TEST_SUITE_P(
         AppendAfterCase{"[main]\r\nlength=1\r\n[filt0]\r\nkeybody0=w0\r\n[filt03]\r\na=1\r\n[filtx]\r\na=1\r\n", 1, "2"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// Headers as other editors write them: the deletion finds the sections the engine and the editor
+// read, so the filter that goes is the one they read as filter 0, and the next one takes its number.
+struct HeaderForm {
+  const char* name;
+  const char* bom;  // before the first line
+  std::string (*header)(const std::string& section);
+};
+
+const HeaderForm kHeaderForms[] = {
+    {"plain", "", [](const std::string& s) { return "[" + s + "]"; }},
+    {"a trailing blank", "", [](const std::string& s) { return "[" + s + "] "; }},
+    {"a leading blank", "", [](const std::string& s) { return " [" + s + "]"; }},
+    {"a tab before", "", [](const std::string& s) { return "\t[" + s + "]"; }},
+    {"blanks inside the brackets", "", [](const std::string& s) { return "[ " + s + " ]"; }},
+    {"a comment after", "", [](const std::string& s) { return "[" + s + "] ; a comment"; }},
+    {"a byte-order mark before the first line", "\xEF\xBB\xBF", [](const std::string& s) { return "[" + s + "]"; }},
+};
+
+void PrintTo(const HeaderForm& form, std::ostream* os) { *os << form.name; }
+
+class FilterDeletionHeaders : public FilterFileTest, public ::testing::WithParamInterface<HeaderForm> {};
+
+TEST_P(FilterDeletionHeaders, TheFilterTheReadersSeeIsCutAndTheNextOneRenumbered) {
+  const HeaderForm& form = GetParam();
+  SCOPED_TRACE(form.name);
+  // "length" too low: an append must find filter 1 to go after it.
+  WriteFileBytes(FilterFilePath(), std::string(form.bom) + form.header("filt0") +
+                                       "\r\nkeyfrom0=spam\r\ndelete=1\r\ntofilter0=2\r\n" + form.header("FILT1") +
+                                       "\r\nkeyfrom0=ham\r\ntofilter0=3\r\n[main]\r\nlength=1\r\n");
+  ASSERT_EQ(ReadFilter(FileKeyReader(FilterFilePath()), 0).FromKeywords, std::vector<std::string>{"spam"});
+  FilterDefinition added;
+  added.FromKeywords = {"new"};
+  EXPECT_EQ(AppendFilter(FilterFilePath(), added), 2);
+  EXPECT_EQ(Value("filt1", "keyfrom0"), "ham");
+
+  ASSERT_TRUE(DeleteFilter(FilterFilePath(), 0));
+  const FilterDefinition first = ReadFilter(FileKeyReader(FilterFilePath()), 0);
+  EXPECT_EQ(first.FromKeywords, std::vector<std::string>{"ham"});
+  EXPECT_EQ(first.Mailboxes, std::vector<long>{3});
+  EXPECT_FALSE(first.Delete);
+  EXPECT_EQ(Value("filt1", "keyfrom0"), "new");
+  EXPECT_EQ(Value("filt2", "keyfrom0"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FilterDeletionHeaders, ::testing::ValuesIn(kHeaderForms),
+                         [](const auto& info) { return "Form" + std::to_string(info.index); });
+
 TEST_F(FilterFileTest, AFailedRewriteLeavesTheFileAsItWasAndSaysSo) {
   WriteFileBytes(FilterFilePath(), FourFilters());
   const std::string before = ReadFileBytes(FilterFilePath());

@@ -13,6 +13,7 @@
 #include "filters/ApplyFilters.h"
 #include "filters/FilterFile.h"
 #include "filters/frmFilters.h"
+#include "platform/files/Files.h"
 #include "support/app/KilledChild.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/AccountsFixture.h"
@@ -160,8 +161,9 @@ TEST_F(AccountRemovalFiltersTest, EveryFilterFollowsTheRemovalOfTheFirstAMiddleA
   }
   // The lost targets are named in filter order.
   EXPECT_EQ(LostText({1, 4}),
-            "Filter #1 and Filter #4 copied messages to the removed account; those copies now do nothing. Choose "
-            "another mailbox in the Filters window.");
+            "Filter #1 and Filter #4 copied messages to the removed account; those copies now do nothing, and those "
+            "filters delete none of the messages they match: they stay where they arrive. Choose another mailbox in "
+            "the Filters window.");
 }
 
 // As a new user found it: a delete filter for account 1, account 1 removed, mail for the account
@@ -314,6 +316,158 @@ TEST_F(AccountRemovalFiltersTest, AKillAtAnyWriteLeavesFiltersThatAgreeWithTheAc
     EXPECT_TRUE(sawNew);
     EXPECT_GT(k, 4);
   }
+}
+
+// Headers as other editors write them (the engine and the Filters window read them all): a
+// delete filter for Box 2 follows Box 2 when Box 1 goes, and Box 3's mail is not deleted.
+TEST_F(AccountRemovalFiltersTest, FiltersUnderEveryHeaderTheReadersTakeFollowTheRemoval) {
+  struct Form {
+    const char* what;
+    const char* bom;
+    std::string (*header)(const std::string& section);
+  };
+  const Form forms[] = {
+      {"a trailing blank", "", [](const std::string& s) { return "[" + s + "] "; }},
+      {"a leading blank", "", [](const std::string& s) { return " [" + s + "]"; }},
+      {"a tab before", "", [](const std::string& s) { return "\t[" + s + "]"; }},
+      {"blanks inside the brackets", "", [](const std::string& s) { return "[ " + s + " ]"; }},
+      {"a comment after", "", [](const std::string& s) { return "[" + s + "] ; a comment"; }},
+      {"a byte-order mark before the first line", "\xEF\xBB\xBF", [](const std::string& s) { return "[" + s + "]"; }},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    Seed();
+    WriteFileBytes(filters::FilterFilePath(),
+                   std::string(form.bom) + form.header("filt0") +
+                       "\r\nkeyfrom0=spam\r\ndelete=1\r\ntofilter0=2\r\ntofilter1=\r\n" + form.header("filt1") +
+                       "\r\nkeysubj0=report\r\ncopyen=1\r\ncopyto=3\r\ntofilter0=3\r\ntofilter1=\r\n" +
+                       "[main]\r\nlength=2\r\n");
+    const AccountRemoval::Result result = AccountRemoval::Remove(1, kAccounts - 1);
+    ASSERT_EQ(result.outcome, AccountRemoval::Outcome::Removed);
+    const auto read = filters::FileKeyReader(filters::FilterFilePath());
+    EXPECT_EQ(filters::ReadFilter(read, 0).Mailboxes, std::vector<long>{1});
+    EXPECT_EQ(filters::ReadFilter(read, 1).Mailboxes, std::vector<long>{2});
+    EXPECT_EQ(filters::ReadFilter(read, 1).CopyTo, "2");
+    filters::ForgetFilterFileCache();
+    MessageRecord spam = Message("spam@example.org", "buy", "s1");
+    std::int32_t box = 2;  // once Box 3
+    EXPECT_EQ(ApplyFilters(spam, box), 0);
+    box = 1;  // once Box 2
+    EXPECT_EQ(ApplyFilters(spam, box), -1);
+  }
+}
+
+// "Copy to Box 1, then delete" files mail away; once Box 1 is gone the filter keeps the mail
+// where it arrives, and the removal says so.
+TEST_F(AccountRemovalFiltersTest, AFilingFilterWhoseMailboxWentKeepsTheMessage) {
+  Seed();
+  WriteFileBytes(filters::FilterFilePath(),
+                 "[main]\r\nlength=1\r\n[filt0]\r\nkeysubj0=invoice\r\ncopyen=1\r\ncopyto=1\r\ndelete=1\r\n"
+                 "tofilter0=2\r\ntofilter1=\r\n");
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox("The account has been removed. " + LostText({0}), dlg::vbOK);
+  f.cmdRemove_Click();
+  ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+  EXPECT_NE(LostText({0}).find("that filter deletes none of the messages it matches"), std::string::npos);
+  MessageRecord invoice = Message("b@example.org", "the invoice", "i1");
+  std::int32_t box = 1;  // once Box 2
+  const long before = GetMessageCount(0) + GetMessageCount(1) + GetMessageCount(2);
+  EXPECT_EQ(ApplyFilters(invoice, box), 0);
+  EXPECT_FALSE(filters::TakeFilterStoreFailure());
+  EXPECT_EQ(GetMessageCount(0) + GetMessageCount(1) + GetMessageCount(2), before);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// While the renumbering waits (the renumbered file could not replace the old one), no change of
+// the filter file leaves the old numbers: the Filters window shows the filter with the new ones,
+// Save Current, Delete Current and Block Sender's append are refused while the file still cannot
+// be written, and the first that can write it gives it the new numbers first. The next start
+// finds the new numbers and keeps them.
+TEST_F(AccountRemovalFiltersTest, AChangeOfTheFilterFileWhileTheRenumberingWaitsLeavesNoOldNumber) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  const std::string path = filters::FilterFilePath();
+  files::SetReplaceHook([path](const std::string& p) { return p != path; });
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  f.cmdRemove_Click();
+  ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+  ASSERT_TRUE(AccountRemoval::FiltersAwaitRenumbering());
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+
+  frmFilters& editor = platform::ui::SingleInstance<frmFilters>();
+  editor.CurrentFilter = 1;
+  editor.LoadItem(1);
+  // Shown with the accounts' new numbers: Outbox, Box 2, Box 3, the copy to Box 2.
+  ASSERT_EQ(editor.lstToFilter.ListCount(), kAccounts - 1);
+  for (int r = 0; r < kAccounts - 1; ++r) EXPECT_TRUE(editor.lstToFilter.Selected(r)) << r;
+  EXPECT_EQ(editor.chkCopy.Tag, "1");
+
+  // Still no room: every change is refused, and the user is told why.
+  const std::string refused = "The filters must first be given the accounts' new numbers";
+  prompter.ExpectMsgBox(dlg::vbOK);
+  editor.cmdSave_Click();
+  ASSERT_FALSE(prompter.Prompts().empty());
+  EXPECT_EQ(prompter.Prompts().back().Text.find("The filter was not saved. " + refused), 0u)
+      << prompter.Prompts().back().Text;
+  prompter.ExpectMsgBox(dlg::vbOK);
+  editor.Command1_Click();
+  EXPECT_EQ(prompter.Prompts().back().Text.find("The filter was not deleted. " + refused), 0u)
+      << prompter.Prompts().back().Text;
+  filters::FilterDefinition block;
+  block.Delete = true;
+  block.FromKeywords = {"x@example.org"};
+  block.Mailboxes = {0, 1, 2};
+  std::string why;
+  EXPECT_FALSE(filters::AppendFilter(path, block, &why).has_value());
+  EXPECT_EQ(why.find(refused), 0u) << why;
+  EXPECT_EQ(ReadFileBytes(path), kFilterFile);
+  EXPECT_TRUE(AccountRemoval::FiltersAwaitRenumbering());
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+
+  // Room again: Save Current (nothing changed) renumbers the file first, then saves.
+  files::SetReplaceHook(nullptr);
+  prompter.ExpectMsgBox("The filters have now been given the accounts' new numbers. " + LostText({2}), dlg::vbOK);
+  editor.cmdSave_Click();
+  EXPECT_FALSE(AccountRemoval::FiltersAwaitRenumbering());
+  ExpectFilters(kCases[1]);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+
+  // The next start keeps them.
+  AccountRemoval::FinishInterrupted();
+  ExpectFilters(kCases[1]);
+  platform::ui::Unload(editor);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// The file changed by hand while the renumbering waited (the program's own writes wait for it):
+// the next start renumbers the file as it is then, keeping the change, instead of taking it as
+// the new numbers.
+TEST_F(AccountRemovalFiltersTest, TheNextStartRenumbersAFilterFileChangedWhileTheRenumberingWaited) {
+  Seed();
+  const std::string path = filters::FilterFilePath();
+  files::SetReplaceHook([path](const std::string& p) { return p != path; });
+  const AccountRemoval::Result result = AccountRemoval::Remove(1, kAccounts - 1);
+  files::SetReplaceHook(nullptr);
+  ASSERT_EQ(result.outcome, AccountRemoval::Outcome::Removed);
+  ASSERT_TRUE(result.unfinished.filters);
+  // An editor adds a filter to the file, in the old numbers (for the old Box 3), and saves it
+  // with a byte-order mark.
+  WriteFileBytes(path, "\xEF\xBB\xBF" + std::string(kFilterFile) +
+                           "[filt5]\r\nkeyfrom0=late\r\ndelete=1\r\ntofilter0=3\r\ntofilter1=\r\n");
+  prompter.ExpectMsgBox("An account removal that was cut off has been finished. " + LostText({2}), dlg::vbOK);
+  AccountRemoval::FinishInterrupted();
+  EXPECT_FALSE(AccountRemoval::FiltersAwaitRenumbering());
+  ExpectFilters(kCases[1]);
+  const filters::FilterDefinition late = filters::ReadFilter(filters::FileKeyReader(path), 5);
+  EXPECT_EQ(late.FromKeywords, std::vector<std::string>{"late"});
+  EXPECT_EQ(late.Mailboxes, std::vector<long>{2});
+  orvane::test::ExpectAllPromptsAnswered(prompter);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <QTimer>
+
 #include "composer/frmSend.h"
 #include "core/HeaderParser.h"
 #include "mainwindow/AccountsFixture.h"
@@ -229,6 +231,42 @@ TEST_F(AccountRemovalWindowsTest, TheSearchWindowKeepsItsMailboxOrTakesTheMainWi
     viewer->Unload();
     s.Unload();
   }
+}
+
+// A Remove clicked while Queue builds the message (the line wrapping lets events run) is refused:
+// the message is queued as the account it was written for, and the removal can follow.
+TEST_F(AccountRemovalWindowsTest, ARemovalIsRefusedWhileAWindowQueues) {
+  frmMain& f = Accounts();
+  f.List1.SetListIndex(1);
+  frmSend& compose = Compose("2");
+  std::string body;
+  for (int i = 0; i < 6; ++i) body += std::string(120, 'a' + i) + " ";
+  compose.txtRecv.SetText(body);
+  int clicked = 0;
+  QTimer::singleShot(0, [&] {
+    ++clicked;
+    EXPECT_TRUE(frmSend::AnyWindowSending());
+    f.cmdRemove_Click();
+  });
+  prompter.ExpectMsgBox("Mail is being checked or sent right now. Wait until it has finished, then remove the account.",
+                        dlg::vbOK);
+  compose.mnuQueue_Click();
+  EXPECT_EQ(clicked, 1);
+  EXPECT_FALSE(Open(&compose));
+  EXPECT_FALSE(frmSend::AnyWindowSending());
+  ASSERT_EQ(f.List1.ListCount(), 4);
+  const auto outbox = OrvaneMsgIO::ReadAllEmailInfo(0);
+  ASSERT_EQ(outbox.Records.size(), 1u);
+  EXPECT_EQ(outbox.Records[0].From, "Name 2");
+  EXPECT_EQ(outbox.Records[0].Subject, "for 2");
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+
+  // Afterwards the removal goes ahead.
+  f.List1.SetListIndex(1);
+  prompter.ExpectMsgBox(kQuestion, dlg::vbOK);
+  f.cmdRemove_Click();
+  EXPECT_EQ(f.List1.ListCount(), 3);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
 }
 
 }  // namespace
