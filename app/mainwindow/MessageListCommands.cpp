@@ -482,6 +482,7 @@ void ReportCopiedButKept(frmMain& f, long target, long copied, const OrvaneMsgIO
   if (result.NoRoom) why = " for lack of room on the disk";
   else if (result.LockRefused) why = " (its lock was not opened)";
   else if (result.OutOfDate) why = ": the mailbox had changed meanwhile";
+  else if (result.ChangedMeanwhile) why = ": another program wrote to this mailbox meanwhile";
   else why = " (the disk reported an error)";
   Step([&] {
     MsgBox(std::string(one ? "The message was copied" : "The messages were copied") + " into the mailbox" + box +
