@@ -938,6 +938,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
 
     long count = GetMessageCount(mailbox);
     replacing = number >= 0 && number < count;
+    // An add takes the number the index gives it now, whatever the caller counted before.
+    if (!replacing) number = count;
     // An index that ends with its last counted record takes a new one in place; a deferred store
     // does so unforced. Anything else is a rewrite, forced: the deferred stores before it are
     // forced first, so that no record reaches the disk before its text.

@@ -462,7 +462,7 @@ static void CopySelected(frmMain& f, int index) {
       const LoadOfId loaded = LoadMessageOfId(account, number, storeId, msg, true, /*decrypt=*/false);
       if (loaded == LoadOfId::OtherThere) changed = true;
       if (loaded != LoadOfId::Loaded) return;
-      if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) ++failed;
+      if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) ++failed;
     });
     if (changed) break;
   }
@@ -520,7 +520,7 @@ static void MoveSelected(frmMain& f, int index) {
       if (loaded == LoadOfId::OtherThere) changed = true;
       if (loaded != LoadOfId::Loaded) return;
       // The source goes only once its copy is stored.
-      if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) {
+      if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) {
         ++kept;
         return;
       }

@@ -122,7 +122,7 @@ TEST_F(StoreLockTest, ACheckBesideAWriterAddingTheLibrarysWayLosesNothing) {
       const std::string uidl = "check" + std::to_string(i);
       const MessageRecord m = SampleMessage("check " + std::to_string(i), uidl, "Body " + std::to_string(i) + "\r\n");
       const std::string text = m.HeaderBlock + "\r\n\r\n" + m.Body;
-      if (OrvaneMsgIO::StoreMessageText(kBox, GetMessageCount(kBox), m, text, true) == OrvaneMsgIO::StoreResult::Stored)
+      if (OrvaneMsgIO::StoreMessageText(kBox, OrvaneMsgIO::kNewMessage, m, text, true) == OrvaneMsgIO::StoreResult::Stored)
         stored.push_back(uidl);
       if (i % 100 == 99) ASSERT_TRUE(OrvaneMsgIO::FlushStoredMessages());
     }
@@ -131,6 +131,21 @@ TEST_F(StoreLockTest, ACheckBesideAWriterAddingTheLibrarysWayLosesNothing) {
     EXPECT_GE(stored.size(), 200u);
     const auto messages = Messages();
     EXPECT_EQ(messages.size(), 1 + stored.size() + std::size_t(c.others));
+    {
+      int lostChecks = 0, lostOthers = 0, badChecks = 0, badOthers = 0;
+      for (const std::string& uidl : stored) {
+        auto it = messages.find(uidl);
+        lostChecks += it == messages.end();
+        badChecks += it != messages.end() && it->second == "<not loaded>";
+      }
+      for (int i = 0; i < c.others; ++i) {
+        auto it = messages.find(OtherId(i));
+        lostOthers += it == messages.end();
+        badOthers += it != messages.end() && it->second == "<not loaded>";
+      }
+      EXPECT_EQ(lostChecks + lostOthers + badChecks + badOthers, 0)
+          << lostChecks << " " << lostOthers << " " << badChecks << " " << badOthers << " of " << stored.size();
+    }
     for (const std::string& uidl : stored) {
       const std::string n = uidl.substr(5);
       auto it = messages.find(uidl);
@@ -163,7 +178,7 @@ TEST_F(StoreLockTest, RewritesBesideASecondProcessStoringLoseNothingOfIt) {
     const pid_t other = Start([] {
       int failed = 0;
       for (int i = 0; i < kOthers; ++i)
-        failed += StoreMessage(kBox, GetMessageCount(kBox),
+        failed += StoreMessage(kBox, OrvaneMsgIO::kNewMessage,
                                SampleMessage("other " + std::to_string(i), OtherId(i), "Its body\r\n")) == 1
                       ? 0
                       : 1;
@@ -228,8 +243,8 @@ TEST_F(StoreLockTest, APlugInCallingTheLibraryDuringACheckDoesNotDeadlock) {
     int failed = 0;
     for (int i = 0; i < 100; ++i) {
       const MessageRecord m = SampleMessage("check " + std::to_string(i), "check" + std::to_string(i), "B\r\n");
-      failed += OrvaneMsgIO::StoreMessageText(kBox, GetMessageCount(kBox), m, m.HeaderBlock + "\r\n\r\n" + m.Body,
-                                              true) == OrvaneMsgIO::StoreResult::Stored
+      failed += OrvaneMsgIO::StoreMessageText(kBox, OrvaneMsgIO::kNewMessage, m,
+                                              m.HeaderBlock + "\r\n\r\n" + m.Body, true) == OrvaneMsgIO::StoreResult::Stored
                     ? 0
                     : 1;
       // The plug-in's call, in this process, while the run of deferred stores is open.
