@@ -18,6 +18,7 @@
 #include "storelib/src/FileIO.h"
 #include "storelib/src/IndexFile.h"
 #include "storelib/src/MailboxFile.h"
+#include "storelib/src/StoreLock.h"
 
 namespace files = platform::files;
 namespace store = orvane::storelib;
@@ -290,6 +291,10 @@ bool RecoverNote(const std::string& indexPath, const std::string& boxPath, bool&
   auto poisoned = PoisonedRuns().find(indexPath);
   const bool hasNote = files::FileExists(NotePath(indexPath));
   if (poisoned == PoisonedRuns().end() && !hasNote) return true;
+  // The check and its cut-back write the files: under the mailbox's lock, as every writer.
+  store::StoreLock lock(indexPath);
+  if (!lock.Held()) return false;
+  if (!files::FileExists(NotePath(indexPath)) && poisoned == PoisonedRuns().end()) return true;
   std::optional<Note> note;
   if (poisoned != PoisonedRuns().end()) note = Note{poisoned->second.start, poisoned->second.fingerprint};
   else note = ReadNote(NotePath(indexPath));
@@ -374,7 +379,9 @@ bool FlushStoredMessages() {
     // until the next open has checked what is left.
     SyncFailed() = true;
     PoisonedRuns()[indexPath] = run;
-    if (RecoverRun(indexPath, run.boxPath, run.start, run.fingerprint, false)) PoisonedRuns().erase(indexPath);
+    store::StoreLock lock(indexPath);
+    if (lock.Held() && RecoverRun(indexPath, run.boxPath, run.start, run.fingerprint, false))
+      PoisonedRuns().erase(indexPath);
     ForgetKnownIds(indexPath);
     shownChanged = shownChanged || MailboxFilePath(MainWindowSync::ShownMailbox(), 1) == indexPath;
   }

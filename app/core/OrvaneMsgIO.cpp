@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <thread>
 #include <cstdio>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "storelib/src/FileIO.h"
 #include "storelib/src/IndexFile.h"
 #include "storelib/src/MailboxFile.h"
+#include "storelib/src/StoreLock.h"
 
 namespace files = platform::files;
 
@@ -120,6 +122,7 @@ struct KnownIds {
   std::uint32_t count = 0;
   std::uint64_t fileSize = 0;
   std::optional<std::uint64_t> end;
+  bool read = false;  // the file was there and read
 };
 
 std::unordered_map<std::string, KnownIds>& KnownIdsCache() {
@@ -138,6 +141,7 @@ KnownIds& KnownIdsOf(const std::string& indexPath) {
   ids.stamp = stamp;
   auto bytes = files::ReadWholeFile(indexPath);
   if (!bytes) return ids;
+  ids.read = true;
   ids.fileSize = bytes->size();
   ids.end = orvane::storelib::EndOfRecords(*bytes);
   // One pass over the index however many records it claims; the ids of the records that read,
@@ -787,24 +791,16 @@ bool SetMessageStatus(long number, long mailbox, const std::string& status) {
   return SetMessagesStatus(mailbox, {change}).Written == 1;
 }
 
-namespace {
-
-// A status written back through the library: the record read whole (the library's fields stop
-// at 255 bytes) so a long subject or sender is written back byte for byte.
-bool RewriteStatus(const std::string& path, const IndexRecord& r, long number, const std::string& status) {
-  return StoreLib::UpdateEmailInfo(path.c_str(), std::uint32_t(number), r.Subject.c_str(), r.Priority, r.From.c_str(),
-                                   r.Date.c_str(), r.Received.c_str(), status.c_str(), r.Uidl.c_str(),
-                                   r.StoreId.c_str(), r.Length) != 0;
-}
-
-}  // namespace
 
 StatusResult SetMessagesStatus(long mailbox, const std::vector<StatusChange>& changes) {
   StatusResult result;
   result.Done.assign(changes.size(), false);
   Mailbox box(mailbox);
   const std::string& path = box.IndexPath();
-  if (changes.empty() || !box.Settled() || !SettleRunOf(path)) return result;
+  if (changes.empty() || !box.Settled()) return result;
+  // From the reads of the records to the last write.
+  orvane::storelib::StoreLock lock(path);
+  if (!lock.Held() || !SettleRunOf(path)) return result;
   OpenFile file(path, O_RDWR);
   if (!file.Ok()) return result;
   // Every record first: a list that is out of date changes nothing.
@@ -860,9 +856,29 @@ StatusResult SetMessagesStatus(long mailbox, const std::vector<StatusChange>& ch
     auto it = cache.find(path);
     if (it != cache.end() && it->second.stamp == before) it->second.stamp = file.Stamp();
   }
-  for (auto& [c, record] : rewrites) {
-    const std::string status = changes[c].Status.substr(0, changes[c].Status.find('\0'));
-    result.Done[c] = RewriteStatus(path, record, changes[c].Number, status);
+  if (!rewrites.empty()) {
+    // Statuses of another length: the records read whole (the library's fields stop at 255 bytes)
+    // and written back byte for byte, all in one rewrite of the index.
+    const files::FileState state = files::StateOfDescriptor(file.Fd());
+    std::string bytes;
+    std::optional<std::string> updated;
+    if (file.ReadAll(std::uint64_t(state.size), bytes)) updated = std::move(bytes);
+    for (auto& [c, r] : rewrites) {
+      if (!updated) break;
+      const std::string status = changes[c].Status.substr(0, changes[c].Status.find('\0'));
+      updated = orvane::storelib::ReplaceEmailInfo(
+          *updated, std::uint32_t(changes[c].Number),
+          {r.Subject.c_str(), r.Priority, r.From.c_str(), r.Date.c_str(), r.Received.c_str(), status.c_str(),
+           r.Uidl.c_str(), r.StoreId.c_str(), r.Length});
+    }
+    files::Replacement rewrite;
+    rewrite.path = path;
+    rewrite.readAs = state;
+    rewrite.write = [&](int fd) { return WriteAllTo(fd, *updated); };
+    if (updated && files::ReplaceFilesIfUnchanged({rewrite}).outcome == files::ReplaceOutcome::Replaced) {
+      for (auto& [c, r] : rewrites) result.Done[c] = true;
+      ForgetKnownIds(path);
+    }
   }
   for (bool done : result.Done) result.Written += done ? 1 : 0;
   return result;
@@ -895,112 +911,162 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
   if (!Mailbox(mailbox).Settled()) return StoreResult::Failed;
-  KnownIds& known = KnownIdsOf(indexPath);
-  std::string uidl = Trimmed(msg.Uidl);
-  if (!uidl.empty() && known.uidls.count(uidl)) return StoreResult::AlreadyStored;
-  // A fresh identifier that no record of this mailbox uses. A text no record points at could
-  // carry it too, but with 96 random bits that is not to be expected.
-  std::string storeId;
-  do storeId = NewStoreId();
-  while (known.storeIds.count(storeId));
-
-  std::string record;
   const std::size_t textSize = text.size();
   if (textSize > std::size_t(INT32_MAX)) return StoreResult::Failed;
-  record.reserve(textSize + 20);
-  record.append("\x05").append(storeId).append("\x06");
-  record.append(text).append("\r\n");
-
-  long count = GetMessageCount(mailbox);
-  const bool replacing = number >= 0 && number < count;
-  // A deferred store adds its record in place, unforced, to an index that ends with its last
-  // counted record. Everything else goes through the library, which forces each change to the
-  // disk: the deferred stores before it are forced first, so that no record reaches the disk
-  // before its text.
-  const bool deferred = deferSync && !replacing && known.end && *known.end == known.fileSize &&
-                        known.fileSize >= orvane::storelib::kMinimumReadableIndex && known.count < UINT32_MAX &&
-                        long(known.count) == count;
-  if (!deferred && !SettleRunOf(indexPath)) return StoreResult::Failed;
-  // The size before the append: a failed index write cuts the file back to it, which needs no
-  // free space (a full disk is the likely cause).
-  std::optional<long long> sizeBefore = files::FileSize(boxPath);
-  const FileStamp boxBefore = StampOf(boxPath);
-  if (deferred && !RunIsOpen(indexPath) &&
-      !BeginRun(indexPath, boxPath, RunStart{known.count, known.fileSize, sizeBefore.value_or(-1)}))
-    return StoreResult::Failed;
-  bool appended = deferred ? files::AppendToFileUnsynced(boxPath, record) : files::AppendToFile(boxPath, record);
-  if (!appended) return StoreResult::Failed;
-  auto cutBack = [&] {
-    if (sizeBefore)
-      files::TruncateFile(boxPath, *sizeBefore);
-    else
-      files::DeleteFile(boxPath);
-  };
-
   const std::int32_t textLength = std::int32_t(textSize);
   const std::string newStatus = status.substr(0, status.find('\0'));
-  std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
-  std::int32_t result = 0;
-  std::string oldStatus;
-  if (replacing) {
-    Field oldId, oldStatusField;
-    std::int32_t oldLength = 0;
-    bool haveOld = StoreLib::GetEmailInfo(indexPath.c_str(), std::uint32_t(number), nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, &oldStatusField.ptr, nullptr, &oldId.ptr, &oldLength) != 0;
-    oldStatus = oldStatusField.Text();
-    std::string received = platform::clock::FormatGeneralDate(msg.DateReceived);
-    // The index first: the old text is cut only once the record points at the new one.
-    result = StoreLib::UpdateEmailInfo(indexPath.c_str(), std::uint32_t(number), msg.Subject.c_str(), msg.Priority,
-                                       msg.From.c_str(), sent.c_str(), received.c_str(), newStatus.c_str(),
-                                       msg.Uidl.c_str(), storeId.c_str(), textLength);
-    if (!result) {
-      cutBack();
+  const std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
+  std::string storeId, oldStatus;
+  bool replacing = false;
+  {
+    // Held from the reads the store depends on (the ids, the count, where the files end) to its
+    // last write; never across a call of the store library's writers, which take it themselves.
+    orvane::storelib::StoreLock lock(indexPath);
+    if (!lock.Held()) return StoreResult::Failed;
+    KnownIds& known = KnownIdsOf(indexPath);
+    std::string uidl = Trimmed(msg.Uidl);
+    if (!uidl.empty() && known.uidls.count(uidl)) return StoreResult::AlreadyStored;
+    // A fresh identifier that no record of this mailbox uses. A text no record points at could
+    // carry it too, but with 96 random bits that is not to be expected.
+    do storeId = NewStoreId();
+    while (known.storeIds.count(storeId));
+
+    std::string record;
+    record.reserve(textSize + 20);
+    record.append("\x05").append(storeId).append("\x06");
+    record.append(text).append("\r\n");
+
+    long count = GetMessageCount(mailbox);
+    replacing = number >= 0 && number < count;
+    // An add takes the number the index gives it now, whatever the caller counted before.
+    if (!replacing) number = count;
+    // An index that ends with its last counted record takes a new one in place; a deferred store
+    // does so unforced. Anything else is a rewrite, forced: the deferred stores before it are
+    // forced first, so that no record reaches the disk before its text.
+    const bool inPlace = !replacing && known.read && known.end && *known.end == known.fileSize &&
+                         known.fileSize >= orvane::storelib::kMinimumReadableIndex && known.count < UINT32_MAX &&
+                         long(known.count) == count;
+    const bool deferred = deferSync && inPlace;
+    if (!deferred && !SettleRunOf(indexPath)) return StoreResult::Failed;
+    std::optional<long long> sizeBefore = files::FileSize(boxPath);
+    const FileStamp boxBefore = StampOf(boxPath);
+    if (deferred && !RunIsOpen(indexPath) &&
+        !BeginRun(indexPath, boxPath, RunStart{known.count, known.fileSize, sizeBefore.value_or(-1)}))
       return StoreResult::Failed;
-    }
-    if (haveOld && oldLength >= 0)
-      StoreLib::DeleteStoredEmail(boxPath.c_str(), oldId.Text().c_str(), std::uint32_t(oldLength));
-    // The replaced record's ids are gone: read the index afresh next time.
-    KnownIdsCache().erase(indexPath);
-  } else {
-    std::string now = platform::clock::FormatGeneralDate(platform::clock::Now());
-    if (deferred) {
-      orvane::storelib::EmailInfoFields fields{msg.Subject.c_str(), msg.Priority, msg.From.c_str(), sent.c_str(),
-                                               now.c_str(), newStatus.c_str(), msg.Uidl.c_str(), storeId.c_str(),
-                                               textLength};
-      auto entry = orvane::storelib::EncodeEmailInfo(fields);
-      orvane::storelib::UpdatableFile file;
-      std::string oldHead(4, '\0'), head(4, '\0');
-      orvane::storelib::WriteLittleEndian32(oldHead, 0, known.count);
-      orvane::storelib::WriteLittleEndian32(head, 0, known.count + 1);
-      std::string onDisk(4, '\0');
-      // The file must still be the one read: its size and its count.
-      result = entry && file.Open(indexPath.c_str()) == orvane::storelib::ReadResult::Ok &&
-               file.Size() == known.fileSize && file.ReadAt(0, onDisk.data(), 4) && onDisk == oldHead &&
-               file.AppendThenOverwriteStart(*entry, head, oldHead, false);
-      if (result) {
-        known.count += 1;
-        known.fileSize = file.Size();
-        known.end = known.fileSize;
+    // At the file's real end, wherever that is now.
+    const std::optional<long long> at = files::AppendToFileEnd(boxPath, record, !deferred);
+    if (!at) return StoreResult::Failed;
+    // A failed store takes back its own bytes, and only while the file still ends with them.
+    auto cutBack = [&] {
+      if (files::CutBackAppended(boxPath, *at, record) && *at == 0 && !sizeBefore) files::DeleteFile(boxPath);
+    };
+
+    if (replacing) {
+      OpenFile indexFile(indexPath);
+      const files::FileState indexState = indexFile.Ok() ? files::StateOfDescriptor(indexFile.Fd()) : files::FileState{};
+      std::string bytes;
+      if (!indexFile.Ok() || !indexFile.ReadAll(std::uint64_t(indexState.size), bytes)) {
+        cutBack();
+        return StoreResult::Failed;
+      }
+      auto old = orvane::storelib::ReadEmailInfoView(bytes, std::uint32_t(number));
+      std::string oldId;
+      std::int32_t oldLength = -1;
+      if (old) {
+        oldStatus = AsLibraryField(std::string(old->status));
+        oldId = AsLibraryField(std::string(old->storeId));
+        oldLength = old->length;
+      }
+      const std::string received = platform::clock::FormatGeneralDate(msg.DateReceived);
+      auto newIndex = orvane::storelib::ReplaceEmailInfo(
+          bytes, std::uint32_t(number),
+          {msg.Subject.c_str(), msg.Priority, msg.From.c_str(), sent.c_str(), received.c_str(), newStatus.c_str(),
+           msg.Uidl.c_str(), storeId.c_str(), textLength});
+      if (!newIndex) {
+        cutBack();
+        return StoreResult::Failed;
+      }
+      // The index first: the old text is cut only once the record points at the new one. Both
+      // through the one rewrite, so nothing another writer adds is lost.
+      std::vector<files::Replacement> rewrite(2);
+      rewrite[0].path = indexPath;
+      rewrite[0].readAs = indexState;
+      rewrite[0].write = [&](int fd) { return WriteAllTo(fd, *newIndex); };
+      OpenFile box(boxPath);
+      const files::FileState boxState = box.Ok() ? files::StateOfDescriptor(box.Fd()) : files::FileState{};
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> cuts;
+      if (box.Ok() && oldLength >= 0 && !oldId.empty()) {
+        const std::uint64_t size = std::uint64_t(boxState.size);
+        auto read = [&](std::uint64_t from, char* out, std::size_t n) { return box.ReadAt(from, out, n); };
+        auto found = orvane::storelib::FindStoredEmailBy(size, oldId.c_str(), read);
+        const std::uint64_t cut = orvane::storelib::kRecordHeadSize + std::uint64_t(oldLength);
+        if (found && size >= std::uint64_t(oldLength) && size - *found >= cut) cuts.emplace_back(*found, cut);
+      }
+      rewrite[1].path = boxPath;
+      rewrite[1].readAs = boxState;
+      rewrite[1].grownFrom = box.Ok() ? box.Fd() : -1;
+      if (!cuts.empty())
+        rewrite[1].write = [&](int fd) { return WriteMailboxWithout(box, std::uint64_t(boxState.size), cuts, fd); };
+      const files::ReplaceResult replaced = files::ReplaceFilesIfUnchanged(rewrite);
+      KnownIdsCache().erase(indexPath);
+      if (replaced.replaced == 0) {
+        cutBack();
+        return StoreResult::Failed;
       }
     } else {
-      result = StoreLib::AddEmailInfo(indexPath.c_str(), msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
-                                      sent.c_str(), now.c_str(), newStatus.c_str(), msg.Uidl.c_str(), storeId.c_str(),
-                                      textLength);
-    }
-    if (!result) {
-      // No record points at the new text: the mailbox file goes back to what it was.
-      cutBack();
-      KnownIdsCache().erase(indexPath);
-      return StoreResult::Failed;
-    }
-    if (sizeBefore) RememberAppendedText(boxPath, boxBefore);
-    if (deferred) {
-      // Our own change: the known ids stay valid for the file as it is now.
-      if (!uidl.empty()) known.uidls.insert(uidl);
-      known.storeIds.insert(storeId);
-      known.stamp = StampOf(indexPath);
-    } else {
-      KnownIdsCache().erase(indexPath);
+      const std::string now = platform::clock::FormatGeneralDate(platform::clock::Now());
+      const orvane::storelib::EmailInfoFields fields{msg.Subject.c_str(), msg.Priority, msg.From.c_str(),
+                                                     sent.c_str(),        now.c_str(),  newStatus.c_str(),
+                                                     msg.Uidl.c_str(),    storeId.c_str(), textLength};
+      bool result = false;
+      if (inPlace) {
+        auto entry = orvane::storelib::EncodeEmailInfo(fields);
+        orvane::storelib::UpdatableFile file;
+        std::string oldHead(4, '\0'), head(4, '\0');
+        orvane::storelib::WriteLittleEndian32(oldHead, 0, known.count);
+        orvane::storelib::WriteLittleEndian32(head, 0, known.count + 1);
+        std::string onDisk(4, '\0');
+        // The file must still be the one read: its size and its count.
+        result = entry && file.Open(indexPath.c_str()) == orvane::storelib::ReadResult::Ok &&
+                 file.Size() == known.fileSize && file.ReadAt(0, onDisk.data(), 4) && onDisk == oldHead &&
+                 file.AppendThenOverwriteStart(*entry, head, oldHead, !deferred);
+        if (result) {
+          known.count += 1;
+          known.fileSize = file.Size();
+          known.end = known.fileSize;
+        }
+      } else {
+        // As the library adds: a missing index starts anew, one that cannot be read is kept.
+        OpenFile indexFile(indexPath);
+        const bool exists = files::FileExists(indexPath);
+        const files::FileState indexState = indexFile.Ok() ? files::StateOfDescriptor(indexFile.Fd()) : files::StateOf(indexPath);
+        std::string bytes;
+        if ((exists && (!indexFile.Ok() || !indexFile.ReadAll(std::uint64_t(indexState.size), bytes))) ||
+            (!exists && indexState.exists)) {
+          result = false;
+        } else if (auto updated = orvane::storelib::AppendEmailInfo(bytes, fields)) {
+          files::Replacement rewrite;
+          rewrite.path = indexPath;
+          rewrite.readAs = indexState;
+          rewrite.write = [&](int fd) { return WriteAllTo(fd, *updated); };
+          result = files::ReplaceFilesIfUnchanged({rewrite}).outcome == files::ReplaceOutcome::Replaced;
+        }
+      }
+      if (!result) {
+        // No record points at the new text: the mailbox file goes back to what it was.
+        cutBack();
+        KnownIdsCache().erase(indexPath);
+        return StoreResult::Failed;
+      }
+      if (sizeBefore) RememberAppendedText(boxPath, boxBefore);
+      if (inPlace) {
+        // Our own change: the known ids stay valid for the file as it is now.
+        if (!uidl.empty()) known.uidls.insert(uidl);
+        known.storeIds.insert(storeId);
+        known.stamp = StampOf(indexPath);
+      } else {
+        KnownIdsCache().erase(indexPath);
+      }
     }
   }
   if (MainWindowSync::ShownMailbox() == mailbox) {
@@ -1120,17 +1186,28 @@ bool MailboxScan::Load(long number, MessageRecord& msg) const {
 
 void RemoveStoreLeftovers() {
   if (UserDataDir.empty()) return;
+  std::set<std::string> targets;
   for (const char* kind : {"ovtoc", "ovmbx"}) {
-    for (const std::string& name : files::ListFiles(UserDataDir + "." + kind + "*.dat.tmp-??????")) {
-      // ".ovtoc" digits ".dat" + the temporary's mark: the file it was to replace.
-      const std::size_t end = name.find(".dat.tmp-");
-      const std::string fileName = name.substr(1, end + 4 - 1);
-      const std::string digits = fileName.substr(5, fileName.size() - 9);
-      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
-          !files::IsTemporaryNameOf(name, fileName))
-        continue;
-      files::RemoveLeftoverTemporaries(UserDataDir + fileName);
+    // The program's temporaries begin with "."; the store library's do not.
+    for (const char* dot : {".", ""}) {
+      for (const std::string& name : files::ListFiles(UserDataDir + dot + kind + "*.dat.tmp-??????")) {
+        // ["."] "ovtoc" digits ".dat" + the temporary's mark: the file it was to replace.
+        const std::size_t skip = *dot ? 1 : 0;
+        const std::size_t end = name.find(".dat.tmp-");
+        const std::string fileName = name.substr(skip, end + 4 - skip);
+        const std::string digits = fileName.substr(5, fileName.size() - 9);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+            !files::IsTemporaryNameOf(name, fileName))
+          continue;
+        targets.insert(fileName);
+      }
     }
+  }
+  for (const std::string& fileName : targets) {
+    // Under the mailbox's lock: no writer of it is at work, and a temporary that is still
+    // locked (a writer that knows no mailbox lock) stays all the same.
+    orvane::storelib::StoreLock lock(UserDataDir + fileName, std::chrono::milliseconds(200));
+    if (lock.Held()) files::RemoveLeftoverTemporaries(UserDataDir + fileName);
   }
 }
 
@@ -1199,6 +1276,12 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   // The lock may ask for its password, while other events run: the files are read after it.
   if (!CheckMailboxLock(mailbox, head)) {
     result.LockRefused = true;
+    return result;
+  }
+  // From the reads of both files to the last rename: another writer waits meanwhile.
+  orvane::storelib::StoreLock storeLock(indexPath);
+  if (!storeLock.Held()) {
+    result.Failed = true;
     return result;
   }
   if (!SettleRunOf(indexPath)) {
@@ -1319,6 +1402,7 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   rewrite[0].write = [&](int fd) { return WriteAllTo(fd, newIndex); };
   rewrite[1].path = boxPath;
   rewrite[1].readAs = boxState;
+  rewrite[1].grownFrom = boxFile.Ok() ? boxFile.Fd() : -1;
   if (!cuts.empty()) rewrite[1].write = [&](int fd) { return WriteMailboxWithout(boxFile, boxSize, cuts, fd); };
   const files::ReplaceResult replaced = files::ReplaceFilesIfUnchanged(rewrite);
   if (replaced.replaced == 0) {
@@ -1407,7 +1491,9 @@ bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {
   if (changes.empty()) return true;
   Mailbox box(mailbox);
   const std::string& path = box.IndexPath();
-  if (!box.Settled() || !SettleRunOf(path)) return false;
+  if (!box.Settled()) return false;
+  orvane::storelib::StoreLock lock(path);
+  if (!lock.Held() || !SettleRunOf(path)) return false;
   // A file that another program changed while the new one was made is read again: the change
   // is the same whatever else the file holds.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -18,6 +18,9 @@ extern std::string MailboxPassword;
 // UserDataDir + "ovtoc" (kind 1) or "ovmbx" (kind 2) + mailbox + ".dat"; "" for another kind.
 std::string MailboxFilePath(long mailbox, int kind);
 
+// A number that always adds a record: the store counts the records under the mailbox's lock, so a
+// record another writer added after the caller counted is never taken for the one to replace.
+inline constexpr long kNewMessage = -1;
 // Stores a message as record `number` (replacing it when below the count, else adding one):
 // 1 stored, 0 not stored (a duplicate unique id, or a failure). The record gets `status` in the
 // same write ("Q" for an Outbox copy that waits to be sent), so it never has any other.

@@ -281,6 +281,11 @@ void RemoveLeftoverTemporaryFiles(const Note& note) {
   std::set<long> boxes;
   for (const Note::Mark& m : note.marks) boxes.insert(m.box);
   for (long box : boxes) files::RemoveLeftoverTemporaries(note.folder + FileName(MailboxFilePath(box, 1)));
+  // The Outbox copies' renumbering rewrites both files of their mailboxes.
+  std::set<long> outboxes;
+  for (const auto& copy : note.copies) outboxes.insert(copy.first);
+  for (long box : outboxes)
+    for (int kind : {1, 2}) files::RemoveLeftoverTemporaries(note.folder + FileName(MailboxFilePath(box, kind)));
 }
 
 std::set<std::string> Sources(const Note& note) {
@@ -497,6 +502,8 @@ Tidied Tidy(const Note& note) {
     if (files::FileExists(note.folder + name)) t.unfinished.files = true;
   }
   CopyRenumbering copies = RenumberOutboxCopies(note.removed, note.copies);
+  // A renumbering killed part way left its temporaries behind.
+  RemoveLeftoverTemporaryFiles(note);
   t.newCopyIds = std::move(copies.newIds);
   t.unfinished.copies = copies.notRenumbered;
   t.unfinished.outboxLocked = copies.lockRefused;

@@ -462,7 +462,7 @@ static void CopySelected(frmMain& f, int index) {
       const LoadOfId loaded = LoadMessageOfId(account, number, storeId, msg, true, /*decrypt=*/false);
       if (loaded == LoadOfId::OtherThere) changed = true;
       if (loaded != LoadOfId::Loaded) return;
-      if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) ++failed;
+      if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) ++failed;
     });
     if (changed) break;
   }
@@ -482,6 +482,7 @@ void ReportCopiedButKept(frmMain& f, long target, long copied, const OrvaneMsgIO
   if (result.NoRoom) why = " for lack of room on the disk";
   else if (result.LockRefused) why = " (its lock was not opened)";
   else if (result.OutOfDate) why = ": the mailbox had changed meanwhile";
+  else if (result.ChangedMeanwhile) why = ": another program wrote to this mailbox meanwhile";
   else why = " (the disk reported an error)";
   Step([&] {
     MsgBox(std::string(one ? "The message was copied" : "The messages were copied") + " into the mailbox" + box +
@@ -519,7 +520,7 @@ static void MoveSelected(frmMain& f, int index) {
       if (loaded == LoadOfId::OtherThere) changed = true;
       if (loaded != LoadOfId::Loaded) return;
       // The source goes only once its copy is stored.
-      if (!Stored(StoreMessage(target, GetMessageCount(target), msg))) {
+      if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) {
         ++kept;
         return;
       }

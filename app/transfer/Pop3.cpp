@@ -282,7 +282,8 @@ bool TransferEngine::Pop3MessageStep(unsigned long long connection) {
   // up while we store. The commands and their order stay as they are.
   const bool more = MsgIndex + 1 < ServerMsgCount;
   if (more) Send("UIDL " + std::to_string(MsgIndex + 2));
-  std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
+  // Always a new record: filters and plug-ins run, and other programs may add, before it is stored.
+  std::int32_t number = std::int32_t(OrvaneMsgIO::kNewMessage);
   holding_ = true;
   DownloadOutcome outcome = StoreDownloadedMessage(number, text);
   holding_ = false;

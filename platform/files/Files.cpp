@@ -223,9 +223,11 @@ FileState StateOfDescriptor(int fd) {
 }
 
 bool IsTemporaryNameOf(std::string_view name, std::string_view fileName) {
-  const std::size_t stem = 1 + fileName.size() + kTemporaryMark.size();
-  if (name.size() != stem + kTemporaryRandom || name[0] != '.' || name.substr(1, fileName.size()) != fileName ||
-      name.substr(1 + fileName.size(), kTemporaryMark.size()) != kTemporaryMark)
+  // The program's own start with "."; the store library's do not.
+  const std::size_t dot = !name.empty() && name[0] == '.' ? 1 : 0;
+  const std::size_t stem = dot + fileName.size() + kTemporaryMark.size();
+  if (name.size() != stem + kTemporaryRandom || name.substr(dot, fileName.size()) != fileName ||
+      name.substr(dot + fileName.size(), kTemporaryMark.size()) != kTemporaryMark)
     return false;
   for (char c : name.substr(stem))
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
@@ -236,7 +238,10 @@ std::size_t RemoveLeftoverTemporaries(const std::string& requestedPath) {
   const std::string path = LinkTarget(requestedPath);
   const std::string folder = ParentOf(path), fileName = BaseNameOf(path);
   std::size_t removed = 0;
-  for (const std::string& name : ListFiles(folder + "/." + fileName + std::string(kTemporaryMark) + "??????")) {
+  std::vector<std::string> names = ListFiles(folder + "/." + fileName + std::string(kTemporaryMark) + "??????");
+  for (std::string& name : ListFiles(folder + "/" + fileName + std::string(kTemporaryMark) + "??????"))
+    names.push_back(std::move(name));
+  for (const std::string& name : names) {
     if (!IsTemporaryNameOf(name, fileName)) continue;
     const std::string left = folder + "/" + name;
     int fd = ::open(left.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -252,6 +257,27 @@ std::size_t RemoveLeftoverTemporaries(const std::string& requestedPath) {
   if (removed) SyncFolder(folder);
   return removed;
 }
+
+namespace {
+
+// What the open old file `old` grew by past `readSize`, appended to the new file at `path`.
+void CarryOver(const std::string& path, int old, long long readSize) {
+  struct stat st {};
+  if (::fstat(old, &st) != 0 || st.st_size <= readSize) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  std::string buffer(std::size_t(1) << 16, '\0');
+  for (off_t at = off_t(readSize); at < st.st_size;) {
+    const ssize_t n = ::pread(old, buffer.data(), std::min<std::size_t>(buffer.size(), std::size_t(st.st_size - at)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !WriteAll(fd, std::string_view(buffer.data(), std::size_t(n)))) break;
+    at += n;
+  }
+  SyncDescriptor(fd, path, true);
+  ::close(fd);
+}
+
+}  // namespace
 
 ReplaceResult ReplaceFilesIfUnchanged(const std::vector<Replacement>& replacements) {
   ReplaceResult result;
@@ -308,6 +334,7 @@ ReplaceResult ReplaceFilesIfUnchanged(const std::vector<Replacement>& replacemen
     }
     if (made[i].fd < 0) continue;
     if (::rename(made[i].temp.c_str(), made[i].target.c_str()) != 0) return fail(errno, i);
+    if (replacements[i].grownFrom >= 0) CarryOver(made[i].target, replacements[i].grownFrom, replacements[i].readAs.size);
     ::close(made[i].fd);
     made[i].fd = -1;
     ++result.replaced;
@@ -349,7 +376,7 @@ bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view by
 
 namespace {
 
-bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode, bool sync) {
+bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode, bool sync, long long* at = nullptr) {
   bool created = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
@@ -365,8 +392,14 @@ bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode,
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   off_t oldSize = st.st_size;
-  bool ok = WriteAll(fd, bytes) && (!sync || SyncDescriptor(fd, path, true));
-  if (!ok && ::ftruncate(fd, oldSize) != 0) {
+  const bool written = WriteAll(fd, bytes);
+  // With O_APPEND each write lands at the end as it is then: the offset after it tells where.
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  const off_t start = written && end >= off_t(bytes.size()) ? end - off_t(bytes.size()) : oldSize;
+  if (at) *at = (long long)start;
+  bool ok = written && (!sync || SyncDescriptor(fd, path, true));
+  // Only our own bytes are cut, and only while the file still ends with them.
+  if (!ok && end >= 0 && ::fstat(fd, &st) == 0 && st.st_size == end && ::ftruncate(fd, start) != 0) {
     // Nothing more can be done; the caller hears of the failure.
   }
   ok = (::close(fd) == 0) && ok;
@@ -383,6 +416,32 @@ bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFil
 
 bool AppendToFileUnsynced(const std::string& path, std::string_view bytes, mode_t newFileMode) {
   return Append(path, bytes, newFileMode, false);
+}
+
+std::optional<long long> AppendToFileEnd(const std::string& path, std::string_view bytes, bool sync, mode_t newFileMode) {
+  long long at = -1;
+  if (!Append(path, bytes, newFileMode, sync, &at)) return std::nullopt;
+  return at;
+}
+
+bool CutBackAppended(const std::string& path, long long at, std::string_view bytes) {
+  if (at < 0) return false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == at + (long long)bytes.size();
+  // The bytes must be the ones written there, not another writer's that took their place.
+  std::string tail(std::size_t(1) << 16, '\0');
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const std::size_t step = std::min(tail.size(), bytes.size() - done);
+    const ssize_t n = ::pread(fd, tail.data(), step, off_t(at + (long long)done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && std::string_view(tail.data(), std::size_t(n)) == bytes.substr(done, std::size_t(n));
+    done += n > 0 ? std::size_t(n) : 0;
+  }
+  ok = ok && ::ftruncate(fd, off_t(at)) == 0;
+  ::close(fd);
+  return ok;
 }
 
 bool SyncFile(const std::string& path) {

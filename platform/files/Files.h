@@ -42,6 +42,10 @@ struct Replacement {
   FileState readAs;  // the file as it was when its contents were read
   std::function<bool(int fd)> write;
   mode_t newFileMode = 0600;
+  // The open old file the new contents were made from (-1: none): what it grew by past
+  // readAs.size when it is renamed over (a writer that knows no lock appended) is carried over to
+  // the end of the new file.
+  int grownFrom = -1;
 };
 enum class ReplaceOutcome {
   Replaced,          // every file with new contents was replaced
@@ -61,11 +65,13 @@ struct ReplaceResult {
 // removed first (RemoveLeftoverTemporaries). The replace hook sees every file with contents.
 ReplaceResult ReplaceFilesIfUnchanged(const std::vector<Replacement>& files);
 // Removes the temporary files that a replacement of `path` left behind when it was killed: the
-// names ReplaceFilesIfUnchanged and ReplaceFileAtomically use for it, regular files of this
-// user that no process holds locked. A replacement under way holds its file locked and is
+// names ReplaceFilesIfUnchanged and ReplaceFileAtomically use for it, and the store library's
+// (name + ".tmp-" + six characters, no leading "."), regular files of this user that no process
+// holds locked. A replacement under way holds its file locked and is
 // never touched. Returns how many were removed.
 std::size_t RemoveLeftoverTemporaries(const std::string& path);
-// True when `name` (no folder) is a temporary file name of a replacement of `fileName`.
+// True when `name` (no folder) is a temporary file name of a replacement of `fileName` (the
+// program's or the store library's).
 bool IsTemporaryNameOf(std::string_view name, std::string_view fileName);
 
 // Appends `bytes`, creating the file with `newFileMode` when missing. When the write fails part
@@ -74,6 +80,13 @@ bool AppendToFile(const std::string& path, std::string_view bytes, mode_t newFil
 // As AppendToFile, without waiting for the bytes to reach the disk: for many appends that are
 // made safe together afterwards with SyncFile.
 bool AppendToFileUnsynced(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
+// As AppendToFile (AppendToFileUnsynced without `sync`), giving where the bytes begin: the end
+// of the file as it was when they were written, whoever wrote before them. nullopt on failure.
+std::optional<long long> AppendToFileEnd(const std::string& path, std::string_view bytes, bool sync,
+                                         mode_t newFileMode = 0600);
+// Takes back `bytes` appended at `at`: the file is cut back to `at` only when it still ends with
+// exactly those bytes there (nothing was written after them). False when it was not cut.
+bool CutBackAppended(const std::string& path, long long at, std::string_view bytes);
 // Waits until the file's contents, and its name in its folder, are on the disk. False when the
 // file cannot be opened or the system reports a failure.
 bool SyncFile(const std::string& path);

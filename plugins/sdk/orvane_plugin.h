@@ -39,6 +39,12 @@
  *       controls whose Text holds the server, the password and the user name; fill elements
  *       1 to count of the arrays and set count.
  *
+ * A plug-in that writes a mailbox through the store library (libOrvaneAPI.so) may do so during
+ * any call, a mail check's among them. If it appends a message's text to the mailbox file itself,
+ * it holds the mailbox's lock meanwhile: an exclusive flock on "ovlck" n ".dat" beside
+ * "ovtoc" n ".dat" and "ovmbx" n ".dat" (open it with O_CREAT; never remove it), taken before the
+ * append and released once its AddEmailInfo for the text has returned.
+ *
  * Do not let a C++ exception or a longjmp cross this interface.
  */
 #ifndef ORVANE_PLUGIN_H

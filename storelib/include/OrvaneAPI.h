@@ -3,6 +3,14 @@
 // the 20-round Blowfish cipher in CBC mode. Every function returns 1 on success and 0 on failure
 // and keeps nothing between calls.
 //
+// Writers share one lock per mailbox: an exclusive flock on the file "ovlck" n ".dat" beside
+// "ovtoc" n ".dat" and "ovmbx" n ".dat" (for files of other names, the file's path + ".lock"),
+// created when missing and never replaced or removed. Each function here that changes a file
+// holds it for the whole change, waits up to 10 seconds for another holder and then fails. A
+// program that appends a message's text to the mailbox file itself holds that lock from before
+// its append until its AddEmailInfo for the text has returned; calls it makes meanwhile see that
+// its process holds the lock and go ahead (threads of one process take turns themselves).
+//
 // Text is NUL-terminated bytes. An output string is passed as the address of the caller's buffer
 // pointer; the caller owns and sizes the buffer (256 bytes for each index field). Integers in the
 // files are 32-bit little-endian.

@@ -1,5 +1,6 @@
 // The ten exported functions: argument checks, whole-file read, the change in memory, atomic
-// rewrite. No exception crosses the C boundary: running out of memory is an ordinary 0.
+// rewrite. Every function that changes a file holds its mailbox's lock from its first read to its
+// last write, so writers in other processes (or threads) never work from the same old state. No exception crosses the C boundary: running out of memory is an ordinary 0.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "storelib/src/IndexFile.h"
 #include "storelib/src/MailboxFile.h"
 #include "storelib/src/RandomBytes.h"
+#include "storelib/src/StoreLock.h"
 
 using namespace orvane::storelib;
 
@@ -168,6 +170,8 @@ int32_t AddEmailInfo(const char* path, const char* subject, int32_t priority, co
     if (path == nullptr) return false;
     const EmailInfoFields fields =
         Fields(subject, priority, from, date, received, status, uidl, storeId, length);
+    StoreLock lock(path);
+    if (!lock.Held()) return false;
     if (std::optional<bool> done = AppendInPlace(path, fields)) return *done;
     std::string file;
     // Only a missing file starts a new index; one that exists but cannot be read is kept.
@@ -187,6 +191,8 @@ int32_t UpdateEmailInfo(const char* path, uint32_t index, const char* subject, i
     if (path == nullptr) return false;
     const EmailInfoFields fields =
         Fields(subject, priority, from, date, received, status, uidl, storeId, length);
+    StoreLock lock(path);
+    if (!lock.Held()) return false;
     if (std::optional<bool> done = UpdateStatusInPlace(path, index, fields)) return *done;
     std::string file;
     if (!ReadIndex(path, file)) return false;
@@ -198,6 +204,8 @@ int32_t UpdateEmailInfo(const char* path, uint32_t index, const char* subject, i
 int32_t DeleteEmailInfo(const char* path, uint32_t index) {
   return Guarded([&] {
     if (path == nullptr) return false;
+    StoreLock lock(path);
+    if (!lock.Held()) return false;
     std::string file;
     if (!ReadIndex(path, file)) return false;
     auto updated = RemoveEmailInfo(file, index);
@@ -225,6 +233,8 @@ int32_t GetStoredEmail(const char* path, const char* storeId, uint32_t length, c
 int32_t DeleteStoredEmail(const char* path, const char* storeId, uint32_t length) {
   return Guarded([&] {
     if (path == nullptr || storeId == nullptr) return false;
+    StoreLock lock(path);
+    if (!lock.Held()) return false;
     // Searched in pieces, and the new file streamed from the old one around the cut record.
     ReadOnlyFile file;
     if (file.Open(path) != ReadResult::Ok || file.Size() == 0 || file.Size() < length) return false;
@@ -234,7 +244,10 @@ int32_t DeleteStoredEmail(const char* path, const char* storeId, uint32_t length
     const std::uint64_t textAt = *at + kRecordHeadSize;
     if (file.Size() - textAt < length) return false;
     const std::uint64_t after = textAt + length;
-    return ReplaceFileFromPieces(path, file.Descriptor(), {{0, *at}, {after, file.Size() - after}});
+    if (!ReplaceFileFromPieces(path, file.Descriptor(), {{0, *at}, {after, file.Size() - after}})) return false;
+    // A program that knows no lock may have appended a text while the new file was made.
+    CarryOverGrowth(path, file.Descriptor(), file.Size());
+    return true;
   });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,9 @@ bool ReplaceFileWith(const char* path, Write&& write, int* error) {
   int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
   if (raw < 0) return fail(errno);
   FileDescriptor fd(raw);
+  // Held until it is renamed or removed: what is left of a killed rewrite is unlocked, and only
+  // that is removed as a leftover.
+  [[maybe_unused]] int locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   if (replacing) {
     // Keeps the owner when a privileged caller rewrites someone else's file; failing is harmless.
     [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
@@ -144,15 +148,17 @@ bool ReplaceFileWith(const char* path, Write&& write, int* error) {
   errno = 0;
   bool ok = write(fd.get()) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
   int saved = errno;
-  ok = fd.Close() && ok;
+  // Renamed while still open and locked; closed after.
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
     ::unlink(temp.c_str());
+    fd.Close();
     return fail(saved != 0 ? saved : EIO);
   }
+  fd.Close();
   // The rename only lasts a power cut once the folder entry is on disk too.
   int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
@@ -205,6 +211,15 @@ bool CopyFileBytes(int source, std::uint64_t offset, std::uint64_t count, int ta
     }
   }
   return true;
+}
+
+bool CarryOverGrowth(const char* path, int old, std::uint64_t readSize) {
+  struct stat st {};
+  if (old < 0 || ::fstat(old, &st) != 0 || std::uint64_t(st.st_size) <= readSize) return true;
+  int raw = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  if (raw < 0) return false;
+  FileDescriptor fd(raw);
+  return CopyFileBytes(old, readSize, std::uint64_t(st.st_size) - readSize, fd.get()) && ::fdatasync(fd.get()) == 0;
 }
 
 bool ReplaceFileFromPieces(const char* path, int source, const std::vector<FilePiece>& pieces, int* error) {

@@ -19,7 +19,9 @@ ReadResult ReadFileStart(const char* path, std::size_t limit, std::string& bytes
 
 // Writes `bytes` to a new file beside `path`, flushes it and renames it over `path`, so a failure
 // at any step leaves the old contents in place. Keeps the old file's permission bits (0600 for a
-// new file). A symbolic link is followed: its target is replaced, the link stays.
+// new file). A symbolic link is followed: its target is replaced, the link stays. The temporary
+// file (name + ".tmp-" + six characters) is locked (flock) for as long as it exists, so a removal
+// of leftovers never takes one that is being written.
 bool ReplaceFileAtomically(const char* path, std::string_view bytes);
 
 // A piece of another file: `count` bytes from `offset`.
@@ -30,6 +32,11 @@ struct FilePiece {
 // one after the other, copied by the kernel where it can, never held in memory whole. With
 // `error` the errno of a failure is given back (ENOSPC: the disk had no room for the copy).
 bool ReplaceFileFromPieces(const char* path, int source, const std::vector<FilePiece>& pieces, int* error = nullptr);
+// After `path` was replaced by a new file made from the open old file `old` as it was at `readSize`
+// bytes: whatever was appended to the old file since (by a writer that knows no lock) is appended
+// to the new one and made durable, so it is not lost with the old file. True when there was
+// nothing to carry or it is carried.
+bool CarryOverGrowth(const char* path, int old, std::uint64_t readSize);
 // Copies `count` bytes at `offset` of `source` to the end of `target`; false with errno set.
 bool CopyFileBytes(int source, std::uint64_t offset, std::uint64_t count, int target);
 

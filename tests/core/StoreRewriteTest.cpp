@@ -260,7 +260,10 @@ TEST_F(StoreRewrite, AKilledDeleteLeavesNoTemporaryFileForTheNextRewriteOrTheSta
   const int held = ::open(inProgress.c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const std::vector<std::string> others = {"ovmbx1.dat.tmp-abcdef", ".ovmbx1.dat.tmp-abc", ".ovmbx1.dat.bak",
+  // The store library's own temporary (no leading ".") goes as the program's do.
+  const std::string libraryLeft = "ovmbx1.dat.tmp-abcdef";
+  WriteFileBytes(UserDataDir + libraryLeft, "a copy the library left");
+  const std::vector<std::string> others = {".ovmbx1.dat.tmp-abc", ".ovmbx1.dat.bak",
                                            ".ovmbxA.dat.tmp-abcdef", ".notes.txt.tmp-abcdef"};
   for (const auto& name : others) WriteFileBytes(UserDataDir + name, "not the store's");
 
@@ -268,6 +271,7 @@ TEST_F(StoreRewrite, AKilledDeleteLeavesNoTemporaryFileForTheNextRewriteOrTheSta
   OrvaneMsgIO::DeleteResult result = OrvaneMsgIO::DeleteMessages(1, {2, 5});
   EXPECT_EQ(result.Deleted, 2);
   EXPECT_TRUE(files::ListFiles(UserDataDir + left[0]).empty());
+  EXPECT_FALSE(files::FileExists(UserDataDir + libraryLeft));
   EXPECT_TRUE(files::FileExists(inProgress));
 
   // Killed again, in each file of two mailboxes; then the start.

@@ -83,11 +83,12 @@ class AccountsTest : public MainWindowTest {
     return out;
   }
 
-  // Every file and folder in the user data folder with its bytes ("<folder>" for a folder).
+  // Every file and folder in the user data folder with its bytes ("<folder>" for a folder); the
+  // mailboxes' lock files, empty and kept for good, are left out.
   static std::map<std::string, std::string> DataFiles() {
     std::map<std::string, std::string> out;
     for (const std::string& name : platform::files::ListFiles(UserDataDir + "*"))
-      out[name] = ReadFileBytes(UserDataDir + name);
+      if (name.rfind("ovlck", 0) != 0) out[name] = ReadFileBytes(UserDataDir + name);
     for (const char* kind : {"ovmbx", "ovtoc"})
       for (int i = 0; i < 10; ++i) {
         std::string name = kind + std::to_string(i) + ".dat";

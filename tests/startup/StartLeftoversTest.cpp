@@ -22,8 +22,10 @@ TEST_F(StartLeftovers, AStartRemovesTheStoresLeftoverTemporaryFilesAndNothingEls
   // The data folder a start settles on for these settings.
   const std::string folder = files::DataHome() + "/Orvane/";
   ASSERT_TRUE(files::CreateFolderPath(folder));
-  const std::vector<std::string> leftovers = {".ovmbx1.dat.tmp-a1B2c3", ".ovtoc1.dat.tmp-ZZZZZZ", ".ovmbx12.dat.tmp-000000"};
-  const std::vector<std::string> others = {".ovmbx1.dat.tmp-held00", "ovmbx1.dat.tmp-abcdef", ".ovmbx1.dat.bak",
+  // The program's temporaries and the store library's ("ovmbx1.dat.tmp-abcdef").
+  const std::vector<std::string> leftovers = {".ovmbx1.dat.tmp-a1B2c3", ".ovtoc1.dat.tmp-ZZZZZZ", ".ovmbx12.dat.tmp-000000",
+                                              "ovmbx1.dat.tmp-abcdef"};
+  const std::vector<std::string> others = {".ovmbx1.dat.tmp-held00", ".ovmbx1.dat.bak",
                                            ".settings.ini.tmp-abcdef", ".ovmbxA.dat.tmp-abcdef"};
   for (const auto& name : leftovers) orvane::test::WriteFileBytes(folder + name, std::string(4096, 'x'));
   for (const auto& name : others) orvane::test::WriteFileBytes(folder + name, "not a leftover");

@@ -21,12 +21,13 @@ using orvane::test::WriteFileBytes;
 
 namespace {
 
+// The folder's entries but the mailbox's lock file, which stays for good.
 std::vector<std::string> FolderEntries(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      if (name != "." && name != ".." && name.rfind("ovlck", 0) != 0) names.push_back(name);
     }
     ::closedir(d);
   }

@@ -1,0 +1,121 @@
+#include "storelib/src/StoreLock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace orvane::storelib {
+namespace {
+
+struct Hold {
+  int fd = -1;
+  int depth = 0;
+};
+
+// The locks this thread holds, by lock file.
+std::unordered_map<std::string, Hold>& Holds() {
+  thread_local std::unordered_map<std::string, Hold> holds;
+  return holds;
+}
+
+bool StartsWith(const std::string& s, std::size_t at, const char* prefix) { return s.compare(at, 5, prefix) == 0; }
+
+// True when this process holds the flock of the file open at `fd` through another open file (the
+// caller's own hold, or another copy of this code: a plug-in's library beside the program), as
+// the system's table of locks tells.
+bool HeldByThisProcess(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  std::FILE* table = std::fopen("/proc/locks", "re");
+  if (!table) return false;
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", unsigned(major(st.st_dev)), unsigned(minor(st.st_dev)),
+                (unsigned long long)st.st_ino);
+  const long self = long(::getpid());
+  bool held = false;
+  char line[512];
+  while (!held && std::fgets(line, sizeof line, table)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
+    char kind[16], mode[16], access[16], file[64];
+    long pid = 0;
+    const char* colon = std::strchr(line, ':');
+    if (!colon || std::strstr(line, "->")) continue;
+    if (std::sscanf(colon + 1, "%15s %15s %15s %ld %63s", kind, mode, access, &pid, file) != 5) continue;
+    held = std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && pid == self &&
+           std::strcmp(file, want) == 0;
+  }
+  std::fclose(table);
+  return held;
+}
+
+}  // namespace
+
+std::string StoreLockPathOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() > name + 5 && (StartsWith(path, name, "ovtoc") || StartsWith(path, name, "ovmbx")))
+    return path.substr(0, name) + "ovlck" + path.substr(name + 5);
+  return path + ".lock";
+}
+
+StoreLock::StoreLock(const std::string& storePath, std::chrono::milliseconds wait)
+    : lockPath_(StoreLockPathOf(storePath)) {
+  auto& holds = Holds();
+  if (auto it = holds.find(lockPath_); it != holds.end()) {
+    ++it->second.depth;
+    held_ = true;
+    return;
+  }
+  int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  // Short naps that grow: a writer's hold is a few writes long, and the waiter should not trail it.
+  const auto until = std::chrono::steady_clock::now() + wait;
+  std::chrono::microseconds nap{50};
+  bool checkedOwn = false;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      ::close(fd);
+      return;
+    }
+    // Held by this process already: the hold goes on, and ends with its holder, not here.
+    if (!checkedOwn && errno == EWOULDBLOCK) {
+      checkedOwn = true;
+      if (HeldByThisProcess(fd)) {
+        ::close(fd);
+        held_ = true;
+        return;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      ::close(fd);
+      return;
+    }
+    std::this_thread::sleep_for(nap);
+    if (nap < std::chrono::milliseconds(2)) nap *= 2;
+  }
+  holds[lockPath_] = Hold{fd, 1};
+  held_ = true;
+}
+
+StoreLock::~StoreLock() {
+  if (!held_) return;
+  // A hold found with its process's holder was never put in the thread's table.
+  auto& holds = Holds();
+  auto it = holds.find(lockPath_);
+  if (it == holds.end() || --it->second.depth > 0) return;
+  // Closing the only descriptor of the lock's open file ends the lock.
+  ::close(it->second.fd);
+  holds.erase(it);
+}
+
+}  // namespace orvane::storelib
