@@ -132,12 +132,9 @@ bool frmSend::SendAction() {
     for (int i = 0; i < main.List1.ListCount(); ++i) {
       if (main.List1.List(i) != outbox) continue;
       MessageRecord copy = MakeOutboxCopy(entity, recipients.List, subject, account, input.RichText, now);
-      long number = GetMessageCount(i);
-      if (StoreMessage(i, number, copy, stored ? status : "Q") != 1) continue;
-      if (!stored) {
-        auto records = OrvaneMsgIO::ReadIndexRecords(MailboxFilePath(i, 1));
-        if (std::size_t(number) < records.size()) outboxStoreId = records[std::size_t(number)].StoreId;
-      }
+      std::string id;
+      if (StoreMessage(i, OrvaneMsgIO::kNewMessage, copy, stored ? status : "Q", &id) != 1) continue;
+      if (!stored) outboxStoreId = id;
       stored = true;
     }
   }

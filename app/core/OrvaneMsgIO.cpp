@@ -897,8 +897,12 @@ bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
   }
 }
 
-int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status) {
-  return StoreMessageWithResult(mailbox, number, msg, false, status) == StoreResult::Stored ? 1 : 0;
+int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status,
+                 std::string* storedId) {
+  return StoreMessageText(mailbox, number, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, false, status, storedId) ==
+                 StoreResult::Stored
+             ? 1
+             : 0;
 }
 
 StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync,
@@ -907,7 +911,7 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
 }
 
 StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
-                             bool deferSync, const std::string& status) {
+                             bool deferSync, const std::string& status, std::string* storedId) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
   if (!Mailbox(mailbox).Settled()) return StoreResult::Failed;
@@ -1077,6 +1081,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     else
       MainWindowSync::RefreshList();
   }
+  if (storedId) *storedId = storeId;
   return StoreResult::Stored;
 }
 

@@ -24,7 +24,9 @@ inline constexpr long kNewMessage = -1;
 // Stores a message as record `number` (replacing it when below the count, else adding one):
 // 1 stored, 0 not stored (a duplicate unique id, or a failure). The record gets `status` in the
 // same write ("Q" for an Outbox copy that waits to be sent), so it never has any other.
-int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status = "U");
+// With `storedId`, it gets the new record's StoreId when the message was stored.
+int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status = "U",
+                 std::string* storedId = nullptr);
 
 // What StoreMessageWithResult did. A caller that deletes the original (a mail server's copy)
 // must tell a message that is safely there from one that could not be stored.
@@ -41,7 +43,8 @@ StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecor
 // server sent it) instead of msg's HeaderBlock, an empty line and Body; the index record's
 // fields come from msg.
 StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
-                             bool deferSync = false, const std::string& status = "U");
+                             bool deferSync = false, const std::string& status = "U",
+                             std::string* storedId = nullptr);
 // Forces to the disk the files of every store made with deferSync since the last flush. True
 // when all of them are on the disk (also when there was nothing to flush).
 bool FlushStoredMessages();

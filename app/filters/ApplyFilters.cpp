@@ -351,11 +351,11 @@ class Run {
     OrvaneMsgIO::StoreResult result;
     if (target == mailbox_) {
       // The account's own mailbox: the id as its server gave it.
-      result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::GetMessageCount(target), m_);
+      result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::kNewMessage, m_);
     } else {
       MessageRecord copy = m_;
       copy.Uidl = CopyUidl(m_.Uidl);
-      result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::GetMessageCount(target), copy);
+      result = OrvaneMsgIO::StoreMessageWithResult(target, OrvaneMsgIO::kNewMessage, copy);
     }
     // While a removal is left half done (its files moved, the settings still the old ones), the
     // marks and the accounts' numbers may disagree: "already stored" may be another message,

@@ -172,9 +172,9 @@ std::string StoreQueuedCopy(const TakenRecord& parts) {
     entity = "Content-Type: text/plain;charset=us-ascii\r\n" + entity;
   MessageRecord copy = MakeOutboxCopy(entity, parts.Recipients, subject, account, false, platform::clock::Now());
   const long box = boxes.front();
-  const long number = GetMessageCount(box);
-  if (StoreMessage(box, number, copy, "Q") != 1) return {};
-  return OrvaneMsgIO::GetMessageStoreId(number, box);
+  std::string id;
+  if (StoreMessage(box, OrvaneMsgIO::kNewMessage, copy, "Q", &id) != 1) return {};
+  return id;
 }
 
 // Makes sure a message that was not sent waits in the Outbox as "Q": its own copy when it still
