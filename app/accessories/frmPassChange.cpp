@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "core/MailboxLock.h"
 #include "core/OrvaneMsgIO.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
+#include "storelib/src/StoreLock.h"
 
 namespace files = platform::files;
 using platform::dialogs::MsgBox;
@@ -90,52 +93,56 @@ void frmPassChange::cmdOK_Click() {
     MsgBox("The mailbox file could not be written, so its password was not changed.", vbOKOnly);
     return;
   }
-  auto bytes = ReadMailboxFile(path);
-  if (!bytes) {
-    MsgBox("The mailbox file could not be read, so its password was not changed.", vbOKOnly);
-    return;
-  }
-  MailboxLockInfo lock = ReadMailboxLock(*bytes);
-  std::string content;
-  if (lock.locked) {
-    if (!MailboxLockMatches(lock, txtOld.Text())) {
-      MsgBox("Password Incorrect", vbOKOnly);
-      return;
+  // The lock is held from the read to the rename, as by every writer of the mailbox, so a
+  // message another program stores meanwhile waits and is not lost with the old file; the
+  // messages are shown once it is let go.
+  const std::optional<std::string> refusal = [&]() -> std::optional<std::string> {
+    orvane::storelib::StoreLock storeLock(MailboxFilePath(mailbox, 1));
+    if (!storeLock.Held())
+      return std::string(
+          "Another program is writing to the mailbox, so its password was not changed. Try again in a moment.");
+    auto bytes = ReadMailboxFile(path);
+    if (!bytes) {
+      return "The mailbox file could not be read, so its password was not changed.";
     }
-    if (txtNew.Text() != txtConfirm.Text()) {
-      MsgBox("Passwords Mismatch", vbOKOnly);
-      return;
-    }
-    std::string rest = bytes->substr(lock.bodyStart);
-    if (txtNew.Text().empty()) {
-      content = rest;
+    MailboxLockInfo lock = ReadMailboxLock(*bytes);
+    std::string content;
+    if (lock.locked) {
+      if (!MailboxLockMatches(lock, txtOld.Text())) {
+        return "Password Incorrect";
+      }
+      if (txtNew.Text() != txtConfirm.Text()) {
+        return "Passwords Mismatch";
+      }
+      std::string rest = bytes->substr(lock.bodyStart);
+      if (txtNew.Text().empty()) {
+        content = rest;
+      } else {
+        std::string head = MakeMailboxLock(txtNew.Text());
+        if (head.empty()) {
+          return "The password could not be set.";
+        }
+        content = head + rest;
+      }
     } else {
+      if (txtConfirm.Text() != txtNew.Text()) {
+        return "Passwords don't match";
+      }
+      if (txtNew.Text().empty()) return std::string();
       std::string head = MakeMailboxLock(txtNew.Text());
       if (head.empty()) {
-        MsgBox("The password could not be set.", vbOKOnly);
-        return;
+        return "The password could not be set.";
       }
-      content = head + rest;
+      content = head + *bytes;
     }
-  } else {
-    if (txtConfirm.Text() != txtNew.Text()) {
-      MsgBox("Passwords don't match", vbOKOnly);
-      return;
+    content += "\r\n";
+    if (!files::ReplaceFileAtomically(path, content)) {
+      return "The mailbox file could not be written, so its password was not changed.";
     }
-    if (txtNew.Text().empty()) {
-      platform::ui::Unload(*this);
-      return;
-    }
-    std::string head = MakeMailboxLock(txtNew.Text());
-    if (head.empty()) {
-      MsgBox("The password could not be set.", vbOKOnly);
-      return;
-    }
-    content = head + *bytes;
-  }
-  content += "\r\n";
-  if (!files::ReplaceFileAtomically(path, content)) {
-    MsgBox("The mailbox file could not be written, so its password was not changed.", vbOKOnly);
+    return std::nullopt;
+  }();
+  if (refusal && !refusal->empty()) {
+    MsgBox(*refusal, vbOKOnly);
     return;
   }
   platform::ui::Unload(*this);
