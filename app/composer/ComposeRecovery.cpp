@@ -19,6 +19,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
+#include "platform/richtext/Rtf.h"
 #include "platform/ui/Form.h"
 
 namespace files = platform::files;
@@ -346,6 +347,7 @@ Writer& TheWriter() {
 struct Tracked {
   unsigned long changes = 1;  // of the text, counted by the document
   unsigned long copiedAt = 0;
+  Clock::time_point lastChange{}, firstNotCopied{};
   Kept kept;
   QMetaObject::Connection changed, gone;
 };
@@ -431,7 +433,10 @@ Tracked& Track(frmSend& window) {
     const frmSend* key = &window;
     it->second.changed = QObject::connect(doc, &QTextDocument::contentsChanged, k.poll, [key] {
       auto found = State().windows.find(key);
-      if (found != State().windows.end()) ++found->second.changes;
+      if (found == State().windows.end()) return;
+      Tracked& t = found->second;
+      t.lastChange = Clock::now();
+      if (t.changes++ == t.copiedAt) t.firstNotCopied = t.lastChange;
     });
     it->second.gone = QObject::connect(doc, &QObject::destroyed, k.poll, [key] { State().windows.erase(key); });
   }
@@ -442,6 +447,19 @@ void Forget(std::map<const frmSend*, Tracked>::iterator it) {
   QObject::disconnect(it->second.changed);
   QObject::disconnect(it->second.gone);
   State().windows.erase(it);
+}
+
+constexpr auto kTypingPause = std::chrono::milliseconds(1000);
+constexpr auto kTypingOn = std::chrono::milliseconds(3000);
+
+// The text as the file keeps it: rich text; a window not in rich-text mode sends its plain text,
+// which is quicker to take and is kept as it stands (unless it would read as rich text).
+std::string CopyText(const frmSend& window) {
+  if (!window.mnuRTF.Checked()) {
+    std::string plain = window.txtRecv.Text();
+    if (!platform::richtext::LooksLikeRtf(plain)) return plain;
+  }
+  return window.txtRecv.TextRTF();
 }
 
 bool SameList(const std::vector<Kept>& a, const std::vector<Kept>& b) {
@@ -465,14 +483,16 @@ void Poll() {
   for (frmSend* window : typed) {
     Tracked& t = Track(*window);
     KeptComposeWindow fields = KeepComposeFields(*window);
-    const bool textChanged = t.changes != t.copiedAt;
     const auto now = Clock::now();
-    if (textChanged && (!t.kept || now >= k.nextTextCopy)) {
-      // A large text takes long to copy: it is copied less often, so typing stays quick.
+    // The text is copied at a pause in the typing, or after a few seconds of typing on; a large
+    // text, which takes long to copy, less often, so typing stays as quick as it was.
+    const bool textDue = t.changes != t.copiedAt &&
+                         (now - t.lastChange >= kTypingPause || now - t.firstNotCopied >= kTypingOn);
+    if (!t.kept || (textDue && now >= k.nextTextCopy)) {
       const auto begun = Clock::now();
-      fields.Text = window->txtRecv.TextRTF();
+      fields.Text = CopyText(*window);
       const auto took = Clock::now() - begun;
-      k.nextTextCopy = Clock::now() + std::min<Clock::duration>(took * 25, std::chrono::seconds(3));
+      k.nextTextCopy = Clock::now() + took * 10;
       t.copiedAt = t.changes;
       t.kept = std::make_shared<const KeptComposeWindow>(std::move(fields));
     } else if (!SameFields(fields, *t.kept)) {
@@ -516,9 +536,14 @@ void StopKeepingTypedMail() {
 
 bool WaitUntilTypedMailKept(int ms) {
   const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  auto copied = [] {
+    for (const auto& [window, t] : State().windows)
+      if (t.changes != t.copiedAt) return false;
+    return true;
+  };
   for (;;) {
     Poll();
-    if (TheWriter().Idle()) {
+    if (copied() && TheWriter().Idle()) {
       Poll();
       if (TheWriter().Idle()) return true;
     }

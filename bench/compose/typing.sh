@@ -5,9 +5,10 @@
 # (300) characters at the end of the text with xdotool as fast as it sends them, then one
 # character in the subject: the time from the first key until the title shows that character
 # is the time the program took for the typing (the keys are handled in order). The program's
-# CPU time over the same span (both threads) is given too. On an Xvfb of its own.
+# CPU time over the same span (both threads) is given too. RICH=1 opens the window in rich-text
+# mode. On an Xvfb of its own.
 #
-#   bench/compose/typing.sh BUILD_DIR REFERENCE_BUILD_DIR   env: SIZE=1048576 KEYS=300 RUNS=5
+#   bench/compose/typing.sh BUILD_DIR REFERENCE_BUILD_DIR   env: SIZE=1048576 KEYS=300 RUNS=5 RICH=0
 #
 # Ends with the medians and the ratios ours/reference (goal <= 1.0 within noise).
 set -euo pipefail
@@ -15,7 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 reference=$(cd "${2:?give the reference build folder}" && pwd)
-SIZE=${SIZE:-1048576} KEYS=${KEYS:-300} RUNS=${RUNS:-5}
+SIZE=${SIZE:-1048576} KEYS=${KEYS:-300} RUNS=${RUNS:-5} RICH=${RICH:-0}
 for b in "$build" "$reference"; do [ -x "$b/bin/Orvane" ] || { echo "typing: no $b/bin/Orvane" >&2; exit 1; }; done
 for tool in Xvfb xdotool python3; do command -v $tool >/dev/null || { echo "typing: $tool is not installed" >&2; exit 1; }; done
 work=$(mktemp -d /tmp/orvane-typing.XXXXXX)
@@ -33,9 +34,9 @@ export DISPLAY=":$(head -1 "$work/display")"
 unset QT_QPA_PLATFORM SESSION_MANAGER
 
 # The recovery file of one window holding the text.
-python3 - "$SIZE" >"$work/recovery" <<'EOF'
+python3 - "$SIZE" "$RICH" >"$work/recovery" <<'EOF'
 import sys
-size = int(sys.argv[1])
+size, rich = int(sys.argv[1]), sys.argv[2]
 line = "the quick brown fox jumps over the lazy dog and keeps on running \r\n"
 text = (line * (size // len(line) + 1))[:size]
 def field(name, value):
@@ -43,7 +44,7 @@ def field(name, value):
     return name.encode() + b" " + str(len(b)).encode() + b":" + b + b"\n"
 out = b"Orvane compose windows 1\nwindow\n" + field("account", "1") + field("accountname", " Work") + \
       field("to", "ann@example.org") + field("cc", "") + field("subject", "Long") + field("text", text) + \
-      field("richtext", "0") + field("signature", "0") + field("signaturechoice", "-1") + field("encrypt", "0") + b"end\n"
+      field("richtext", rich) + field("signature", "0") + field("signaturechoice", "-1") + field("encrypt", "0") + b"end\n"
 sys.stdout.buffer.write(out)
 EOF
 
