@@ -222,6 +222,16 @@ KeptComposeWindow KeepComposeFields(const frmSend& window) {
   return w;
 }
 
+// The text as the file keeps it: rich text; a window not in rich-text mode sends its plain text,
+// which is quicker to take and is kept as it stands (unless it would read as rich text).
+std::string CopyText(const frmSend& window) {
+  if (!window.mnuRTF.Checked()) {
+    std::string plain = window.txtRecv.Text();
+    if (!platform::richtext::LooksLikeRtf(plain)) return plain;
+  }
+  return window.txtRecv.TextRTF();
+}
+
 bool SameFields(const KeptComposeWindow& a, const KeptComposeWindow& b) {
   return a.Account == b.Account && a.AccountName == b.AccountName && a.To == b.To && a.Cc == b.Cc &&
          a.Subject == b.Subject && a.RichText == b.RichText && a.Signature == b.Signature &&
@@ -232,7 +242,7 @@ bool SameFields(const KeptComposeWindow& a, const KeptComposeWindow& b) {
 
 KeptComposeWindow KeepComposeWindow(const frmSend& window) {
   KeptComposeWindow w = KeepComposeFields(window);
-  w.Text = window.txtRecv.TextRTF();
+  w.Text = CopyText(window);
   return w;
 }
 
@@ -451,16 +461,6 @@ void Forget(std::map<const frmSend*, Tracked>::iterator it) {
 
 constexpr auto kTypingPause = std::chrono::milliseconds(1000);
 constexpr auto kTypingOn = std::chrono::milliseconds(3000);
-
-// The text as the file keeps it: rich text; a window not in rich-text mode sends its plain text,
-// which is quicker to take and is kept as it stands (unless it would read as rich text).
-std::string CopyText(const frmSend& window) {
-  if (!window.mnuRTF.Checked()) {
-    std::string plain = window.txtRecv.Text();
-    if (!platform::richtext::LooksLikeRtf(plain)) return plain;
-  }
-  return window.txtRecv.TextRTF();
-}
 
 bool SameList(const std::vector<Kept>& a, const std::vector<Kept>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());

@@ -30,7 +30,8 @@ struct KeptComposeWindow {
   long Account = -1;          // the sending account's number when it was kept
   std::string AccountName;    // its entry in the main window's account list then
   std::string To, Cc, Subject;
-  std::string Text;           // the message box's contents as rich text
+  std::string Text;           // the message box's contents as rich text (plain text when the
+                              // window is not in rich-text mode)
   bool RichText = false;      // the window was in rich-text mode
   bool Signature = false;     // the signature was switched on
   int SignatureIndex = -1;    // the chosen signature
