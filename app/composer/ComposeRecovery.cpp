@@ -370,7 +370,7 @@ struct Keeping {
   std::optional<std::vector<Kept>> written;  // what the file holds as last written; unknown: empty
   bool earlierRead = false;
   std::vector<Kept> earlier;
-  Clock::time_point nextTextCopy{};
+  Clock::time_point nextTextCopy{}, retryAt{};
 };
 
 Keeping& State() {
@@ -472,7 +472,11 @@ void Poll() {
   Keeping& k = State();
   const std::string path = ComposeRecoveryPath();
   if (!k.poll || path.empty() || !ReadEarlier()) return;
-  if (TheWriter().TakeFailure()) k.written.reset();
+  // A failed write (a full disk) is tried again, a few seconds later.
+  if (TheWriter().TakeFailure()) {
+    k.written.reset();
+    k.retryAt = Clock::now() + std::chrono::seconds(5);
+  }
   const std::vector<frmSend*> typed = TypedWindows();
   for (auto it = k.windows.begin(); it != k.windows.end();) {
     auto next = std::next(it);
@@ -501,7 +505,7 @@ void Poll() {
     }
     all.push_back(t.kept);
   }
-  if (k.written && SameList(*k.written, all)) return;
+  if ((k.written && SameList(*k.written, all)) || Clock::now() < k.retryAt) return;
   k.written = all;
   TheWriter().Submit(path, std::move(all));
 }
@@ -532,6 +536,7 @@ void StopKeepingTypedMail() {
   k.earlierRead = false;
   k.earlier.clear();
   k.nextTextCopy = {};
+  k.retryAt = {};
 }
 
 bool WaitUntilTypedMailKept(int ms) {

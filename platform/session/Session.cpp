@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QObject>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QString>
+#include <QThread>
 
 // After the toolkit's headers: the X headers define Bool and Status.
 #include <X11/ICE/ICElib.h>
@@ -111,10 +113,13 @@ QtMessageHandler g_earlierMessages = nullptr;
 
 void OnIceIOError(IceConn) { EndOnLostConnection(); }
 
-// The toolkit's only word of a broken display connection comes just before its exit().
+// The toolkit's only word of a broken display connection comes just before its exit(). The
+// windows are read only on their own thread.
 void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (g_earlierMessages) g_earlierMessages(type, context, text);
-  if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke"))) EndOnLostConnection();
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) &&
+      QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    EndOnLostConnection();
 }
 
 }  // namespace
