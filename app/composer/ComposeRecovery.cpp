@@ -314,6 +314,10 @@ class Writer {
     std::lock_guard lock(m_);
     return !job_ && !busy_;
   }
+  bool Failed() {
+    std::lock_guard lock(m_);
+    return failed_;
+  }
   // True once since the last call when a write failed (a full disk): the poll writes again.
   bool TakeFailure() {
     std::lock_guard lock(m_);
@@ -475,7 +479,7 @@ void Poll() {
   // A failed write (a full disk) is tried again, a few seconds later.
   if (TheWriter().TakeFailure()) {
     k.written.reset();
-    k.retryAt = Clock::now() + std::chrono::seconds(5);
+    k.retryAt = Clock::now() + std::chrono::seconds(2);
   }
   const std::vector<frmSend*> typed = TypedWindows();
   for (auto it = k.windows.begin(); it != k.windows.end();) {
@@ -549,8 +553,9 @@ bool WaitUntilTypedMailKept(int ms) {
   for (;;) {
     Poll();
     if (copied() && TheWriter().Idle()) {
+      // Takes the outcome of the write just made: a failed one is no keeping.
       Poll();
-      if (TheWriter().Idle()) return true;
+      if (TheWriter().Idle() && State().written && !TheWriter().Failed()) return true;
     }
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

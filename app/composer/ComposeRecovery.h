@@ -71,7 +71,8 @@ void StartKeepingTypedMail();
 // Quit that loses the typed windows: they leave the file (windows of an earlier run not yet taken
 // back stay in it). Waits for a write under way.
 void DropTypedComposeWindows();
-// Tests: waits until the file holds what the windows hold, at most `ms`; false on time-out.
+// Tests: waits until the file holds what the windows hold, at most `ms`; false on time-out (also
+// while writes fail).
 bool WaitUntilTypedMailKept(int ms);
 // Tests and a new start: stops keeping (after a write under way) and forgets what was read.
 void StopKeepingTypedMail();

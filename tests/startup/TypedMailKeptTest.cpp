@@ -20,6 +20,7 @@
 #include "platform/files/Files.h"
 #include "platform/session/Session.h"
 #include "support/TestEnvironment.h"
+#include "composer/FullDisk.h"
 #include "support/app/KilledChild.h"
 
 namespace ui = platform::ui;
@@ -170,6 +171,28 @@ TEST_F(TypedMailKept, AttachedFilesAloneAreTypedMail) {
   KeptComposeFile file = Kept();
   ASSERT_EQ(file.Windows.size(), 1u);
   EXPECT_EQ(file.Windows[0].AttachmentPaths, std::vector<std::string>{plan});
+}
+
+// A full disk: the write fails, the last whole file stays as it was with no temporary file
+// beside it, and once there is room again the file catches up by itself.
+TEST_F(TypedMailKept, AFullDiskLeavesTheLastWholeFileAndTheFileCatchesUp) {
+  Started();
+  StartKeepingTypedMail();
+  frmSend& window = Composing("ann@example.org", "Disk", "short");
+  ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+  const std::string before = files::ReadWholeFile(ComposeRecoveryPath()).value_or("");
+  ASSERT_FALSE(before.empty());
+  const std::string longer(8192, 'y');
+  {
+    orvane::test::FullDisk full(before.size() + 100);
+    window.txtRecv.SetText(longer);
+    EXPECT_FALSE(WaitUntilTypedMailKept(1500));
+    EXPECT_EQ(files::ReadWholeFile(ComposeRecoveryPath()).value_or(""), before);
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
+  ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+  ASSERT_EQ(Kept().Windows.size(), 1u);
+  EXPECT_EQ(Kept().Windows[0].Text, longer);
 }
 
 // Whatever stood at the file's name, the typed mail is written at 0600 under that name itself:
