@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "composer/ComposeRecovery.h"
 #include "core/StartUp.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files/Files.h"
@@ -24,9 +25,20 @@ void EndOfSession(platform::session::EndRequest& request) {
     QCoreApplication::exit(0);
 }
 
+// The session manager or the display went away: the typed mail is written from what the
+// windows hold, and the program ends at once.
+void KeepBeforeLostConnectionEnds() {
+  if (!KeepTypedComposeWindows())
+    std::fprintf(stderr, "orvane: the typed mail of the open compose windows could not be written to %s\n",
+                 ComposeRecoveryPath().c_str());
+  platform::instance::ReleaseAll();
+  std::fflush(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::session::WatchLostConnections(KeepBeforeLostConnectionEnds);
   QApplication app(argc, argv);
   // Recorded after the toolkit took its own options off the command line.
   platform::files::SetCommandLine(argc, argv);
@@ -40,7 +52,11 @@ int main(int argc, char** argv) {
   // program (0), or that program did not answer and the user was told (1).
   const StartOutcome outcome = StartUp();
   int rc = outcome == StartOutcome::NotAnswering ? 1 : 0;
-  if (outcome == StartOutcome::Running && !ProgramEndRequested()) rc = app.exec();
+  if (outcome == StartOutcome::Running && !ProgramEndRequested()) {
+    // Typed mail reaches the disk while it is typed: a kill or a crash loses only seconds of it.
+    StartKeepingTypedMail();
+    rc = app.exec();
+  }
   // Quit ends the program at once: other windows go without their close steps. The claim on the
   // files goes with the process; its sockets are removed here.
   platform::instance::ReleaseAll();

@@ -1,6 +1,17 @@
 #include "composer/ComposeRecovery.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <QObject>
+#include <QTextDocument>
+#include <QTimer>
 
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
@@ -8,6 +19,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
+#include "platform/richtext/Rtf.h"
 #include "platform/ui/Form.h"
 
 namespace files = platform::files;
@@ -119,9 +131,9 @@ std::string AccountTag(const KeptComposeWindow& kept) {
 
 std::string ComposeRecoveryPath() { return UserDataDir.empty() ? std::string() : UserDataDir + "ovrecover.dat"; }
 
-std::string FormatKeptComposeWindows(const std::vector<KeptComposeWindow>& windows) {
-  std::string out(kHeader);
-  for (const KeptComposeWindow& w : windows) {
+namespace {
+
+void FormatWindow(std::string& out, const KeptComposeWindow& w) {
     out += kBegin;
     AddField(out, "account", std::to_string(w.Account));
     AddField(out, "accountname", w.AccountName);
@@ -135,7 +147,13 @@ std::string FormatKeptComposeWindows(const std::vector<KeptComposeWindow>& windo
     AddField(out, "encrypt", w.Encrypt ? "1" : "0");
     for (const std::string& path : w.AttachmentPaths) AddField(out, "attachment", path);
     out += kEnd;
-  }
+}
+
+}  // namespace
+
+std::string FormatKeptComposeWindows(const std::vector<KeptComposeWindow>& windows) {
+  std::string out(kHeader);
+  for (const KeptComposeWindow& w : windows) FormatWindow(out, w);
   return out;
 }
 
@@ -179,7 +197,10 @@ KeptComposeFile ParseKeptComposeWindows(std::string_view bytes) {
   return result;
 }
 
-KeptComposeWindow KeepComposeWindow(const frmSend& window) {
+namespace {
+
+// Every field but the text: cheap to take on every poll.
+KeptComposeWindow KeepComposeFields(const frmSend& window) {
   KeptComposeWindow w;
   if (window.Tag == kNoAccountTag) {
     w.Account = -1;
@@ -193,12 +214,35 @@ KeptComposeWindow KeepComposeWindow(const frmSend& window) {
   w.To = window.txtTo.Text();
   w.Cc = window.txtCC.Text();
   w.Subject = window.txtSubject.Text();
-  w.Text = window.txtRecv.TextRTF();
   w.RichText = window.mnuRTF.Checked();
   w.Signature = window.mnuSig.Checked();
   w.SignatureIndex = window.cboSig.ListIndex();
   w.Encrypt = window.mnuEncrypt.Checked();
   w.AttachmentPaths = window.AttachmentPaths;
+  return w;
+}
+
+// The text as the file keeps it: rich text; a window not in rich-text mode sends its plain text,
+// which is quicker to take and is kept as it stands (unless it would read as rich text).
+std::string CopyText(const frmSend& window) {
+  if (!window.mnuRTF.Checked()) {
+    std::string plain = window.txtRecv.Text();
+    if (!platform::richtext::LooksLikeRtf(plain)) return plain;
+  }
+  return window.txtRecv.TextRTF();
+}
+
+bool SameFields(const KeptComposeWindow& a, const KeptComposeWindow& b) {
+  return a.Account == b.Account && a.AccountName == b.AccountName && a.To == b.To && a.Cc == b.Cc &&
+         a.Subject == b.Subject && a.RichText == b.RichText && a.Signature == b.Signature &&
+         a.SignatureIndex == b.SignatureIndex && a.Encrypt == b.Encrypt && a.AttachmentPaths == b.AttachmentPaths;
+}
+
+}  // namespace
+
+KeptComposeWindow KeepComposeWindow(const frmSend& window) {
+  KeptComposeWindow w = KeepComposeFields(window);
+  w.Text = CopyText(window);
   return w;
 }
 
@@ -224,55 +268,355 @@ void FillComposeWindow(frmSend& window, const KeptComposeWindow& kept, std::vect
   }
 }
 
-std::optional<int> KeepTypedComposeWindows() {
-  std::vector<KeptComposeWindow> windows;
-  for (ui::Form* form : ui::Form::LoadedForms())
-    if (auto* compose = dynamic_cast<frmSend*>(form); compose && compose->HoldsUnsentText())
-      windows.push_back(KeepComposeWindow(*compose));
-  if (windows.empty()) return 0;
-  const std::string path = ComposeRecoveryPath();
-  if (path.empty()) return std::nullopt;
-  // Windows kept at an earlier end and not yet taken back (that start ended early) stay.
-  std::vector<KeptComposeWindow> all;
-  if (auto old = files::ReadWholeFile(path)) {
-    KeptComposeFile earlier = ParseKeptComposeWindows(*old);
-    if (earlier.Damaged && !SetAside(path)) return std::nullopt;
-    all = std::move(earlier.Windows);
+namespace {
+
+using Kept = std::shared_ptr<const KeptComposeWindow>;
+using Clock = std::chrono::steady_clock;
+
+std::string Format(const std::vector<Kept>& windows) {
+  std::size_t size = kHeader.size();
+  for (const Kept& w : windows) size += w->Text.size() + 512;
+  std::string out;
+  out.reserve(size);
+  out += kHeader;
+  for (const Kept& w : windows) FormatWindow(out, *w);
+  return out;
+}
+
+// The file as it is to be: `windows` in it, or no file when there are none.
+bool WriteRecoveryFile(const std::string& path, const std::vector<Kept>& windows) {
+  if (windows.empty()) return !files::FileExists(path) || files::DeleteFile(path);
+  return files::ReplacePrivateFile(path, Format(windows));
+}
+
+// The worker that writes the file off the user-interface thread. It is never destroyed: an end
+// of the program through exit() must not wait for it or find it half gone.
+class Writer {
+ public:
+  void Submit(std::string path, std::vector<Kept> windows) {
+    {
+      std::lock_guard lock(m_);
+      job_ = Job{std::move(path), std::move(windows)};
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { Run(); }).detach();
+      }
+    }
+    cv_.notify_all();
   }
-  const int count = int(windows.size());
-  for (auto& w : windows) all.push_back(std::move(w));
-  if (!files::ReplaceFileAtomically(path, FormatKeptComposeWindows(all), 0600)) return std::nullopt;
-  return count;
+  // Drops a job not yet begun and waits for the one under way.
+  void Cancel() {
+    std::unique_lock lock(m_);
+    job_.reset();
+    cv_.wait(lock, [this] { return !busy_; });
+  }
+  bool Idle() {
+    std::lock_guard lock(m_);
+    return !job_ && !busy_;
+  }
+  bool Failed() {
+    std::lock_guard lock(m_);
+    return failed_;
+  }
+  // True once since the last call when a write failed (a full disk): the poll writes again.
+  bool TakeFailure() {
+    std::lock_guard lock(m_);
+    return std::exchange(failed_, false);
+  }
+
+ private:
+  struct Job {
+    std::string path;
+    std::vector<Kept> windows;
+  };
+  void Run() {
+    for (;;) {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [this] { return job_.has_value(); });
+      Job job = std::move(*job_);
+      job_.reset();
+      busy_ = true;
+      lock.unlock();
+      const bool ok = WriteRecoveryFile(job.path, job.windows);
+      job.windows.clear();
+      lock.lock();
+      busy_ = false;
+      if (!ok) failed_ = true;
+      lock.unlock();
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::optional<Job> job_;
+  bool busy_ = false, started_ = false, failed_ = false;
+};
+
+Writer& TheWriter() {
+  static Writer* writer = new Writer;
+  return *writer;
+}
+
+struct Tracked {
+  unsigned long changes = 1;  // of the text, counted by the document
+  unsigned long copiedAt = 0;
+  Clock::time_point lastChange{}, firstNotCopied{};
+  Kept kept;
+  QMetaObject::Connection changed, gone;
+};
+
+// What the keeping knows: the windows it follows, what the file holds, and the windows of an
+// earlier run read from the file and not yet taken back.
+struct Keeping {
+  QTimer* poll = nullptr;
+  std::map<const frmSend*, Tracked> windows;
+  std::optional<std::vector<Kept>> written;  // what the file holds as last written; unknown: empty
+  bool earlierRead = false;
+  std::vector<Kept> earlier;
+  Clock::time_point nextTextCopy{}, retryAt{};
+};
+
+Keeping& State() {
+  static Keeping* state = new Keeping;
+  return *state;
+}
+
+// A write of the file that was killed before its rename left its temporary file, holding the
+// whole typed mail of that moment: the newer of the two. A temporary that was cut short is taken
+// only when there is no file at all; the rest go.
+void TakeLeftoverTemporary(const std::string& path) {
+  const std::string folder = UserDataDir, name = "ovrecover.dat";
+  std::optional<std::string> best;
+  long long bestTime = 0;
+  bool bestWhole = false;
+  const bool haveFile = files::FileExists(path);
+  for (const std::string& left : files::ListFiles(folder + "." + name + ".tmp-??????")) {
+    if (!files::IsTemporaryNameOf(left, name)) continue;
+    std::optional<std::string> bytes = files::ReadWholeFile(folder + left);
+    if (!bytes) continue;
+    const bool whole = files::PrivateFileWhole(folder + left) && !ParseKeptComposeWindows(*bytes).Damaged;
+    if (!whole && haveFile) continue;
+    const files::FileState st = files::StateOf(folder + left);
+    const long long time = st.modifiedSec * 1000000000LL + st.modifiedNsec;
+    if (!best || (whole && !bestWhole) || (whole == bestWhole && time > bestTime)) {
+      best = std::move(bytes);
+      bestTime = time;
+      bestWhole = whole;
+    }
+  }
+  if (best && !files::ReplacePrivateFile(path, *best)) return;
+  files::RemoveLeftoverTemporaries(path);
+}
+
+// Reads the windows of an earlier run once. A damaged file is set aside (what can be read of it
+// is kept in memory); false when it could not be.
+bool ReadEarlier() {
+  Keeping& k = State();
+  if (k.earlierRead) return true;
+  const std::string path = ComposeRecoveryPath();
+  if (path.empty()) return false;
+  TakeLeftoverTemporary(path);
+  std::vector<Kept> earlier;
+  if (auto bytes = files::ReadWholeFile(path)) {
+    KeptComposeFile file = ParseKeptComposeWindows(*bytes);
+    if (file.Damaged && !SetAside(path)) return false;
+    for (KeptComposeWindow& w : file.Windows) earlier.push_back(std::make_shared<const KeptComposeWindow>(std::move(w)));
+    // Set aside, the file is gone; otherwise it holds what was read.
+    k.written = file.Damaged ? std::vector<Kept>() : earlier;
+  } else {
+    k.written = std::vector<Kept>();
+  }
+  k.earlier = std::move(earlier);
+  k.earlierRead = true;
+  return true;
+}
+
+std::vector<frmSend*> TypedWindows() {
+  std::vector<frmSend*> out;
+  for (ui::Form* form : ui::Form::LoadedForms())
+    if (auto* compose = dynamic_cast<frmSend*>(form); compose && compose->HoldsUnsentText()) out.push_back(compose);
+  return out;
+}
+
+Tracked& Track(frmSend& window) {
+  Keeping& k = State();
+  auto [it, made] = k.windows.try_emplace(&window);
+  if (made) {
+    QTextDocument* doc = window.txtRecv.Document();
+    const frmSend* key = &window;
+    it->second.changed = QObject::connect(doc, &QTextDocument::contentsChanged, k.poll, [key] {
+      auto found = State().windows.find(key);
+      if (found == State().windows.end()) return;
+      Tracked& t = found->second;
+      t.lastChange = Clock::now();
+      if (t.changes++ == t.copiedAt) t.firstNotCopied = t.lastChange;
+    });
+    it->second.gone = QObject::connect(doc, &QObject::destroyed, k.poll, [key] { State().windows.erase(key); });
+  }
+  return it->second;
+}
+
+void Forget(std::map<const frmSend*, Tracked>::iterator it) {
+  QObject::disconnect(it->second.changed);
+  QObject::disconnect(it->second.gone);
+  State().windows.erase(it);
+}
+
+constexpr auto kTypingPause = std::chrono::milliseconds(1000);
+constexpr auto kTypingOn = std::chrono::milliseconds(3000);
+
+bool SameList(const std::vector<Kept>& a, const std::vector<Kept>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// One poll: the typed windows' state, each window copied again only when it changed (its text
+// only when the time for that has come), and the file written when anything differs.
+void Poll() {
+  Keeping& k = State();
+  const std::string path = ComposeRecoveryPath();
+  if (!k.poll || path.empty() || !ReadEarlier()) return;
+  // A failed write (a full disk) is tried again, a few seconds later.
+  if (TheWriter().TakeFailure()) {
+    k.written.reset();
+    k.retryAt = Clock::now() + std::chrono::seconds(2);
+  }
+  const std::vector<frmSend*> typed = TypedWindows();
+  for (auto it = k.windows.begin(); it != k.windows.end();) {
+    auto next = std::next(it);
+    if (std::find(typed.begin(), typed.end(), it->first) == typed.end()) Forget(it);
+    it = next;
+  }
+  std::vector<Kept> all = k.earlier;
+  for (frmSend* window : typed) {
+    Tracked& t = Track(*window);
+    KeptComposeWindow fields = KeepComposeFields(*window);
+    const auto now = Clock::now();
+    // The text is copied at a pause in the typing, or after a few seconds of typing on; a large
+    // text, which takes long to copy, less often, so typing stays as quick as it was.
+    const bool textDue = t.changes != t.copiedAt &&
+                         (now - t.lastChange >= kTypingPause || now - t.firstNotCopied >= kTypingOn);
+    if (!t.kept || (textDue && now >= k.nextTextCopy)) {
+      const auto begun = Clock::now();
+      fields.Text = CopyText(*window);
+      const auto took = Clock::now() - begun;
+      k.nextTextCopy = Clock::now() + took * 10;
+      t.copiedAt = t.changes;
+      t.kept = std::make_shared<const KeptComposeWindow>(std::move(fields));
+    } else if (!SameFields(fields, *t.kept)) {
+      fields.Text = t.kept->Text;
+      t.kept = std::make_shared<const KeptComposeWindow>(std::move(fields));
+    }
+    all.push_back(t.kept);
+  }
+  if ((k.written && SameList(*k.written, all)) || Clock::now() < k.retryAt) return;
+  k.written = all;
+  TheWriter().Submit(path, std::move(all));
+}
+
+}  // namespace
+
+void StartKeepingTypedMail() {
+  Keeping& k = State();
+  if (k.poll) return;
+  k.poll = new QTimer;
+  QObject::connect(k.poll, &QTimer::timeout, [] {
+    try {
+      Poll();
+    } catch (...) {
+      // The next poll tries again.
+    }
+  });
+  k.poll->start(1000);
+}
+
+void StopKeepingTypedMail() {
+  Keeping& k = State();
+  TheWriter().Cancel();
+  while (!k.windows.empty()) Forget(k.windows.begin());
+  delete k.poll;
+  k.poll = nullptr;
+  k.written.reset();
+  k.earlierRead = false;
+  k.earlier.clear();
+  k.nextTextCopy = {};
+  k.retryAt = {};
+}
+
+bool WaitUntilTypedMailKept(int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  auto copied = [] {
+    for (const auto& [window, t] : State().windows)
+      if (t.changes != t.copiedAt) return false;
+    return true;
+  };
+  for (;;) {
+    Poll();
+    if (copied() && TheWriter().Idle()) {
+      // Takes the outcome of the write just made: a failed one is no keeping.
+      Poll();
+      if (TheWriter().Idle() && State().written && !TheWriter().Failed()) return true;
+    }
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::optional<int> KeepTypedComposeWindows() {
+  const std::vector<frmSend*> typed = TypedWindows();
+  const std::string path = ComposeRecoveryPath();
+  if (path.empty()) return typed.empty() ? std::optional<int>(0) : std::nullopt;
+  Keeping& k = State();
+  TheWriter().Cancel();
+  // Windows kept at an earlier end and not yet taken back (that start ended early) stay.
+  if (!ReadEarlier()) return std::nullopt;
+  std::vector<Kept> all = k.earlier;
+  for (frmSend* window : typed) all.push_back(std::make_shared<const KeptComposeWindow>(KeepComposeWindow(*window)));
+  if (typed.empty() && k.written && SameList(*k.written, all)) return 0;
+  k.written.reset();
+  if (!WriteRecoveryFile(path, all)) return std::nullopt;
+  k.written = all;
+  return int(typed.size());
+}
+
+void DropTypedComposeWindows() {
+  const std::string path = ComposeRecoveryPath();
+  if (path.empty()) return;
+  Keeping& k = State();
+  TheWriter().Cancel();
+  if (!ReadEarlier()) return;
+  if (k.written && SameList(*k.written, k.earlier)) return;
+  k.written.reset();
+  if (WriteRecoveryFile(path, k.earlier)) k.written = k.earlier;
 }
 
 int ReopenKeptComposeWindows() {
   const std::string path = ComposeRecoveryPath();
   if (path.empty()) return 0;
-  std::optional<std::string> bytes = files::ReadWholeFile(path);
-  if (!bytes) return 0;
-  KeptComposeFile kept = ParseKeptComposeWindows(*bytes);
+  Keeping& k = State();
+  TheWriter().Cancel();
+  if (!ReadEarlier()) return 0;
+  std::vector<Kept> kept = std::move(k.earlier);
+  k.earlier.clear();
   std::vector<std::string> missing;
   int opened = 0;
-  for (const KeptComposeWindow& w : kept.Windows) {
+  for (const Kept& w : kept) {
     try {
       auto& compose = ui::NewForm<frmSend>();
-      FillComposeWindow(compose, w, missing);
+      FillComposeWindow(compose, *w, missing);
       compose.Show(ui::vbModeless);
       // Showing chose the account's default signature; the kept choice wins.
-      if (w.SignatureIndex >= 0 && w.SignatureIndex < compose.cboSig.ListCount())
-        compose.cboSig.SetListIndex(w.SignatureIndex);
+      if (w->SignatureIndex >= 0 && w->SignatureIndex < compose.cboSig.ListCount())
+        compose.cboSig.SetListIndex(w->SignatureIndex);
       ++opened;
     } catch (...) {
-      // The file stays for the next start.
+      // The windows not opened stay in the file for the next start.
+      k.earlier.assign(kept.begin() + opened, kept.end());
       return opened;
     }
   }
-  // Only now that every window is open: a crash before this reopens them again at the next
-  // start rather than losing them.
-  if (kept.Damaged)
-    SetAside(path);
-  else
-    files::DeleteFile(path);
+  // The file keeps the windows until the poll writes the open windows' own state in their place.
+  if (k.poll) QTimer::singleShot(0, k.poll, [] { Poll(); });
   if (frmMain* main = MainWindow(); main && opened > 0)
     main->Label7.SetCaption(opened == 1 ? std::string("Mail typed before Orvane Mail last ended is open again.")
                                         : "Mail typed before Orvane Mail last ended is open again in " +

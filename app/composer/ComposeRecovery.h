@@ -5,6 +5,11 @@
 // ends, and the next start opens those windows again. Nothing in the file is ever sent or queued
 // by itself, and it holds no password (the encryption password is asked only when sending).
 //
+// While the program runs the file follows the typed windows (StartKeepingTypedMail): it is
+// rewritten within a few seconds of a change, so a kill, a crash or a lost display loses at most
+// the last seconds of typing. It is the user's alone (mode 0600, its name replaced, never a
+// link's target).
+//
 // The file, "ovrecover.dat", is text with a first line "Orvane compose windows 1" and then one
 // record per window: a line "window", fields, a line "end". A field is its name, a blank, the
 // length of its value in bytes, ":", the value as it stands, and a line end, so any text (line
@@ -25,7 +30,8 @@ struct KeptComposeWindow {
   long Account = -1;          // the sending account's number when it was kept
   std::string AccountName;    // its entry in the main window's account list then
   std::string To, Cc, Subject;
-  std::string Text;           // the message box's contents as rich text
+  std::string Text;           // the message box's contents as rich text (plain text when the
+                              // window is not in rich-text mode)
   bool RichText = false;      // the window was in rich-text mode
   bool Signature = false;     // the signature was switched on
   int SignatureIndex = -1;    // the chosen signature
@@ -57,7 +63,23 @@ void FillComposeWindow(frmSend& window, const KeptComposeWindow& kept, std::vect
 // written; nullopt when the file could not be written.
 std::optional<int> KeepTypedComposeWindows();
 
-// Opens one compose window for every window kept in the recovery file, then removes the file
-// (a damaged one is set aside under another name instead, so nothing of it is lost). Returns
-// the number of windows opened.
+// Keeps the recovery file following the typed windows from now on: a poll each second copies the
+// windows that changed (on this thread; a large text less often) and a worker thread writes the
+// file. A window sent, queued or closed leaves the file; with no typed window left (and none of
+// an earlier run waiting) the file goes.
+void StartKeepingTypedMail();
+// Quit that loses the typed windows: they leave the file (windows of an earlier run not yet taken
+// back stay in it). Waits for a write under way.
+void DropTypedComposeWindows();
+// Tests: waits until the file holds what the windows hold, at most `ms`; false on time-out (also
+// while writes fail).
+bool WaitUntilTypedMailKept(int ms);
+// Tests and a new start: stops keeping (after a write under way) and forgets what was read.
+void StopKeepingTypedMail();
+
+// Opens one compose window for every window kept in the recovery file (a damaged file is set
+// aside under another name, so nothing of it is lost, and what can be read opens). Returns
+// the number of windows opened. A leftover temporary file of a write that was killed before its
+// rename is taken as the newer file first. The file itself stays until the windows' own state
+// replaces it (StartKeepingTypedMail), so a kill right after the start loses nothing.
 int ReopenKeptComposeWindows();

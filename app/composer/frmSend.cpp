@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QLayout>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QMainWindow>
 #include <QPainter>
@@ -360,7 +361,10 @@ void frmSend::Form_QueryUnload(int& cancel, int unloadMode) {
 
 bool frmSend::HoldsUnsentText() const {
   if (Sent) return false;
-  return !(txtTo.Text().empty() && txtCC.Text().empty() && txtSubject.Text().empty() && txtRecv.Text().empty());
+  // Attached files alone are mail put together too. The text box asked without taking its text:
+  // this is asked every second while the typed mail is kept.
+  return !(txtTo.Text().empty() && txtCC.Text().empty() && txtSubject.Text().empty() &&
+           txtRecv.Document()->isEmpty() && AttachmentPaths.empty());
 }
 
 void frmSend::Form_Unload(int& cancel) {

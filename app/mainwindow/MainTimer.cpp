@@ -210,7 +210,11 @@ int UnsentComposeWindows() {
 
 bool frmMain::ConfirmQuit() {
   const int unsent = UnsentComposeWindows();
-  if (unsent == 0) return true;
+  // Quitting loses the windows: their typed mail leaves the recovery file too.
+  if (unsent == 0) {
+    DropTypedComposeWindows();
+    return true;
+  }
   const std::string question =
       unsent == 1 ? std::string("You haven't saved or sent the email in 1 compose window. Quit Orvane Mail and lose it?")
                   : "You haven't saved or sent the emails in " + std::to_string(unsent) +
@@ -219,7 +223,9 @@ bool frmMain::ConfirmQuit() {
   const int answer = dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation | dlg::vbDefaultButton2);
   // The session may have ended the program while the question was open.
   if (ProgramEndRequested()) return false;
-  return answer == dlg::vbYes;
+  if (answer != dlg::vbYes) return false;
+  DropTypedComposeWindows();
+  return true;
 }
 
 void frmMain::SessionEnding(platform::session::EndRequest& request) {

@@ -374,6 +374,30 @@ bool ReplaceFileAtomically(const std::string& requestedPath, std::string_view by
   return true;
 }
 
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  if (TheReplaceHook() && !TheReplaceHook()(path)) return false;
+  struct stat old;
+  if (::lstat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) return false;
+  std::string temp;
+  int fd = MakeLockedTemporary(path, temp);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0400) == 0 && WriteAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && SyncDescriptor(fd, path);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  SyncFolder(ParentOf(path));
+  return true;
+}
+
+bool PrivateFileWhole(const std::string& temporaryPath) {
+  struct stat st;
+  return ::lstat(temporaryPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0600;
+}
+
 namespace {
 
 bool Append(const std::string& path, std::string_view bytes, mode_t newFileMode, bool sync, long long* at = nullptr) {

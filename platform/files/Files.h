@@ -23,6 +23,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // the program goes through this function, or through ReplaceFilesIfUnchanged (the store's).
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t newFileMode = 0600);
 
+// As ReplaceFileAtomically for a file that is the user's alone: the new file has mode 0600
+// whatever the old one had, and the name itself is replaced (a symbolic link there is replaced
+// by the file, never followed). Its temporary file is named and locked as
+// ReplaceFileAtomically's, and the same hooks see it; it is read-only (0400) until every byte is
+// written, then 0600, so a leftover of a killed write tells whether it is whole.
+bool ReplacePrivateFile(const std::string& path, std::string_view bytes);
+// True when `temporaryPath`, a leftover temporary file of ReplacePrivateFile, holds every byte
+// of its write.
+bool PrivateFileWhole(const std::string& temporaryPath);
+
 // What tells one state of a file from another without reading it: a write, a truncation or a
 // replacement changes at least one of these. `exists` false: there was no regular file.
 struct FileState {

@@ -4,13 +4,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QObject>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QString>
+#include <QThread>
+
+// After the toolkit's headers: the X headers define Bool and Status.
+#include <X11/ICE/ICElib.h>
 
 namespace platform::session {
 
@@ -86,7 +93,43 @@ void Stop() {
   watch.reset();
 }
 
+std::function<void()>& Keeper() {
+  static auto* keep = new std::function<void()>;
+  return *keep;
+}
+
+QtMessageHandler g_earlierMessages = nullptr;
+
+[[noreturn]] void EndOnLostConnection() {
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true) && Keeper()) {
+    try {
+      Keeper()();
+    } catch (...) {
+    }
+  }
+  ::_exit(1);
+}
+
+void OnIceIOError(IceConn) { EndOnLostConnection(); }
+
+// The toolkit's only word of a broken display connection comes just before its exit(). The
+// windows are read only on their own thread.
+void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (g_earlierMessages) g_earlierMessages(type, context, text);
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) &&
+      QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    EndOnLostConnection();
+}
+
 }  // namespace
+
+void WatchLostConnections(std::function<void()> keep) {
+  Keeper() = std::move(keep);
+  IceSetIOErrorHandler(OnIceIOError);
+  QtMessageHandler earlier = qInstallMessageHandler(OnMessage);
+  if (earlier != OnMessage) g_earlierMessages = earlier;
+}
 
 void WatchSessionEnd(EndHandler handler) {
   Stop();

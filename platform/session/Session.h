@@ -25,6 +25,13 @@ using EndHandler = std::function<void(EndRequest&)>;
 // and puts the signals back as they were.
 void WatchSessionEnd(EndHandler handler);
 
+// The ends that the program's own handlers would not see in time: the session manager's
+// connection lost (its library's own handler exits at once) and the display's connection broken
+// (the toolkit says so, then exits). Each runs `keep` once, on the user-interface thread that
+// noticed it, and then ends the process at once with status 1, without the library's exit.
+// Call before the application object is made: the session manager's connection comes with it.
+void WatchLostConnections(std::function<void()> keep);
+
 // A request that cannot ask, as a signal brings it.
 class SignalRequest : public EndRequest {
  public:

@@ -113,7 +113,8 @@ TEST_F(SessionEndTest, TypedWindowsOutliveATerminateSignalAndComeBackAtTheNextSt
   frmMain& next = NextStart();
   ASSERT_EQ(prompter.Prompts().size(), 1u);
   EXPECT_NE(prompter.Prompts()[0].Text.find(gone), std::string::npos);
-  EXPECT_FALSE(files::FileExists(ComposeRecoveryPath()));
+  // Kept on disk until the reopened windows' own state takes its place: a kill now loses nothing.
+  EXPECT_EQ(ParseKeptComposeWindows(Recovery()).Windows.size(), 2u);
   std::vector<frmSend*> windows = ComposeWindows();
   ASSERT_EQ(windows.size(), 2u);
   frmSend& a = *windows[0];

@@ -2,6 +2,7 @@
 
 #include "accessories/QuoteClient.h"
 #include "accessories/frmUpdate.h"
+#include "composer/ComposeRecovery.h"
 #include "core/MailboxLock.h"
 #include "core/OrvaneEncryption.h"
 #include "core/OrvaneMsgIO.h"
@@ -53,6 +54,9 @@ void ResetProgramState() {
   MainWindowInitialised = false;
   EndRequested = false;
   StandInCalls().clear();
+
+  // composer
+  StopKeepingTypedMail();
 
   // transfer
   ResetTransferState();
