@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+
 #include "CoreTestSupport.h"
 #include "accessories/frmPassChange.h"
 #include "accessories/frmPassword.h"
 #include "core/MailboxLock.h"
 #include "core/OrvaneMsgIO.h"
+#include "support/app/KilledChild.h"
 
 using orvane::test::ReadFileBytes;
 using orvane::test::SampleMessage;
@@ -140,6 +147,45 @@ TEST_F(PassChangeTest, ChangingAClearTextHeadWritesTheVerifierForm) {
     d.cmdOK.Press();
   });
   EXPECT_TRUE(LoadMessage(1, 0, m, false));
+}
+
+// The password is set and taken off again while a second process stores into the mailbox: each
+// rewrite holds the mailbox's lock, so every message the other was told is stored is there whole.
+TEST_F(PassChangeTest, AChangeBesideASecondProcessStoringLosesNothingOfIt) {
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("first", "first")), 1);
+  constexpr int kOthers = 120;
+  std::fflush(nullptr);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    int failed = 0;
+    for (int i = 0; i < kOthers; ++i)
+      failed += StoreMessage(1, OrvaneMsgIO::kNewMessage,
+                             SampleMessage("other " + std::to_string(i), "other" + std::to_string(i), "Its body")) == 1
+                    ? 0
+                    : 1;
+    _exit(failed);
+  }
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_TRUE(Submit("", "pw", "pw")) << round;
+    EXPECT_TRUE(Submit("pw", "", "")) << round;
+  }
+  const std::optional<int> status = WaitForChild(other, std::chrono::seconds(60));
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  OrvaneMsgIO::ForgetStoreState();
+  const long count = GetMessageCount(1);
+  EXPECT_EQ(count, kOthers + 1);
+  std::set<std::string> found;
+  for (long i = 0; i < count; ++i) {
+    MessageRecord m;
+    ASSERT_TRUE(LoadMessage(1, i, m, false)) << i;
+    const std::string uidl = GetMessageUidl(i, 1);
+    if (uidl != "first") {
+      EXPECT_EQ(m.Body, "Its body") << uidl;
+    }
+    found.insert(uidl);
+  }
+  for (int i = 0; i < kOthers; ++i) EXPECT_EQ(found.count("other" + std::to_string(i)), 1u) << i;
 }
 
 TEST_F(PassChangeTest, RemovingTheLock) {
