@@ -1,6 +1,7 @@
 #include "viewer/MimeParts.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/HeaderParser.h"
 #include "core/OrvaneEncryption.h"
@@ -327,6 +328,18 @@ std::string_view TagLeaves(std::string_view tag, bool& cellInRow) {
   return {};
 }
 
+// Whether the text holds the entity ("&" and its name), letter case ignored.
+bool HoldsEntity(std::string_view text, std::string_view entity) {
+  for (std::size_t i = 0; i + entity.size() <= text.size();) {
+    const void* amp = std::memchr(text.data() + i, '&', text.size() - entity.size() + 1 - i);
+    if (!amp) return false;
+    const std::size_t at = static_cast<const char*>(amp) - text.data();
+    if (FindNoCase(text.substr(at, entity.size()), entity) == 0) return true;
+    i = at + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string HtmlToText(std::string_view text) {
@@ -348,11 +361,12 @@ std::string HtmlToText(std::string_view text) {
     out.append(TagLeaves(text.substr(lt + 1, gt - lt - 1), cellInRow));
     i = gt + 1;
   }
-  out = ReplaceNoCase(out, "&lt;", "<");
-  out = ReplaceNoCase(out, "&gt;", ">");
-  out = ReplaceNoCase(out, "&amp;", "&");
-  out = ReplaceNoCase(out, "&nbsp;", "   ");
-  out = ReplaceNoCase(out, "&quot;", "\"");
+  // Each entity in turn; a pass is only run on a text that holds its entity (most hold few of
+  // them), so the text is not searched and copied five times over.
+  static const std::pair<std::string, std::string> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&nbsp;", "   "}, {"&quot;", "\""}};
+  for (const auto& [entity, replacement] : kEntities)
+    if (HoldsEntity(out, entity)) out = ReplaceNoCase(out, entity, replacement);
   std::size_t b = 0, e = out.size();
   while (e - b >= 2 && out[e - 2] == '\r' && out[e - 1] == '\n') e -= 2;
   while (e - b >= 2 && out[b] == '\r' && out[b + 1] == '\n') b += 2;

@@ -44,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlReduction,
                                            TextCase{"a < b", "a "},              // cut before an unclosed "<"
                                            TextCase{"&AMP;lt;", "&lt;"},         // each entity once
                                            TextCase{"&nbsp;", "   "},
+                                           // An "&" that "&amp;" leaves is taken by the entities
+                                           // after it in turn, and by "&amp;" itself.
+                                           TextCase{"&amp;nbsp;&Amp;QUOT;&amp;amp;", "   \"&"},
                                            TextCase{"&quot;q&QUOT; &lt;b&gt;", "\"q\" <b>"},
                                            TextCase{"&#65; &eacute;", "&#65; &eacute;"},  // no other entity
                                            TextCase{"\r\n\r\n<p>x</p>\r\n\r\n", "x"},     // outer line ends
