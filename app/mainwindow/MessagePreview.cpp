@@ -82,13 +82,15 @@ void AppendRtf(frmPreview& p, const std::string& rtf) {
   p.txtRecv.SetSelRTF(rtf);
 }
 
-// Shows a body by its type and transfer encoding.
-void ShowBody(frmPreview& p, std::string body, const std::string& contentType, const std::string& encoding) {
-  if (MainValue(encoding) == "base64") {
+// Shows a body by its type and transfer encoding, as the viewer does: a base64 file as one
+// line, a base64 text decoded.
+void ShowBody(frmPreview& p, std::string body, const std::string& contentType, const std::string& encoding,
+              const std::string& disposition) {
+  if (ShowsBase64Notice(contentType, encoding, disposition)) {
     AppendText(p, "Base64 Attachment\r\n");
     return;
   }
-  if (MainValue(encoding) == "quoted-printable") body = DecodeQuotedPrintable(body);
+  UndoTransferEncoding(encoding, body, body);
   const std::string type = MainValue(contentType);
   if (type == "text/html") AppendText(p, HtmlToText(body));
   else if (type == "application/rtf") AppendRtf(p, body);
@@ -155,10 +157,11 @@ bool frmMain::PreviewCurrentMessage() {
       std::size_t blank = part.find("\r\n\r\n");
       std::string head = blank == std::string::npos ? part : part.substr(0, blank);
       std::string body = blank == std::string::npos ? std::string() : part.substr(blank + 4);
-      ShowBody(p, body, GetHeaderField(head, "content-type"), GetHeaderField(head, "content-transfer-encoding"));
+      ShowBody(p, body, GetHeaderField(head, "content-type"), GetHeaderField(head, "content-transfer-encoding"),
+               GetHeaderField(head, "content-disposition"));
       return;
     }
-    ShowBody(p, msg.Body, ct, cte);
+    ShowBody(p, msg.Body, ct, cte, GetHeaderField(msg.HeaderBlock, "content-disposition"));
   });
   return true;
 }

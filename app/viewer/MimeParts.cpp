@@ -1,8 +1,10 @@
 #include "viewer/MimeParts.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/HeaderParser.h"
+#include "core/OrvaneEncryption.h"
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
 
@@ -326,6 +328,18 @@ std::string_view TagLeaves(std::string_view tag, bool& cellInRow) {
   return {};
 }
 
+// Whether the text holds the entity ("&" and its name), letter case ignored.
+bool HoldsEntity(std::string_view text, std::string_view entity) {
+  for (std::size_t i = 0; i + entity.size() <= text.size();) {
+    const void* amp = std::memchr(text.data() + i, '&', text.size() - entity.size() + 1 - i);
+    if (!amp) return false;
+    const std::size_t at = static_cast<const char*>(amp) - text.data();
+    if (FindNoCase(text.substr(at, entity.size()), entity) == 0) return true;
+    i = at + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string HtmlToText(std::string_view text) {
@@ -347,15 +361,64 @@ std::string HtmlToText(std::string_view text) {
     out.append(TagLeaves(text.substr(lt + 1, gt - lt - 1), cellInRow));
     i = gt + 1;
   }
-  out = ReplaceNoCase(out, "&lt;", "<");
-  out = ReplaceNoCase(out, "&gt;", ">");
-  out = ReplaceNoCase(out, "&amp;", "&");
-  out = ReplaceNoCase(out, "&nbsp;", "   ");
-  out = ReplaceNoCase(out, "&quot;", "\"");
+  // Each entity in turn; a pass is only run on a text that holds its entity (most hold few of
+  // them), so the text is not searched and copied five times over.
+  static const std::pair<std::string, std::string> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&nbsp;", "   "}, {"&quot;", "\""}};
+  for (const auto& [entity, replacement] : kEntities)
+    if (HoldsEntity(out, entity)) out = ReplaceNoCase(out, entity, replacement);
   std::size_t b = 0, e = out.size();
   while (e - b >= 2 && out[e - 2] == '\r' && out[e - 1] == '\n') e -= 2;
   while (e - b >= 2 && out[b] == '\r' && out[b + 1] == '\n') b += 2;
   return out.substr(b, e - b);
+}
+
+namespace {
+
+// Whether a header value has the parameter, even an empty one, also in its RFC 2231 forms
+// (param*=, param*0=, param*0*=): a file name is a file name however it is written.
+bool HasParameter(std::string_view value, std::string_view param) {
+  // Each parameter starts at the value's start or after a ";" outside quotes.
+  auto startsHere = [&](std::size_t k) {
+    while (k < value.size() && (value[k] == ' ' || value[k] == '\t' || value[k] == '\r' || value[k] == '\n')) ++k;
+    if (value.size() - k <= param.size() || FindNoCase(value.substr(k, param.size()), param) != 0) return false;
+    k += param.size();
+    while (k < value.size() && (value[k] == ' ' || value[k] == '\t')) ++k;
+    return k < value.size() && (value[k] == '=' || value[k] == '*');
+  };
+  if (startsHere(0)) return true;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ';' && startsHere(i + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ShowsBase64Notice(const std::string& contentType, const std::string& transferEncoding,
+                       const std::string& contentDisposition) {
+  if (LowerMainValue(transferEncoding) != "base64") return false;
+  const std::string type = LowerMainValue(contentType);
+  const bool text = type.empty() || type == "text/plain" || type == "text/html";
+  return !text || LowerMainValue(contentDisposition) == "attachment" || HasParameter(contentType, "name") ||
+         HasParameter(contentDisposition, "filename");
+}
+
+bool UndoTransferEncoding(const std::string& transferEncoding, std::string_view body, std::string& out) {
+  const std::string cte = LowerMainValue(transferEncoding);
+  if (cte == "base64") out = DecodeBase64Text(std::string(body));
+  else if (cte == "quoted-printable") out = DecodeQuotedPrintable(body);
+  else return false;
+  return true;
 }
 
 std::string Base64Notice(const std::string& contentType, const std::string& contentDisposition) {
@@ -375,15 +438,16 @@ std::string MessageLengthLine(std::size_t length) { return "Message Length: " + 
 PartView ViewOfPart(PartText part) {
   PartView view;
   std::string ct = GetHeaderField(part.head, "content-type");
-  std::string cte = LowerMainValue(GetHeaderField(part.head, "content-transfer-encoding"));
-  if (cte == "base64") {
+  std::string cte = GetHeaderField(part.head, "content-transfer-encoding");
+  std::string cd = GetHeaderField(part.head, "content-disposition");
+  if (ShowsBase64Notice(ct, cte, cd)) {
     view.kind = PartView::Base64;
     view.as = ShownAs::RichText;
-    view.text = Base64Notice(ct, GetHeaderField(part.head, "content-disposition"));
+    view.text = Base64Notice(ct, cd);
     view.status = Base64LengthLine(part.body.size());
     return view;
   }
-  if (cte == "quoted-printable") part.body = DecodeQuotedPrintable(part.body);
+  UndoTransferEncoding(cte, part.body, part.body);
   if (LowerMainValue(ct) == "text/html") {
     view.kind = PartView::Html;
     view.as = ShownAs::PlainText;
@@ -399,15 +463,16 @@ PartView ViewOfPart(PartText part) {
 
 SettledView SettledViewOfPart(PartText part) {
   SettledView view;
-  std::string cte = LowerMainValue(GetHeaderField(part.head, "content-transfer-encoding"));
-  if (cte == "base64") {
+  std::string ct = GetHeaderField(part.head, "content-type");
+  std::string cte = GetHeaderField(part.head, "content-transfer-encoding");
+  if (ShowsBase64Notice(ct, cte, GetHeaderField(part.head, "content-disposition"))) {
     view.base64 = true;
     view.as = ShownAs::RichText;
     view.text = "Base64 MIME File Attachment";
     return view;
   }
-  if (cte == "quoted-printable") part.body = DecodeQuotedPrintable(part.body);
-  if (LowerMainValue(GetHeaderField(part.head, "content-type")) == "text/html") {
+  UndoTransferEncoding(cte, part.body, part.body);
+  if (LowerMainValue(ct) == "text/html") {
     view.as = ShownAs::PlainText;
     view.text = HtmlToText(part.body);
   } else {
@@ -421,16 +486,14 @@ SettledView SettledViewOfPart(PartText part) {
 SinglePartView ViewOfSinglePart(const std::string& contentType, const std::string& transferEncoding,
                                 const std::string& contentDisposition, std::string_view body) {
   SinglePartView view;
-  std::string cte = LowerMainValue(transferEncoding);
-  if (cte == "base64") {
+  if (ShowsBase64Notice(contentType, transferEncoding, contentDisposition)) {
     view.base64 = true;
     view.as = ShownAs::RichText;
     view.text = Base64Notice(contentType, contentDisposition);
     view.status = Base64LengthLine(body.size());
     return view;
   }
-  bool decoded = cte == "quoted-printable";
-  if (decoded) view.text = DecodeQuotedPrintable(body);
+  bool decoded = UndoTransferEncoding(transferEncoding, body, view.text);
   std::string type = LowerMainValue(contentType);
   if (type == "text/html") {
     view.as = ShownAs::PlainText;

@@ -62,6 +62,15 @@ PartText SplitPart(std::string_view partText);
 std::string DecodeQuotedPrintable(std::string_view text);
 // The text without its tags, five entities replaced, and outer line ends trimmed.
 std::string HtmlToText(std::string_view text);
+// Whether a body with these Content-Type, Content-Transfer-Encoding and Content-Disposition
+// values is shown as the base64 notice: a base64 body that is a file. A base64 text/plain or
+// text/html body (no Content-Type is text/plain) that names no file and is not an attachment is
+// a text to read instead, shown decoded as any other text is.
+bool ShowsBase64Notice(const std::string& contentType, const std::string& transferEncoding,
+                       const std::string& contentDisposition);
+// The body with its base64 or quoted-printable encoding undone into `out`; false (and `out` left
+// as it is) for any other encoding, whose body is shown as it stands.
+bool UndoTransferEncoding(const std::string& transferEncoding, std::string_view body, std::string& out);
 // The five-line notice shown for a base64 part, from its Content-Type and Content-Disposition.
 std::string Base64Notice(const std::string& contentType, const std::string& contentDisposition);
 // "Encoded length: L bytes, decoded length: D bytes."

@@ -148,8 +148,8 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account, con
     std::string ct = GetHeaderField(msg.HeaderBlock, "content-type");
     std::string cte = GetHeaderField(msg.HeaderBlock, "content-transfer-encoding");
     std::string cd = GetHeaderField(msg.HeaderBlock, "content-disposition");
-    if (LowerMainValue(cte) == "base64") {
-      // One base64 body: the notice, and the body as part file 1 for the attachment buttons.
+    if (ShowsBase64Notice(ct, cte, cd)) {
+      // One base64 file: the notice, and the body as part file 1 for the attachment buttons.
       SinglePartView view = ViewOfSinglePart(ct, cte, cd, msg.Body);
       Step([&] { f.cmdExtract.SetVisible(true); });
       Step([&] {
@@ -171,7 +171,14 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account, con
       return;
     }
     f.cmdExtract.SetVisible(false);
-    if (LowerMainValue(ct).rfind("multipart/", 0) == 0) {
+    if (LowerMainValue(cte) == "base64") {
+      // A base64 text is shown decoded, as any text is (below); its body still goes to part
+      // file 1, as every base64 body's does.
+      Step([&] {
+        f.PartFilePrefix();
+        f.WritePart(1, msg.Body);
+      });
+    } else if (LowerMainValue(ct).rfind("multipart/", 0) == 0) {
       std::string boundary = BoundaryOf(ct);
       if (HasDelimiterLine(msg.Body, boundary)) {
         ShowParts(f, msg.Body, boundary);

@@ -98,7 +98,8 @@ void VisitShownTexts(const MessageRecord& msg, const std::function<bool(const Sh
   if (msg.Body.empty() || IsWebMailPlaceholder(msg.Body)) return;
   std::string ct = GetHeaderField(msg.HeaderBlock, "content-type");
   std::string cte = GetHeaderField(msg.HeaderBlock, "content-transfer-encoding");
-  if (LowerMainValue(cte) == "base64") return;
+  std::string cd = GetHeaderField(msg.HeaderBlock, "content-disposition");
+  if (ShowsBase64Notice(ct, cte, cd)) return;
   if (LowerMainValue(ct).rfind("multipart/", 0) == 0) {
     std::string boundary = BoundaryOf(ct);
     if (HasDelimiterLine(msg.Body, boundary)) {
@@ -106,8 +107,7 @@ void VisitShownTexts(const MessageRecord& msg, const std::function<bool(const Sh
       return;
     }
   }
-  SinglePartView view =
-      ViewOfSinglePart(ct, cte, GetHeaderField(msg.HeaderBlock, "content-disposition"), msg.Body);
+  SinglePartView view = ViewOfSinglePart(ct, cte, cd, msg.Body);
   visit({-1, view.bodyAsIs ? std::string_view(msg.Body) : std::string_view(view.text), view.as});
 }
 

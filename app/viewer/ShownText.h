@@ -19,8 +19,8 @@ struct ShownText {
 };
 
 // Calls `visit` for each text the window shows for the message, the one it opens on first, then
-// the other parts in list order; stops when `visit` returns true. A base64 body or part shows a
-// notice, not its text, and is left out; so is a web-mail placeholder, which opens no window.
+// the other parts in list order; stops when `visit` returns true. A base64 file (body or part)
+// shows a notice, not its text, and is left out; so is a web-mail placeholder, which opens no window.
 // Each text lives only for its call.
 void VisitShownTexts(const MessageRecord& msg, const std::function<bool(const ShownText&)>& visit);
 

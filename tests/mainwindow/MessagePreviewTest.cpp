@@ -113,7 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "caf=C3=A9 =\r\nau lait", "caf\xC3\xA9 au lait"},
         BodyCase{"quoted-printable in capitals decoded too", "\r\nContent-Transfer-Encoding: Quoted-Printable",
                  "x=3Dy", "x=y"},
-        BodyCase{"base64 message", "\r\nContent-Transfer-Encoding: base64", "SGVsbG8=", "Base64 Attachment\r\n"},
+        // A base64 text is shown as its text; a base64 file as the line.
+        BodyCase{"base64 message", "\r\nContent-Transfer-Encoding: base64", "SGVsbG8=", "Hello"},
+        BodyCase{"base64 text, HTML", "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64",
+                 "PHA+Q2Fmw6kgJmFtcDsgdGVhPC9wPg==\r\n", "Caf\xC3\xA9 & tea"},
+        BodyCase{"base64 text part", "\r\nContent-Type: multipart/alternative; boundary=b1",
+                 "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                 "Q2Fmw6kgbWVudQ0KbGluZSB0d28=\r\n--b1\r\nContent-Type: text/html\r\n\r\n<b>html</b>\r\n--b1--\r\n",
+                 "Caf\xC3\xA9 menu\r\nline two"},
+        BodyCase{"base64 text with a file name", "\r\nContent-Type: multipart/mixed; boundary=b1",
+                 "--b1\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                 "SGVsbG8=\r\n--b1--\r\n",
+                 "Base64 Attachment\r\n"},
+        BodyCase{"base64 attachment message",
+                 "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment",
+                 "SGVsbG8=", "Base64 Attachment\r\n"},
         BodyCase{"base64 part", "\r\nContent-Type: multipart/mixed; boundary=b1",
                  "--b1\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--b1--\r\n",
                  "Base64 Attachment\r\n"},

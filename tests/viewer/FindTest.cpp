@@ -4,6 +4,7 @@
 
 #include "accessories/frmPassword.h"
 #include "core/Mailbox.h"
+#include "core/OrvaneEncryption.h"
 #include "core/TextRoutines.h"
 #include "platform/richtext/RichText.h"
 #include "support/app/GeneratedMailbox.h"
@@ -312,6 +313,13 @@ std::string TwoParts(const std::string& plain, const std::string& html) {
 }
 const char kTwoPartsHeader[] = "Content-Type: multipart/alternative; boundary=\"b1\"";
 
+// A plain and HTML pair with both parts in base64, as common mail services send UTF-8 text.
+std::string TwoBase64Parts(const std::string& plain, const std::string& html) {
+  return "--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         EncodeBase64Text(plain) + "\r\n--b1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: "
+         "base64\r\n\r\n" + EncodeBase64Text(html) + "\r\n--b1--\r\n";
+}
+
 std::string RightTrimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
@@ -366,6 +374,13 @@ TEST_F(Find, MarksTheWordsInTheTextAsTheViewerShowsIt) {
       {"HTML only", "Content-Type: text/html", Html},
       {"HTML only, quoted-printable", "Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable",
        +[](Where w) { return Qp(Html(w)); }},
+      {"base64", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
+       +[](Where w) { return EncodeBase64Text(Shown(w)); }},
+      {"HTML only, base64", "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: Base64",
+       +[](Where w) { return EncodeBase64Text(Html(w)); }},
+      // The plain part holds the words, the HTML part the viewer opens on does not.
+      {"base64 plain part beside HTML", kTwoPartsHeader,
+       +[](Where w) { return TwoBase64Parts(Shown(w), "<p>Caf&eacute; menu</p>"); }},
       // The words in a text part beside a base64 attachment that holds them too.
       {"text beside a base64 part",
        "Content-Type: multipart/mixed; boundary=\"m\"",
@@ -426,11 +441,12 @@ TEST_F(Find, WordsOnlyInAnotherPartAreMarkedInThatPart) {
 }
 
 // A message whose stored body holds the words where the viewer does not show them is no hit: in
-// a base64 text (shown as an attachment notice), in a part's head, inside an HTML tag. Find goes
-// on to the message that shows them.
+// a base64 text file (a text with a file name, shown as an attachment notice), in a part's head,
+// inside an HTML tag. Find goes on to the message that shows them.
 TEST_F(Find, WordsTheViewerDoesNotShowAreNoHit) {
   Main(1);
-  AddTyped("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64",
+  AddTyped("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: inline; "
+           "filename=\"notes.txt\"",
            "SW5zaWRlIHRoZSBhdHRhY2htZW50OiB0aGUgcXVvdGVkIGxpbmUuDQo=\r\n");
   AddTyped("Content-Type: multipart/mixed; boundary=\"m\"",
            "--m\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n--m\r\nContent-Type: application/octet-stream; "
@@ -459,6 +475,12 @@ TEST_F(Find, TheTextsLookedAtAreTheViewersOwn) {
       Message(kTwoPartsHeader, TwoParts("plain\r\ntext", "<p>the html</p><p>part</p>")),
       Message("Content-Type: application/rtf", "{\\rtf1\\ansi quoted {\\b line} here\\par next}"),
       Message("Content-Type: text/plain", "lines\nwith\rbare\r\nends"),
+      Message("Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
+              EncodeBase64Text("caf\xC3\xA9 = ok\r\nline two\nbare")),
+      Message("Content-Transfer-Encoding: base64", EncodeBase64Text("no type: plain text")),
+      Message("Content-Type: text/html\r\nContent-Transfer-Encoding: BASE64",
+              EncodeBase64Text("<h1>Head</h1><p>one &lt;two&gt;</p>")),
+      Message(kTwoPartsHeader, TwoBase64Parts("plain\r\ntext", "<p>the html</p><p>part</p>")),
   };
   for (std::size_t i = 0; i < messages.size(); ++i) {
     SCOPED_TRACE(i);

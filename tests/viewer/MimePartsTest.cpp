@@ -2,9 +2,11 @@
 // notice, part files, the multipart walk and the part chosen first, and how a part is shown.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/OrvaneEncryption.h"
 #include "viewer/MimeParts.h"
 
 namespace {
@@ -42,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlReduction,
                                            TextCase{"a < b", "a "},              // cut before an unclosed "<"
                                            TextCase{"&AMP;lt;", "&lt;"},         // each entity once
                                            TextCase{"&nbsp;", "   "},
+                                           // An "&" that "&amp;" leaves is taken by the entities
+                                           // after it in turn, and by "&amp;" itself.
+                                           TextCase{"&amp;nbsp;&Amp;QUOT;&amp;amp;", "   \"&"},
                                            TextCase{"&quot;q&QUOT; &lt;b&gt;", "\"q\" <b>"},
                                            TextCase{"&#65; &eacute;", "&#65; &eacute;"},  // no other entity
                                            TextCase{"\r\n\r\n<p>x</p>\r\n\r\n", "x"},     // outer line ends
@@ -304,15 +309,71 @@ TEST(PartView, BySelectedPart) {
   EXPECT_EQ(rtf.as, ShownAs::RichText);
   EXPECT_EQ(rtf.status, "Message Length: 10 bytes");  // the RTF source
 
-  // A part file without an empty line shows an empty text, unless its head says base64.
+  // A part file without an empty line shows an empty text, unless its head says it is a base64
+  // file; a base64 text (no type is plain text) shows decoded.
   EXPECT_EQ(ViewOfPart(SplitPartFile("Content-Type: text/plain\r\n")).text, "");
-  PartView headOnly = ViewOfPart(SplitPartFile("Content-Transfer-Encoding: base64\r\n"));
+  EXPECT_EQ(ViewOfPart(SplitPartFile("Content-Transfer-Encoding: base64\r\n")).text, "");
+  PartView headOnly =
+      ViewOfPart(SplitPartFile("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"));
   EXPECT_EQ(headOnly.kind, PartView::Base64);
   EXPECT_EQ(headOnly.status, "Encoded length: 0 bytes, decoded length: 0 bytes.");
 
-  SettledView settled = SettledViewOfPart(SplitPartFile("Content-Transfer-Encoding:base64\r\n\r\nQUJD\r\n"));
+  SettledView settled = SettledViewOfPart(
+      SplitPartFile("Content-Type: application/pdf\r\nContent-Transfer-Encoding:base64\r\n\r\nQUJD\r\n"));
   EXPECT_TRUE(settled.base64);
   EXPECT_EQ(settled.text, "Base64 MIME File Attachment");
+  settled = SettledViewOfPart(SplitPartFile("Content-Transfer-Encoding:base64\r\n\r\nQUJD\r\n"));
+  EXPECT_FALSE(settled.base64);
+  EXPECT_EQ(settled.text, "ABC");
+  EXPECT_EQ(settled.status, "Message Length: 3 bytes");
+}
+
+// A base64 body is a text to read, shown decoded, when it is plain text or HTML, names no file
+// and is not an attachment; any other base64 body is a file, shown as the notice. The part list,
+// the part shown first and a body not cut into parts decide alike.
+TEST(Base64Text, IsShownDecodedUnlessItIsAFile) {
+  struct Case {
+    const char* ct;
+    const char* cd;
+    bool notice;
+    const char* text;  // what a text shows
+  };
+  const std::string body = EncodeBase64Text("<p>caf\xC3\xA9 &amp; tea</p>\r\n");
+  const Case cases[] = {
+      {"text/plain; charset=utf-8", "", false, "<p>caf\xC3\xA9 &amp; tea</p>\r\n"},
+      {"", "", false, "<p>caf\xC3\xA9 &amp; tea</p>\r\n"},
+      {"TEXT/HTML; charset=\"utf-8\"", "inline", false, "caf\xC3\xA9 & tea"},
+      {"text/plain", "attachment", true, nullptr},
+      {"text/plain; name=\"a.txt\"", "", true, nullptr},
+      {"text/plain; name=\"\"", "", true, nullptr},
+      {"text/plain; charset=utf-8", "inline; filename=\"a.txt\"", true, nullptr},
+      {"text/plain", "inline; FILENAME*=utf-8''a%20b.txt", true, nullptr},
+      {"text/plain; name*0=\"a\"; name*1=\"b.txt\"", "", true, nullptr},
+      {"text/calendar", "", true, nullptr},
+      {"image/png", "inline", true, nullptr},
+      {"multipart/mixed; boundary=x", "", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ct) + " | " + c.cd);
+    EXPECT_EQ(ShowsBase64Notice(c.ct, "base64", c.cd), c.notice);
+    std::string head = std::string("Content-Transfer-Encoding: Base64\r\n") + (*c.ct ? "Content-Type: " : "") + c.ct +
+                       (*c.ct ? "\r\n" : "") + (*c.cd ? "Content-Disposition: " : "") + c.cd;
+    PartView part = ViewOfPart(SplitPartFile(head + "\r\n\r\n" + body + "\r\n"));
+    SettledView first = SettledViewOfPart(SplitPartFile(head + "\r\n\r\n" + body + "\r\n"));
+    SinglePartView single = ViewOfSinglePart(c.ct, "base64", c.cd, body);
+    EXPECT_EQ(part.kind == PartView::Base64, c.notice);
+    EXPECT_EQ(first.base64, c.notice);
+    EXPECT_EQ(single.base64, c.notice);
+    if (c.notice) continue;
+    EXPECT_EQ(part.text, c.text);
+    EXPECT_EQ(first.text, c.text);
+    EXPECT_FALSE(single.bodyAsIs);
+    EXPECT_EQ(single.text, c.text);
+    EXPECT_EQ(single.status, MessageLengthLine(std::strlen(c.text)));
+  }
+  // Only base64 is decoded: any other encoding is shown as it stands.
+  EXPECT_FALSE(ShowsBase64Notice("image/png", "7bit", ""));
+  EXPECT_EQ(ViewOfSinglePart("text/plain", "8bit", "", "QUJD").bodyAsIs, true);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The viewer window: what ShowMessage fills in, the single-part and multipart display, the part
 // list, the window's own handlers, and its part files.
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/OrvaneEncryption.h"
 #include "core/StringTable.h"
 #include "platform/files/Files.h"
 #include "viewer/ViewerTestSupport.h"
@@ -186,6 +188,110 @@ TEST_F(Viewer, SingleBase64MessageShowsTheNoticeAndWritesOnePartFile) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(f->lblFile.Caption() + "1.tmp", f->PartFolder() + "/" + names[0]);
   EXPECT_EQ(ReadFileBytes(f->PartFilePath(1)), body + "\r\n");
+}
+
+// A base64 body that is a text (plain or HTML, no file name, not an attachment) shows exactly as
+// the same text sent unencoded does, a single body or a part; a base64 file keeps the notice,
+// the attachment symbol and both buttons.
+TEST_F(Viewer, Base64TextsShowAsTextsAndFilesAsTheNotice) {
+  const std::string plain = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln,\r\nthe second line = two";
+  const std::string html = "<p>Caf\xC3\xA9 &amp; tea</p><div>two</div>";
+  // The message with its text base64-encoded, or sent as it stands.
+  auto single = [](const std::string& type, const std::string& text) {
+    return [=](bool base64) {
+      return Message(std::string(kHeader) + (type.empty() ? "" : "\r\nContent-Type: " + type) +
+                         "\r\nContent-Transfer-Encoding: " + (base64 ? "base64" : "8bit"),
+                     base64 ? EncodeBase64Text(text) : text);
+    };
+  };
+  auto pair = [&](bool base64) {
+    const std::string cte = base64 ? "base64" : "8bit";
+    return Message(std::string(kHeader) + "\r\nContent-Type: multipart/alternative; boundary=\"XX\"",
+                   "--XX\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: " + cte + "\r\n\r\n" +
+                       (base64 ? EncodeBase64Text(plain) : plain) +
+                       "\r\n--XX\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: " + cte +
+                       "\r\n\r\n" + (base64 ? EncodeBase64Text(html) : html) + "\r\n--XX--\r\n");
+  };
+  struct TextCase {
+    const char* name;
+    std::function<MessageRecord(bool)> message;
+    std::string shown;
+  };
+  const TextCase texts[] = {
+      {"plain text", single("text/plain; charset=utf-8", plain), plain},
+      {"no type", single("", plain), plain},
+      {"HTML", single("text/html; charset=utf-8", html), "Caf\xC3\xA9 & tea\r\ntwo"},
+      {"plain and HTML parts", pair, "Caf\xC3\xA9 & tea\r\ntwo"},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.name);
+    frmDisp* unencoded = Open(c.message(false));
+    frmDisp* f = Open(c.message(true));
+    ASSERT_TRUE(f && unencoded);
+    EXPECT_EQ(f->txtRecv.Text(), c.shown);
+    EXPECT_EQ(f->txtRecv.Text(), unencoded->txtRecv.Text());
+    EXPECT_EQ(f->StatusLine(), unencoded->StatusLine());
+    EXPECT_EQ(f->BrowserGroupVisible(), unencoded->BrowserGroupVisible());
+    EXPECT_EQ(f->Caption(), unencoded->Caption());
+    EXPECT_EQ(f->cboMIME.Visible(), unencoded->cboMIME.Visible());
+    EXPECT_EQ(f->cboMIME.ListIndex(), unencoded->cboMIME.ListIndex());
+    EXPECT_FALSE(f->Picture1.Visible());
+    EXPECT_FALSE(f->cmdView.Visible());
+    EXPECT_FALSE(f->cmdExtract.Visible());
+    // Every base64 body still has its part file, as it is stored.
+    EXPECT_FALSE(PartFileNames(*f).empty());
+    if (!f->cboMIME.Visible()) EXPECT_EQ(ReadFileBytes(f->PartFilePath(1)), c.message(true).Body + "\r\n");
+    f->cboMIME.SetListIndex(0);
+    unencoded->cboMIME.SetListIndex(0);
+    EXPECT_EQ(f->txtRecv.Text(), unencoded->txtRecv.Text());
+    EXPECT_EQ(f->StatusLine(), unencoded->StatusLine());
+    f->Unload();
+    unencoded->Unload();
+  }
+
+  // A text with a file name beside a base64 text part: the text shows, the file is the notice.
+  frmDisp* f = Open(Message(std::string(kHeader) + "\r\nContent-Type: multipart/mixed; boundary=\"XX\"",
+                            "--XX\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                EncodeBase64Text(plain) +
+                                "\r\n--XX\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Transfer-Encoding: "
+                                "base64\r\n\r\nbm90ZXM=\r\n--XX--\r\n"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->cboMIME.ListIndex(), 0);
+  EXPECT_EQ(f->txtRecv.Text(), plain);
+  EXPECT_FALSE(f->cmdExtract.Visible());
+  f->cboMIME.SetListIndex(1);
+  EXPECT_EQ(f->txtRecv.Text(),
+            "Base64 File Attachment\r\n\r\nContent Filename: \"\"\r\nContent Name: \"notes.txt\"\r\nMIME Type: \"text/plain\"");
+  EXPECT_EQ(f->StatusLine(), "Encoded length: 8 bytes, decoded length: 6 bytes.");
+  EXPECT_TRUE(f->Picture1.Visible());
+  EXPECT_TRUE(f->cmdView.Visible());
+  EXPECT_TRUE(f->cmdExtract.Visible());
+  f->Unload();
+
+  // Files sent whole: a text named as a file, a picture.
+  struct FileCase {
+    std::string headers, notice;
+  };
+  const FileCase fileCases[] = {
+      {"Content-Type: text/plain; charset=utf-8\r\nContent-Disposition: inline; filename=\"notes.txt\"",
+       "Base64 File Attachment\r\n\r\nContent Filename: \"notes.txt\"\r\nContent Name: \"\"\r\nMIME Type: \"text/plain\""},
+      {"Content-Type: image/png",
+       "Base64 File Attachment\r\n\r\nContent Filename: \"\"\r\nContent Name: \"\"\r\nMIME Type: \"image/png\""},
+  };
+  for (const FileCase& c : fileCases) {
+    SCOPED_TRACE(c.headers);
+    frmDisp* w = Open(Message(std::string(kHeader) + "\r\n" + c.headers + "\r\nContent-Transfer-Encoding: base64",
+                              "bm90ZXM="));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->txtRecv.Text(), c.notice);
+    EXPECT_EQ(w->StatusLine(), "Encoded length: 8 bytes, decoded length: 6 bytes.");
+    EXPECT_TRUE(w->Picture1.Visible());
+    EXPECT_TRUE(w->cmdView.Visible());
+    EXPECT_TRUE(w->cmdExtract.Visible());
+    EXPECT_FALSE(w->BrowserGroupVisible());
+    EXPECT_EQ(Items(*w), (std::vector<std::string>{"1a", "1b"}));
+    w->Unload();
+  }
 }
 
 TEST_F(Viewer, SinglePartTextByTypeAndEncoding) {
