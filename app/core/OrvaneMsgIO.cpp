@@ -960,8 +960,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     if (deferred && !RunIsOpen(indexPath) &&
         !BeginRun(indexPath, boxPath, RunStart{known.count, known.fileSize, sizeBefore.value_or(-1)}))
       return StoreResult::Failed;
-    // At the file's real end, wherever that is now.
     if (deferred) RunStoreBegins(indexPath, storeId);
+    // At the file's real end, wherever that is now.
     const std::optional<long long> at = files::AppendToFileEnd(boxPath, record, !deferred);
     if (!at) return StoreResult::Failed;
     // A failed store takes back its own bytes, and only while the file still ends with them.
