@@ -338,7 +338,8 @@ TEST_F(StoreLockTest, ACheckKilledBeforeItsFlushLosesNoneOfAnotherWritersMessage
     ASSERT_TRUE(WaitForChild(check));
     ::close(ready[0]);
     const int others = killedWhileStoring ? 40 : 45;
-    EXPECT_TRUE(files::FileExists(MailboxFilePath(kBox, 1) + ".pending"));
+    // The run was open (one killed while storing may have been between two runs).
+    if (!killedWhileStoring) EXPECT_TRUE(files::FileExists(MailboxFilePath(kBox, 1) + ".pending"));
 
     const auto messages = Messages();  // as the next start opens it
     EXPECT_FALSE(files::FileExists(MailboxFilePath(kBox, 1) + ".pending"));
