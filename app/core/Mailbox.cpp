@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -31,7 +32,19 @@ struct OpenRun {
   std::string boxPath;
   RunStart start;
   std::uint64_t fingerprint = 0;  // of the index's bytes before the run
+  // The store ids of the run's own texts: a record of the run's range with another id is
+  // another writer's.
+  std::unordered_set<std::string> own;
+  // The files as the run's last store left them; a store that finds them otherwise settles the
+  // run first, so no other writer's record lies between the run's own.
+  std::uint32_t count = 0;
+  files::FileState index, box;
 };
+
+// The files' identities and sizes: what any other writer's change alters.
+bool SameFile(const files::FileState& a, const files::FileState& b) {
+  return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size;
+}
 
 // Index path -> every run of deferred stores not yet forced to the disk.
 std::unordered_map<std::string, OpenRun>& OpenRuns() {
@@ -136,12 +149,52 @@ std::unordered_map<std::string_view, std::size_t> TextPlaces(std::string_view bo
 
 namespace {
 
+// Where the text of a record (its store id and length) ends in the mailbox file `box` when it is
+// whole there as the library's search finds it (the first head with that id): all its bytes are
+// there, closed by the CR LF the program writes after a text, by the next record's head or by the
+// file's end (as a program appending the library's way leaves it). The end counts the CR LF.
+std::optional<std::uint64_t> WholeTextEnd(std::string_view box,
+                                          const std::unordered_map<std::string_view, std::size_t>& places,
+                                          std::string_view storeId, std::int32_t length) {
+  if (storeId.empty() || length < 0) return std::nullopt;
+  auto at = places.find(storeId);
+  if (at == places.end()) return std::nullopt;
+  const std::uint64_t textAt = at->second + store::kRecordHeadSize;
+  if (textAt > box.size() || box.size() - textAt < std::uint64_t(length)) return std::nullopt;
+  const std::uint64_t end = textAt + std::uint64_t(length);
+  const std::string_view after = box.substr(std::size_t(end));
+  if (after.substr(0, 2) == "\r\n") return end + 2;
+  if (after.empty() || (after.size() >= store::kRecordHeadSize && after[0] == store::kRecordStart &&
+                        after[store::kRecordHeadSize - 1] == store::kTextStart))
+    return end;
+  return std::nullopt;
+}
+
+// Writes the index anew as `bytes` through the one rewrite; an index that another program
+// changed since it was read as `indexRead` is left as it is (and the note stays).
+bool RewriteIndex(const std::string& indexPath, const files::FileState& indexRead, std::string_view bytes) {
+  files::Replacement rewrite;
+  rewrite.path = indexPath;
+  rewrite.readAs = indexRead;
+  rewrite.write = [&](int fd) {
+    for (std::string_view rest = bytes; !rest.empty();) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      rest.remove_prefix(std::size_t(n));
+    }
+    return true;
+  };
+  return files::ReplaceFilesIfUnchanged({rewrite}).outcome == files::ReplaceOutcome::Replaced;
+}
+
 // A note that does not fit the files any more (they were changed since by something that did
 // not recover the run first): every record of the index is checked against the mailbox file,
-// and those whose text is not there whole, followed by its CR LF, are taken out. False when the
-// files could not be read or the index not rewritten.
+// and those whose text is not there whole are taken out, and so are the ids of `drop` (a run's
+// own records that must not count). False when the files could not be read or the index not
+// rewritten.
 bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, const std::string& index,
-                      const files::FileState& indexRead) {
+                      const files::FileState& indexRead, const std::unordered_set<std::string>* drop = nullptr) {
   std::optional<std::string> box = files::FileExists(boxPath) ? files::ReadWholeFile(boxPath) : std::string();
   if (!box) return false;
   const auto places = TextPlaces(*box);
@@ -155,12 +208,9 @@ bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, 
     std::int32_t length = 0;
     auto next = WholeRecordAt(index, pos, storeId, length);
     if (!next) break;  // the rest of the index does not read: none of it counts
-    auto at = places.find(storeId);
-    const std::uint64_t textAt = at == places.end() ? 0 : at->second + store::kRecordHeadSize;
-    const bool whole = walked < readable.records.size() && readable.records[walked].readable && length >= 0 &&
-                       !storeId.empty() && at != places.end() &&
-                       box->size() - textAt >= std::uint64_t(length) + 2 &&
-                       std::string_view(*box).substr(std::size_t(textAt + std::uint64_t(length)), 2) == "\r\n";
+    const bool whole = walked < readable.records.size() && readable.records[walked].readable &&
+                       WholeTextEnd(*box, places, storeId, length) &&
+                       !(drop && drop->count(std::string(storeId)));
     if (whole) {
       kept.append(index, std::size_t(pos), std::size_t(*next - pos));
       ++keptCount;
@@ -169,20 +219,7 @@ bool CheckEveryRecord(const std::string& indexPath, const std::string& boxPath, 
   }
   if (keptCount == count && pos == index.size()) return true;
   store::WriteLittleEndian32(kept, 0, keptCount);
-  // An index that another program changed since it was read is left as it is (the note stays).
-  files::Replacement rewrite;
-  rewrite.path = indexPath;
-  rewrite.readAs = indexRead;
-  rewrite.write = [&](int fd) {
-    for (std::string_view rest = kept; !rest.empty();) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      rest.remove_prefix(std::size_t(n));
-    }
-    return true;
-  };
-  return files::ReplaceFilesIfUnchanged({rewrite}).outcome == files::ReplaceOutcome::Replaced;
+  return RewriteIndex(indexPath, indexRead, kept);
 }
 
 // True when every one of the first `count` records of `index` has its text whole in the first
@@ -206,11 +243,15 @@ bool KeptTextsLieBefore(const std::string& index, std::uint64_t end, std::uint32
   return true;
 }
 
-// The check and cut-back of a run that a note says may have been cut short. With `believe`
-// false (the run's sync failed) none of its records counts, whatever the files now hold. False
-// when the files could not be put right (they are left as they were, and so is the note).
+// The check and cut-back of a run that a note says may have been cut short. Every record of the
+// run's range whose text is whole stays, whoever wrote it; the others are taken out. With
+// `believe` false (the run's sync failed) the run's own records (`own`; all of the range when
+// it is not known) are taken out too, whatever the files now hold. After a crash the run's own
+// records are not known, and none is needed: another writer's record is whole. False when the
+// files could not be put right (they are left as they were, and so is the note).
 bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const RunStart& start,
-                std::optional<std::uint64_t> fingerprint, bool believe) {
+                std::optional<std::uint64_t> fingerprint, bool believe,
+                const std::unordered_set<std::string>* own = nullptr) {
   using store::ReadLittleEndian32;
   if (!files::FileExists(indexPath)) return true;  // no record left that could count
   const files::FileState indexRead = files::StateOf(indexPath);
@@ -235,36 +276,52 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
   const bool ours = before && *before == start.indexEnd && fingerprint &&
                     Fingerprint(*index, start.indexEnd) == *fingerprint && whole->size() >= boxFrom &&
                     (boxSize || start.mailboxSize <= 0);
-  if (!ours) return CheckEveryRecord(indexPath, boxPath, *index, indexRead);
-  // The texts appended in the run; each must be the one the library's search finds for its id.
-  const std::string_view texts = std::string_view(*whole).substr(std::size_t(boxFrom));
+  const bool dropOwn = !believe && own;
+  if (!ours) return CheckEveryRecord(indexPath, boxPath, *index, indexRead, dropOwn ? own : nullptr);
+  // Each text found as the library's search finds it.
   const auto places = TextPlaces(*whole);
   const auto readable = store::ReadAllEmailInfo(*index);
 
-  // Each record of the run, in order, against the text appended for it, in the same order.
-  std::uint64_t pos = start.indexEnd, textPos = 0;
-  std::uint32_t kept = start.count;
-  while (believe && kept < count) {
+  // Each record of the run's range, in order. `tail` is where the index can be cut: the end of
+  // the last record kept before the first taken out.
+  std::string keptRecords;
+  std::uint64_t pos = start.indexEnd, tail = start.indexEnd, boxCut = boxFrom;
+  std::uint32_t kept = start.count, walked = start.count;
+  bool takenOut = false, keptAfter = false;
+  for (; walked < count; ++walked) {
     std::string_view storeId;
     std::int32_t length = 0;
     auto next = WholeRecordAt(*index, pos, storeId, length);
-    if (!next || length < 0 || storeId.size() != store::kStoreIdSize || kept >= readable.records.size() ||
-        !readable.records[kept].readable)
-      break;
-    const std::uint64_t recordSize = store::kRecordHeadSize + std::uint64_t(length) + 2;
-    std::string_view rest = texts.substr(std::size_t(textPos));
-    auto found = places.find(storeId);
-    if (rest.size() < recordSize || found == places.end() || found->second != boxFrom + textPos ||
-        rest.substr(std::size_t(recordSize) - 2, 2) != "\r\n")
-      break;
+    if (!next) break;  // the rest of the index does not read: none of it counts
+    std::optional<std::uint64_t> textEnd;
+    const bool mine = !believe && (!own || own->count(std::string(storeId)));
+    if (!mine && walked < readable.records.size() && readable.records[walked].readable)
+      textEnd = WholeTextEnd(*whole, places, storeId, length);
+    if (textEnd) {
+      keptRecords.append(*index, std::size_t(pos), std::size_t(*next - pos));
+      ++kept;
+      if (takenOut) keptAfter = true;
+      else tail = *next;
+      boxCut = std::max(boxCut, *textEnd);
+    } else {
+      takenOut = true;
+    }
     pos = *next;
-    textPos += recordSize;
-    ++kept;
   }
   bool ok = true;
-  if (kept != count || pos != index->size()) {
+  std::string rewritten;
+  const std::string* keptIndex = &*index;
+  std::uint64_t keptEnd = tail;
+  if (keptAfter) {
+    // A record taken out before one that stays: the index is written anew without it.
+    rewritten = index->substr(0, std::size_t(start.indexEnd)) + keptRecords;
+    store::WriteLittleEndian32(rewritten, 0, kept);
+    ok = RewriteIndex(indexPath, indexRead, rewritten);
+    keptIndex = &rewritten;
+    keptEnd = rewritten.size();
+  } else if (kept != count || tail != index->size()) {
     // The index first: no record may point past the end of the mailbox file for a moment.
-    ok = files::TruncateFile(indexPath, (long long)pos);
+    ok = files::TruncateFile(indexPath, (long long)tail);
     if (ok && kept != count) {
       store::UpdatableFile file;
       std::string head(4, '\0'), oldHead = index->substr(0, 4);
@@ -274,11 +331,11 @@ bool RecoverRun(const std::string& indexPath, const std::string& boxPath, const 
   }
   // The mailbox file is cut back only when every text the kept records point at lies before the
   // cut (it may have been changed in another way since the note was made).
-  if (ok && textPos != texts.size() && KeptTextsLieBefore(*index, pos, kept, *whole, boxFrom + textPos)) {
-    if (boxFrom + textPos == 0 && start.mailboxSize < 0)
+  if (ok && boxCut < whole->size() && KeptTextsLieBefore(*keptIndex, keptEnd, kept, *whole, boxCut)) {
+    if (boxCut == 0 && start.mailboxSize < 0)
       ok = files::DeleteFile(boxPath);
     else
-      ok = files::TruncateFile(boxPath, (long long)(boxFrom + textPos));
+      ok = files::TruncateFile(boxPath, (long long)boxCut);
   }
   return ok && files::SyncFile(indexPath) && (!files::FileExists(boxPath) || files::SyncFile(boxPath));
 }
@@ -302,7 +359,9 @@ bool RecoverNote(const std::string& indexPath, const std::string& boxPath, bool&
   // record is checked before the note goes.
   bool ok;
   if (note) {
-    ok = RecoverRun(indexPath, boxPath, note->start, note->fingerprint, poisoned == PoisonedRuns().end());
+    ok = poisoned == PoisonedRuns().end()
+             ? RecoverRun(indexPath, boxPath, note->start, note->fingerprint, true)
+             : RecoverRun(indexPath, boxPath, note->start, note->fingerprint, false, &poisoned->second.own);
   } else {
     const files::FileState indexRead = files::StateOf(indexPath);
     auto index = files::ReadWholeFile(indexPath);
@@ -336,8 +395,35 @@ bool BeginRun(const std::string& indexPath, const std::string& boxPath, const Ru
   auto index = files::ReadWholeFile(indexPath);
   if (!index || index->size() != start.indexEnd) return false;
   if (!files::ReplaceFileAtomically(NotePath(indexPath), RunNote(*index, start))) return false;
-  OpenRuns()[indexPath] = OpenRun{boxPath, start, Fingerprint(*index, start.indexEnd)};
+  OpenRun& run = OpenRuns()[indexPath] = OpenRun{};
+  run.boxPath = boxPath;
+  run.start = start;
+  run.fingerprint = Fingerprint(*index, start.indexEnd);
+  run.count = start.count;
+  run.index = files::StateOf(indexPath);
+  run.box = files::StateOf(boxPath);
   return true;
+}
+
+void RunStoreBegins(const std::string& indexPath, const std::string& storeId) {
+  auto it = OpenRuns().find(indexPath);
+  if (it != OpenRuns().end()) it->second.own.insert(storeId);
+}
+
+void RunStoreEnded(const std::string& indexPath, std::uint32_t count) {
+  auto it = OpenRuns().find(indexPath);
+  if (it == OpenRuns().end()) return;
+  it->second.count = count;
+  it->second.index = files::StateOf(indexPath);
+  it->second.box = files::StateOf(it->second.boxPath);
+}
+
+bool RunLeftAsItWas(const std::string& indexPath, std::uint32_t count) {
+  auto it = OpenRuns().find(indexPath);
+  if (it == OpenRuns().end()) return true;
+  const OpenRun& run = it->second;
+  return run.count == count && SameFile(run.index, files::StateOf(indexPath)) &&
+         SameFile(run.box, files::StateOf(run.boxPath));
 }
 
 bool SettleRunOf(const std::string& indexPath) { return !RunIsOpen(indexPath) || FlushStoredMessages(); }
@@ -356,35 +442,51 @@ void ForgetRuns() {
   SyncFailed() = false;
 }
 
+namespace {
+
+// Forces the run into `indexPath` to the disk and removes its note; false when it is not on the
+// disk (its records are then taken out again) or the note stayed. `shownChanged` is set when
+// the shown mailbox changed.
+bool FlushRun(const std::string& indexPath, bool& shownChanged) {
+  auto it = OpenRuns().find(indexPath);
+  if (it == OpenRuns().end()) return true;
+  OpenRun run = std::move(it->second);
+  OpenRuns().erase(it);
+  // The texts before the records that point at them; a file someone removed meanwhile has
+  // nothing left to keep.
+  const bool synced = (files::SyncFile(run.boxPath) || !files::FileExists(run.boxPath)) &&
+                      (files::SyncFile(indexPath) || !files::FileExists(indexPath));
+  if (synced && RemoveNote(indexPath)) return true;
+  // On the disk, but the note stays: the next open checks the run and removes it.
+  if (synced) return false;
+  // The disk did not take the run. A later sync may report success without the data being
+  // there, so none of its own records may count: they are taken out now (another writer's
+  // stay), and the note stays until the next open has checked what is left.
+  SyncFailed() = true;
+  OpenRun& poisoned = PoisonedRuns()[indexPath] = std::move(run);
+  store::StoreLock lock(indexPath);
+  if (lock.Held() && RecoverRun(indexPath, poisoned.boxPath, poisoned.start, poisoned.fingerprint, false, &poisoned.own))
+    PoisonedRuns().erase(indexPath);
+  ForgetKnownIds(indexPath);
+  shownChanged = shownChanged || MailboxFilePath(MainWindowSync::ShownMailbox(), 1) == indexPath;
+  return false;
+}
+
+}  // namespace
+
+bool SettleRun(const std::string& indexPath) {
+  bool shownChanged = false;
+  const bool ok = FlushRun(indexPath, shownChanged);
+  if (shownChanged) MainWindowSync::RefreshList();
+  return ok;
+}
+
 bool FlushStoredMessages() {
   bool ok = true;
   bool shownChanged = false;
-  auto& runs = OpenRuns();
-  for (auto it = runs.begin(); it != runs.end();) {
-    const std::string indexPath = it->first;
-    const OpenRun run = it->second;
-    // The texts before the records that point at them; a file someone removed meanwhile has
-    // nothing left to keep.
-    const bool synced = (files::SyncFile(run.boxPath) || !files::FileExists(run.boxPath)) &&
-                        (files::SyncFile(indexPath) || !files::FileExists(indexPath));
-    it = runs.erase(it);
-    if (synced && RemoveNote(indexPath)) continue;
-    ok = false;
-    if (synced) {
-      // On the disk, but the note stays: the next open checks the run and removes it.
-      continue;
-    }
-    // The disk did not take the run. A later sync may report success without the data being
-    // there, so none of its records may count: they are taken out now, and the note stays
-    // until the next open has checked what is left.
-    SyncFailed() = true;
-    PoisonedRuns()[indexPath] = run;
-    store::StoreLock lock(indexPath);
-    if (lock.Held() && RecoverRun(indexPath, run.boxPath, run.start, run.fingerprint, false))
-      PoisonedRuns().erase(indexPath);
-    ForgetKnownIds(indexPath);
-    shownChanged = shownChanged || MailboxFilePath(MainWindowSync::ShownMailbox(), 1) == indexPath;
-  }
+  std::vector<std::string> open;
+  for (const auto& [indexPath, run] : OpenRuns()) open.push_back(indexPath);
+  for (const std::string& indexPath : open) ok = FlushRun(indexPath, shownChanged) && ok;
   if (shownChanged) MainWindowSync::RefreshList();
   return ok;
 }

@@ -13,8 +13,12 @@
 // of the index. A note is removed only after that check, once the files are on the disk.
 //
 // A flush whose sync fails poisons its run: a sync retried after a failure may report success
-// although the data never reached the disk, so the run's records are taken out of the index at
-// once and never count as stored. The next check fetches those messages again.
+// although the data never reached the disk, so the run's own records are taken out of the index
+// at once and never count as stored. The next check fetches those messages again. A record that
+// another program added meanwhile is never taken out with them: a store that finds the files
+// changed by someone else since the run's last store forces the run to the disk and begins a
+// new one, and a recovery keeps every record of the run's range whose text is whole and that is
+// not the run's own.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +61,16 @@ std::string RunNote(std::string_view index, const RunStart& start);
 bool RunIsOpen(const std::string& indexPath);
 // Writes the note of a run that begins now and forced it to the disk; false when it could not.
 bool BeginRun(const std::string& indexPath, const std::string& boxPath, const RunStart& start);
+// The run into this index stores the text of `storeId` (before its record is written).
+void RunStoreBegins(const std::string& indexPath, const std::string& storeId);
+// A store of the run into this index left it with `count` records.
+void RunStoreEnded(const std::string& indexPath, std::uint32_t count);
+// True when the files are as the last store of the run into this index left them (the index with
+// `count` records), or there is no run: no other writer changed them since.
+bool RunLeftAsItWas(const std::string& indexPath, std::uint32_t count);
+// Forces the run into this index to the disk and removes its note, as FlushStoredMessages does
+// for every run. True when there was none or it is on the disk now.
+bool SettleRun(const std::string& indexPath);
 // Forces a run into this index to the disk before the index is changed in another way (the
 // library forces that change, and with it the run's records, to the disk). True when there was
 // none or it is on the disk now.

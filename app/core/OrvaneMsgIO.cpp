@@ -952,11 +952,15 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
                          long(known.count) == count;
     const bool deferred = deferSync && inPlace;
     if (!deferred && !SettleRunOf(indexPath)) return StoreResult::Failed;
+    // Another writer changed the files since the run's last store: the run is forced to the disk
+    // and a new one begins after that writer's record, so no recovery of ours can take it out.
+    if (deferred && !RunLeftAsItWas(indexPath, known.count) && !SettleRun(indexPath)) return StoreResult::Failed;
     std::optional<long long> sizeBefore = files::FileSize(boxPath);
     const FileStamp boxBefore = StampOf(boxPath);
     if (deferred && !RunIsOpen(indexPath) &&
         !BeginRun(indexPath, boxPath, RunStart{known.count, known.fileSize, sizeBefore.value_or(-1)}))
       return StoreResult::Failed;
+    if (deferred) RunStoreBegins(indexPath, storeId);
     // At the file's real end, wherever that is now.
     const std::optional<long long> at = files::AppendToFileEnd(boxPath, record, !deferred);
     if (!at) return StoreResult::Failed;
@@ -1062,6 +1066,7 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
         KnownIdsCache().erase(indexPath);
         return StoreResult::Failed;
       }
+      if (deferred) RunStoreEnded(indexPath, known.count);
       if (sizeBefore) RememberAppendedText(boxPath, boxBefore);
       if (inPlace) {
         // Our own change: the known ids stay valid for the file as it is now.

@@ -11,18 +11,23 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "CoreTestSupport.h"
+#include "core/Mailbox.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/StoreLibrary.h"
 #include "platform/files/Files.h"
 #include "storelib/src/StoreLock.h"
 #include "support/app/KilledChild.h"
 
+using orvane::test::ReadFileBytes;
 using orvane::test::SampleMessage;
+using orvane::test::WriteFileBytes;
 namespace files = platform::files;
 
 namespace {
@@ -54,6 +59,10 @@ bool AddTheLibrarysWay(int i) {
 
 class StoreLockTest : public orvane::test::CoreTest {
  protected:
+  void TearDown() override {
+    files::SetSyncHook(nullptr);
+    orvane::test::CoreTest::TearDown();
+  }
   // Forks `body`; its exit code, or -1 when it did not end in time (it is killed then).
   static pid_t Start(const std::function<int()>& body) {
     std::fflush(nullptr);
@@ -266,6 +275,197 @@ TEST_F(StoreLockTest, APlugInCallingTheLibraryDuringACheckDoesNotDeadlock) {
     EXPECT_EQ(messages.count("check" + std::to_string(i)), 1u) << i;
     EXPECT_EQ(messages.count(OtherId(i)), 1u) << i;
     EXPECT_EQ(messages.count(OtherId(1000 + i)), 1u) << i;
+  }
+}
+
+// Adds the library's way in a second process: messages `from` to `to` - 1, `pause` apart.
+int AddInSecondProcess(int from, int to, std::chrono::microseconds pause = {}) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int failed = 0;
+    for (int i = from; i < to; ++i) {
+      failed += AddTheLibrarysWay(i) ? 0 : 1;
+      std::this_thread::sleep_for(pause);
+    }
+    _exit(failed);
+  }
+  const std::optional<int> status = WaitForChild(child, std::chrono::seconds(60));
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+MessageRecord CheckMessage(int i) {
+  return SampleMessage("check " + std::to_string(i), "check" + std::to_string(i), "Body " + std::to_string(i) + "\r\n");
+}
+
+OrvaneMsgIO::StoreResult DeferredStore(int i) {
+  const MessageRecord m = CheckMessage(i);
+  return OrvaneMsgIO::StoreMessageText(kBox, OrvaneMsgIO::kNewMessage, m, m.HeaderBlock + "\r\n\r\n" + m.Body, true);
+}
+
+// A check killed before its flush while another program added the library's way during its run
+// and after its last store: the next start keeps every message the other was told is stored,
+// whole, and every record the check left is whole.
+TEST_F(StoreLockTest, ACheckKilledBeforeItsFlushLosesNoneOfAnotherWritersMessages) {
+  for (const bool killedWhileStoring : {false, true}) {
+    SCOPED_TRACE(killedWhileStoring ? "killed while storing" : "killed after its last store");
+    OrvaneMsgIO::ForgetStoreState();
+    for (int n : {1, 2}) files::DeleteFile(MailboxFilePath(kBox, n));
+    ASSERT_EQ(StoreMessage(kBox, 0, SampleMessage("first", "first")), 1);
+    const std::string stop = UserDataDir + "stop";
+    files::DeleteFile(stop);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // The check: deferred stores, never flushed, until told to stop; then it waits to be killed.
+    const pid_t check = Start([&] {
+      ::close(ready[0]);
+      for (int i = 0; i < 5000 && !files::FileExists(stop); ++i) DeferredStore(i);
+      if (::write(ready[1], "x", 1) != 1) return 1;
+      for (;;) ::pause();
+    });
+    ::close(ready[1]);
+    EXPECT_EQ(AddInSecondProcess(0, 40, std::chrono::microseconds(1000)), 0);
+    if (!killedWhileStoring) {
+      ASSERT_TRUE(files::CreateFileExclusively(stop, ""));
+      pollfd wait{ready[0], POLLIN, 0};
+      char byte = 0;
+      ASSERT_EQ(::poll(&wait, 1, 60000), 1);
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      // Told stored after the check's last store, inside its open run.
+      EXPECT_EQ(AddInSecondProcess(40, 45), 0);
+    }
+    ::kill(check, SIGKILL);
+    ASSERT_TRUE(WaitForChild(check));
+    ::close(ready[0]);
+    const int others = killedWhileStoring ? 40 : 45;
+    // The run was open (one killed while storing may have been between two runs).
+    if (!killedWhileStoring) EXPECT_TRUE(files::FileExists(MailboxFilePath(kBox, 1) + ".pending"));
+
+    const auto messages = Messages();  // as the next start opens it
+    EXPECT_FALSE(files::FileExists(MailboxFilePath(kBox, 1) + ".pending"));
+    EXPECT_EQ(messages.count("first"), 1u);
+    for (int i = 0; i < others; ++i) {
+      auto it = messages.find(OtherId(i));
+      ASSERT_NE(it, messages.end()) << i;
+      EXPECT_EQ(it->second, "other " + std::to_string(i) + "|Its body\r\n");
+    }
+    std::size_t checks = 0;
+    for (const auto& [uidl, text] : messages) {
+      if (uidl.rfind("check", 0) != 0) continue;
+      ++checks;
+      const std::string n = uidl.substr(5);
+      EXPECT_EQ(text, "check " + n + "|Body " + n + "\r\n");
+    }
+    EXPECT_EQ(messages.size(), 1 + std::size_t(others) + checks);
+  }
+}
+
+// A check's sync that fails, at its flush or when its store meets another writer's change and
+// settles the run first: only the run's own records are taken out; every message the other
+// program added during the run or after its last store stays, whole, then and after a restart.
+TEST_F(StoreLockTest, AFailedSyncTakesOutOnlyTheChecksOwnRecords) {
+  for (const bool failAtSettle : {false, true}) {
+    SCOPED_TRACE(failAtSettle ? "fails as a changed mailbox settles the run" : "fails at the flush");
+    OrvaneMsgIO::ForgetStoreState();
+    for (int n : {1, 2}) files::DeleteFile(MailboxFilePath(kBox, n));
+    ASSERT_EQ(StoreMessage(kBox, 0, SampleMessage("first", "first")), 1);
+    ASSERT_EQ(DeferredStore(0), OrvaneMsgIO::StoreResult::Stored);
+    ASSERT_EQ(DeferredStore(1), OrvaneMsgIO::StoreResult::Stored);
+    ASSERT_EQ(AddInSecondProcess(0, 3), 0);
+    // One sync of the mailbox file fails; the ones after it report success.
+    bool failed = false;
+    const std::string boxPath = MailboxFilePath(kBox, 2);
+    auto failOnce = [&failed, boxPath](const std::string& path) {
+      if (failed || path != boxPath) return true;
+      failed = true;
+      return false;
+    };
+    std::set<std::string> expected{"first", OtherId(0), OtherId(1), OtherId(2)};
+    if (failAtSettle) {
+      files::SetSyncHook(failOnce);
+      // The message stays on the server: the store says it failed.
+      EXPECT_EQ(DeferredStore(2), OrvaneMsgIO::StoreResult::Failed);
+      EXPECT_TRUE(failed);
+      files::SetSyncHook(nullptr);
+      ASSERT_EQ(DeferredStore(3), OrvaneMsgIO::StoreResult::Stored);
+      EXPECT_TRUE(OrvaneMsgIO::FlushStoredMessages());
+      expected.insert("check3");
+    } else {
+      // The first run is settled as the next store meets the other's records.
+      ASSERT_EQ(DeferredStore(2), OrvaneMsgIO::StoreResult::Stored);
+      ASSERT_EQ(DeferredStore(3), OrvaneMsgIO::StoreResult::Stored);
+      ASSERT_EQ(AddInSecondProcess(3, 5), 0);
+      files::SetSyncHook(failOnce);
+      EXPECT_FALSE(OrvaneMsgIO::FlushStoredMessages());
+      EXPECT_TRUE(failed);
+      files::SetSyncHook(nullptr);
+      expected.insert({"check0", "check1", OtherId(3), OtherId(4)});
+    }
+    EXPECT_TRUE(OrvaneMsgIO::TakeSyncFailure());
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(restarted ? "after a restart" : "at once");
+      std::set<std::string> uidls;
+      const auto messages = Messages();
+      for (const auto& [uidl, text] : messages) {
+        uidls.insert(uidl);
+        EXPECT_NE(text, "<not loaded>") << uidl;
+      }
+      EXPECT_EQ(uidls, expected);
+      EXPECT_FALSE(files::FileExists(MailboxFilePath(kBox, 1) + ".pending"));
+    }
+  }
+}
+
+// The files as a power cut leaves a check's run beside another writer: a note, a text of the run
+// cut short or never written, and another program's whole record after it. The recovery keeps
+// the other's record and every whole one, and takes out only those whose text is not whole.
+TEST_F(StoreLockTest, APowerCutRunKeepsAnotherWritersRecordAfterItsCutText) {
+  const std::string indexPath = MailboxFilePath(kBox, 1), boxPath = MailboxFilePath(kBox, 2);
+  ASSERT_EQ(StoreMessage(kBox, 0, SampleMessage("a", "A")), 1);
+  ASSERT_EQ(StoreMessage(kBox, 1, SampleMessage("b", "B")), 1);
+  const std::size_t cAt = ReadFileBytes(boxPath).size();
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(kBox, 2, SampleMessage("c", "C"), true), OrvaneMsgIO::StoreResult::Stored);
+  const std::size_t dAt = ReadFileBytes(boxPath).size();
+  ASSERT_EQ(OrvaneMsgIO::StoreMessageWithResult(kBox, 3, SampleMessage("d", "D", std::string(300, 'd') + "\r\n"), true),
+            OrvaneMsgIO::StoreResult::Stored);
+  const std::size_t oAt = ReadFileBytes(boxPath).size();
+  // Another program adds after the run's last store; then the power goes.
+  ASSERT_EQ(AddInSecondProcess(0, 1), 0);
+  const std::string index = ReadFileBytes(indexPath), box = ReadFileBytes(boxPath),
+                    note = ReadFileBytes(indexPath + ".pending");
+  ASSERT_FALSE(note.empty());
+  const std::string textC = box.substr(cAt, dAt - cAt), textD = box.substr(dAt, oAt - dAt), other = box.substr(oAt);
+
+  struct State {
+    const char* what;
+    std::string box;
+    std::set<std::string> kept;
+  } states[] = {
+      {"the last text of the run half there", box.substr(0, dAt) + textD.substr(0, textD.size() / 2) + other,
+       {"A", "B", "C", OtherId(0)}},
+      {"the last text of the run zeros", box.substr(0, dAt) + std::string(textD.size(), '\0') + other,
+       {"A", "B", "C", OtherId(0)}},
+      {"the first text of the run zeros", box.substr(0, cAt) + std::string(textC.size(), '\0') + textD + other,
+       {"A", "B", "D", OtherId(0)}},
+      {"every text whole", box, {"A", "B", "C", "D", OtherId(0)}},
+  };
+  for (const State& s : states) {
+    SCOPED_TRACE(s.what);
+    OrvaneMsgIO::ForgetStoreState();  // as the program started after the power cut
+    WriteFileBytes(indexPath, index);
+    WriteFileBytes(boxPath, s.box);
+    WriteFileBytes(indexPath + ".pending", note);
+    std::set<std::string> uidls;
+    for (const auto& [uidl, text] : Messages()) {
+      uidls.insert(uidl);
+      EXPECT_NE(text, "<not loaded>") << uidl;
+    }
+    EXPECT_EQ(uidls, s.kept);
+    EXPECT_FALSE(files::FileExists(indexPath + ".pending"));
+    // The other's message keeps its text.
+    const auto messages = Messages();
+    ASSERT_EQ(messages.count(OtherId(0)), 1u);
+    EXPECT_EQ(messages.at(OtherId(0)), "other 0|Its body\r\n");
   }
 }
 
