@@ -164,6 +164,9 @@ std::optional<std::uint64_t> WholeTextEnd(std::string_view box,
   const std::uint64_t end = textAt + std::uint64_t(length);
   const std::string_view after = box.substr(std::size_t(end));
   if (after.substr(0, 2) == "\r\n") return end + 2;
+  // Without the line end, a text whose last byte is a zero is taken for the zeros a power cut
+  // leaves where data never reached the disk.
+  if (length > 0 && box[std::size_t(end) - 1] == '\0') return std::nullopt;
   if (after.empty() || (after.size() >= store::kRecordHeadSize && after[0] == store::kRecordStart &&
                         after[store::kRecordHeadSize - 1] == store::kTextStart))
     return end;

@@ -22,6 +22,7 @@
 #include "core/OrvaneMsgIO.h"
 #include "core/StoreLibrary.h"
 #include "platform/files/Files.h"
+#include "storelib/src/MailboxFile.h"
 #include "storelib/src/StoreLock.h"
 #include "support/app/KilledChild.h"
 
@@ -448,6 +449,11 @@ TEST_F(StoreLockTest, APowerCutRunKeepsAnotherWritersRecordAfterItsCutText) {
       {"the first text of the run zeros", box.substr(0, cAt) + std::string(textC.size(), '\0') + textD + other,
        {"A", "B", "D", OtherId(0)}},
       {"every text whole", box, {"A", "B", "C", "D", OtherId(0)}},
+      // The file's end taken for a text's end only where the text is not zeros.
+      {"the run's last text zeros up to the file's end, without its line end",
+       box.substr(0, dAt) + textD.substr(0, orvane::storelib::kRecordHeadSize) +
+           std::string(textD.size() - orvane::storelib::kRecordHeadSize - 2, '\0'),
+       {"A", "B", "C"}},
   };
   for (const State& s : states) {
     SCOPED_TRACE(s.what);
@@ -463,6 +469,7 @@ TEST_F(StoreLockTest, APowerCutRunKeepsAnotherWritersRecordAfterItsCutText) {
     EXPECT_EQ(uidls, s.kept);
     EXPECT_FALSE(files::FileExists(indexPath + ".pending"));
     // The other's message keeps its text.
+    if (!s.kept.count(OtherId(0))) continue;
     const auto messages = Messages();
     ASSERT_EQ(messages.count(OtherId(0)), 1u);
     EXPECT_EQ(messages.at(OtherId(0)), "other 0|Its body\r\n");
