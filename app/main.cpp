@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     // Typed mail reaches the disk while it is typed: a kill or a crash loses only seconds of it.
     StartKeepingTypedMail();
     rc = app.exec();
+    // The typed mail could not be kept at the end: the end says so (a session manager, a script).
+    if (rc == 0 && TypedMailKeepFailed()) rc = 1;
   }
   // Quit ends the program at once: other windows go without their close steps. The claim on the
   // files goes with the process; its sockets are removed here.

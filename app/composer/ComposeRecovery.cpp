@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
+#include <unordered_set>
 
 #include <QObject>
 #include <QTextDocument>
@@ -15,7 +18,9 @@
 
 #include "composer/frmSend.h"
 #include "core/Numbers.h"
+#include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
+#include "core/StringTable.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
@@ -94,11 +99,14 @@ void SetField(KeptComposeWindow& w, const std::string& name, const std::string& 
   else if (name == "signaturechoice") w.SignatureIndex = int(number(-1));
   else if (name == "encrypt") w.Encrypt = value == "1";
   else if (name == "attachment") w.AttachmentPaths.push_back(value);
+  else if (name == "id") w.Id = value;
 }
 
 // Moves a damaged file to a name beside it that nothing has yet: what could not be read of it
 // is kept for the user, and it is not read again.
 bool SetAside(const std::string& path) {
+  // Whatever mode an earlier version gave it, what is set aside is the user's alone.
+  files::MakeFilePrivate(path);
   for (int i = 0; i < 100; ++i) {
     std::string aside = path + ".damaged" + (i == 0 ? std::string() : "-" + std::to_string(i));
     if (files::RenameNoReplace(path, aside)) return true;
@@ -146,6 +154,7 @@ void FormatWindow(std::string& out, const KeptComposeWindow& w) {
     AddField(out, "signaturechoice", std::to_string(w.SignatureIndex));
     AddField(out, "encrypt", w.Encrypt ? "1" : "0");
     for (const std::string& path : w.AttachmentPaths) AddField(out, "attachment", path);
+    if (!w.Id.empty()) AddField(out, "id", w.Id);
     out += kEnd;
 }
 
@@ -229,7 +238,8 @@ std::string CopyText(const frmSend& window) {
     std::string plain = window.txtRecv.Text();
     if (!platform::richtext::LooksLikeRtf(plain)) return plain;
   }
-  return window.txtRecv.TextRTF();
+  // Without the spell check's marks, which would come back as the writer's own red.
+  return window.txtRecv.TextRTFWithoutMarks();
 }
 
 bool SameFields(const KeptComposeWindow& a, const KeptComposeWindow& b) {
@@ -323,6 +333,11 @@ class Writer {
     std::lock_guard lock(m_);
     return std::exchange(failed_, false);
   }
+  // Whether the last write done since the last call succeeded; nullopt when none was done.
+  std::optional<bool> TakeLastOutcome() {
+    std::lock_guard lock(m_);
+    return std::exchange(last_, std::nullopt);
+  }
 
  private:
   struct Job {
@@ -342,6 +357,7 @@ class Writer {
       lock.lock();
       busy_ = false;
       if (!ok) failed_ = true;
+      last_ = ok;
       lock.unlock();
       cv_.notify_all();
     }
@@ -351,6 +367,7 @@ class Writer {
   std::condition_variable cv_;
   std::optional<Job> job_;
   bool busy_ = false, started_ = false, failed_ = false;
+  std::optional<bool> last_;
 };
 
 Writer& TheWriter() {
@@ -358,11 +375,20 @@ Writer& TheWriter() {
   return *writer;
 }
 
+// A mark no other window has: 16 random hexadecimal digits.
+std::string NewWindowId() {
+  static std::mt19937_64 random{std::random_device{}() ^ (std::uint64_t(std::random_device{}()) << 32)};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+  return text;
+}
+
 struct Tracked {
   unsigned long changes = 1;  // of the text, counted by the document
   unsigned long copiedAt = 0;
   Clock::time_point lastChange{}, firstNotCopied{};
   Kept kept;
+  std::string id = NewWindowId();
   QMetaObject::Connection changed, gone;
 };
 
@@ -375,6 +401,8 @@ struct Keeping {
   bool earlierRead = false;
   std::vector<Kept> earlier;
   Clock::time_point nextTextCopy{}, retryAt{};
+  bool failing = false;      // the last write failed; the user has been told
+  bool keepFailed = false;   // the last keep at the end failed
 };
 
 Keeping& State() {
@@ -390,10 +418,11 @@ void TakeLeftoverTemporary(const std::string& path) {
   std::optional<std::string> best;
   long long bestTime = 0;
   bool bestWhole = false;
-  const bool haveFile = files::FileExists(path);
+  const bool haveFile = files::ReadOwnFile(path).has_value();
   for (const std::string& left : files::ListFiles(folder + "." + name + ".tmp-??????")) {
     if (!files::IsTemporaryNameOf(left, name)) continue;
-    std::optional<std::string> bytes = files::ReadWholeFile(folder + left);
+    // Only a regular file of the user's own, never what a link points to.
+    std::optional<std::string> bytes = files::ReadOwnFile(folder + left);
     if (!bytes) continue;
     const bool whole = files::PrivateFileWhole(folder + left) && !ParseKeptComposeWindows(*bytes).Damaged;
     if (!whole && haveFile) continue;
@@ -409,6 +438,22 @@ void TakeLeftoverTemporary(const std::string& path) {
   files::RemoveLeftoverTemporaries(path);
 }
 
+constexpr const char* kTypedMailUidlPrefix = "typed-";
+
+// The Uidls of every Outbox's messages, when any kept window has a mark to look for.
+std::unordered_set<std::string> OutboxUidls(const std::vector<KeptComposeWindow>& windows) {
+  std::unordered_set<std::string> out;
+  frmMain* main = MainWindow();
+  if (!main || std::none_of(windows.begin(), windows.end(), [](const auto& w) { return !w.Id.empty(); })) return out;
+  const std::string outbox = LoadInterfaceText(20);
+  for (int i = 0; i < main->List1.ListCount(); ++i) {
+    if (main->List1.List(i) != outbox) continue;
+    std::unordered_set<std::string> uidls = OrvaneMsgIO::StoredUidls(i);
+    out.insert(uidls.begin(), uidls.end());
+  }
+  return out;
+}
+
 // Reads the windows of an earlier run once. A damaged file is set aside (what can be read of it
 // is kept in memory); false when it could not be.
 bool ReadEarlier() {
@@ -418,12 +463,24 @@ bool ReadEarlier() {
   if (path.empty()) return false;
   TakeLeftoverTemporary(path);
   std::vector<Kept> earlier;
-  if (auto bytes = files::ReadWholeFile(path)) {
+  if (auto bytes = files::ReadOwnFile(path)) {
     KeptComposeFile file = ParseKeptComposeWindows(*bytes);
     if (file.Damaged && !SetAside(path)) return false;
-    for (KeptComposeWindow& w : file.Windows) earlier.push_back(std::make_shared<const KeptComposeWindow>(std::move(w)));
+    const std::unordered_set<std::string> outboxed = OutboxUidls(file.Windows);
+    bool dropped = false;
+    for (KeptComposeWindow& w : file.Windows) {
+      if (!w.Id.empty() && outboxed.count(kTypedMailUidlPrefix + w.Id)) {
+        dropped = true;
+        continue;
+      }
+      earlier.push_back(std::make_shared<const KeptComposeWindow>(std::move(w)));
+    }
     // Set aside, the file is gone; otherwise it holds what was read.
-    k.written = file.Damaged ? std::vector<Kept>() : earlier;
+    // A window left out is still in the file: it is written again.
+    if (dropped && !file.Damaged)
+      k.written.reset();
+    else
+      k.written = file.Damaged ? std::vector<Kept>() : earlier;
   } else {
     k.written = std::vector<Kept>();
   }
@@ -470,6 +527,27 @@ bool SameList(const std::vector<Kept>& a, const std::vector<Kept>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+// A write's outcome, told to the user once when writes begin to fail and once when they work
+// again: in the main window's status line (a box every second would stop the typing).
+void NoteWrite(bool ok) {
+  Keeping& k = State();
+  if (ok == !k.failing) return;
+  k.failing = !ok;
+  frmMain* main = MainWindow();
+  if (!ok) {
+    std::fprintf(stderr, "orvane: the typed mail of the open compose windows could not be written to %s\n",
+                 ComposeRecoveryPath().c_str());
+    if (main) main->Label7.SetCaption(kTypedMailNotKeptText);
+  } else if (main && main->Label7.Caption() == kTypedMailNotKeptText) {
+    main->Label7.SetCaption(kTypedMailKeptAgainText);
+  }
+}
+
+std::string IdOf(const frmSend& window) {
+  auto it = State().windows.find(&window);
+  return it == State().windows.end() ? std::string() : it->second.id;
+}
+
 // One poll: the typed windows' state, each window copied again only when it changed (its text
 // only when the time for that has come), and the file written when anything differs.
 void Poll() {
@@ -481,6 +559,7 @@ void Poll() {
     k.written.reset();
     k.retryAt = Clock::now() + std::chrono::seconds(2);
   }
+  if (std::optional<bool> outcome = TheWriter().TakeLastOutcome()) NoteWrite(*outcome);
   const std::vector<frmSend*> typed = TypedWindows();
   for (auto it = k.windows.begin(); it != k.windows.end();) {
     auto next = std::next(it);
@@ -491,6 +570,7 @@ void Poll() {
   for (frmSend* window : typed) {
     Tracked& t = Track(*window);
     KeptComposeWindow fields = KeepComposeFields(*window);
+    fields.Id = t.id;
     const auto now = Clock::now();
     // The text is copied at a pause in the typing, or after a few seconds of typing on; a large
     // text, which takes long to copy, less often, so typing stays as quick as it was.
@@ -571,12 +651,51 @@ std::optional<int> KeepTypedComposeWindows() {
   // Windows kept at an earlier end and not yet taken back (that start ended early) stay.
   if (!ReadEarlier()) return std::nullopt;
   std::vector<Kept> all = k.earlier;
-  for (frmSend* window : typed) all.push_back(std::make_shared<const KeptComposeWindow>(KeepComposeWindow(*window)));
+  for (frmSend* window : typed) {
+    KeptComposeWindow kept = KeepComposeWindow(*window);
+    kept.Id = IdOf(*window);
+    all.push_back(std::make_shared<const KeptComposeWindow>(std::move(kept)));
+  }
+  k.keepFailed = false;
   if (typed.empty() && k.written && SameList(*k.written, all)) return 0;
   k.written.reset();
-  if (!WriteRecoveryFile(path, all)) return std::nullopt;
+  if (!WriteRecoveryFile(path, all)) {
+    k.keepFailed = true;
+    NoteWrite(false);
+    return std::nullopt;
+  }
   k.written = all;
+  NoteWrite(true);
   return int(typed.size());
+}
+
+bool TypedMailKeepFailed() { return State().keepFailed; }
+
+std::string TypedMailUidl(const frmSend& window) {
+  const std::string id = IdOf(window);
+  return id.empty() ? std::string() : kTypedMailUidlPrefix + id;
+}
+
+void LeaveTypedMail(const frmSend& ending) {
+  Keeping& k = State();
+  const std::string path = ComposeRecoveryPath();
+  auto it = k.windows.find(&ending);
+  // A window the file never held has nothing to leave.
+  if (!k.poll || path.empty() || it == k.windows.end()) return;
+  Forget(it);
+  TheWriter().Cancel();
+  if (!ReadEarlier()) return;
+  std::vector<Kept> all = k.earlier;
+  for (frmSend* window : TypedWindows()) {
+    if (window == &ending) continue;
+    auto found = k.windows.find(window);
+    if (found != k.windows.end() && found->second.kept) all.push_back(found->second.kept);
+  }
+  if (k.written && SameList(*k.written, all)) return;
+  k.written.reset();
+  const bool ok = WriteRecoveryFile(path, all);
+  if (ok) k.written = all;
+  NoteWrite(ok);
 }
 
 void DropTypedComposeWindows() {
@@ -604,6 +723,12 @@ int ReopenKeptComposeWindows() {
     try {
       auto& compose = ui::NewForm<frmSend>();
       FillComposeWindow(compose, *w, missing);
+      // The file holds the window under its mark until the poll writes it again.
+      if (k.poll) {
+        Tracked& t = Track(compose);
+        if (!w->Id.empty()) t.id = w->Id;
+        t.kept = w;
+      }
       compose.Show(ui::vbModeless);
       // Showing chose the account's default signature; the kept choice wins.
       if (w->SignatureIndex >= 0 && w->SignatureIndex < compose.cboSig.ListCount())

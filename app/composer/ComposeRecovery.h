@@ -37,6 +37,7 @@ struct KeptComposeWindow {
   int SignatureIndex = -1;    // the chosen signature
   bool Encrypt = false;       // "Encrypt Message" was ticked (the password is asked at Send)
   std::vector<std::string> AttachmentPaths;  // in the order attached
+  std::string Id;             // the window's mark; its Outbox copies carry it (TypedMailUidl)
   bool operator==(const KeptComposeWindow&) const = default;
 };
 
@@ -71,6 +72,20 @@ void StartKeepingTypedMail();
 // Quit that loses the typed windows: they leave the file (windows of an earlier run not yet taken
 // back stay in it). Waits for a write under way.
 void DropTypedComposeWindows();
+// A window that ends (sent, queued, discarded, closed) leaves the file before this returns, so a
+// kill from then on never offers it again.
+void LeaveTypedMail(const frmSend& ending);
+// The Uidl that marks the Outbox copies of a window's message, "" when the file never held the
+// window. A kept window whose mark is found in an Outbox was sent or queued: it is not offered
+// again, even when the program was killed before the file was written without it.
+std::string TypedMailUidl(const frmSend& window);
+// True when the last keep at the end (KeepTypedComposeWindows) could not write the file: the
+// program then ends with a status that says so.
+bool TypedMailKeepFailed();
+// The main window's status line while writes of the file fail.
+inline constexpr const char* kTypedMailNotKeptText =
+    "Newer typing in the compose windows cannot be kept on disk (is the disk full?): send, queue or save it to keep it.";
+inline constexpr const char* kTypedMailKeptAgainText = "The typed mail is kept on disk again.";
 // Tests: waits until the file holds what the windows hold, at most `ms`; false on time-out (also
 // while writes fail).
 bool WaitUntilTypedMailKept(int ms);

@@ -40,7 +40,7 @@ void frmSend::SaveMessageToFile() {
                                                 txtSubject.Text(), txtTo.Text(), txtCC.Text());
   std::string content;
   if (EndsWith(path, "rtf")) {
-    PrintBox.SetTextRTF(txtRecv.TextRTF());
+    PrintBox.SetTextRTF(txtRecv.TextRTFWithoutMarks());
     PrintBox.SetSelStart(0);
     PrintBox.SetSelLength(0);
     PrintBox.SetSelText(header);
@@ -112,7 +112,7 @@ void frmSend::RunSendPlugin(int index) {
   try {
     auto object = platform::plugins::CreateObject(SendProcClasses[std::size_t(index - 1)]);
     std::string to = txtTo.Text(), cc = txtCC.Text(), subject = txtSubject.Text();
-    std::string plain = txtRecv.Text(), rich = txtRecv.TextRTF();
+    std::string plain = txtRecv.Text(), rich = txtRecv.TextRTFWithoutMarks();
     if (AccountRemoved()) {
       MsgBox(kAccountRemovedText, vbOKOnly);
       return;

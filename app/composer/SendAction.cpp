@@ -4,6 +4,7 @@
 #include "accessories/OptionSettings.h"
 #include "accessories/QuoteClient.h"
 #include "composer/AddressBookFile.h"
+#include "composer/ComposeRecovery.h"
 #include "composer/MessageEntity.h"
 #include "composer/SignatureFiles.h"
 #include "composer/frmSend.h"
@@ -42,12 +43,13 @@ struct Running {
 }  // namespace
 
 std::string frmSend::RichTextWithSignature(const std::string* richSignature) {
-  if (!richSignature) return txtRecv.TextRTF();
+  // The spell check's marks are the program's, not the writer's: they stay in the window only.
+  if (!richSignature) return txtRecv.TextRTFWithoutMarks();
   // The message first, then the signature, each with its own formatting.
   PrintBox.SetTextRTF(*richSignature);
   PrintBox.SetSelStart(0);
   PrintBox.SetSelLength(0);
-  PrintBox.InsertRTF(txtRecv.TextRTF());
+  PrintBox.InsertRTF(txtRecv.TextRTFWithoutMarks());
   return PrintBox.TextRTF();
 }
 
@@ -132,6 +134,9 @@ bool frmSend::SendAction() {
     for (int i = 0; i < main.List1.ListCount(); ++i) {
       if (main.List1.List(i) != outbox) continue;
       MessageRecord copy = MakeOutboxCopy(entity, recipients.List, subject, account, input.RichText, now);
+      // The window's mark: a kill before the recovery file is written without the window still
+      // never offers it again.
+      copy.Uidl = TypedMailUidl(*this);
       std::string id;
       if (StoreMessage(i, OrvaneMsgIO::kNewMessage, copy, stored ? status : "Q", &id) != 1) continue;
       if (!stored) outboxStoreId = id;

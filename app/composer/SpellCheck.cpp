@@ -57,7 +57,7 @@ void frmSend::mnuCheckSpell_Click() {
       long colour = t.colour == spelling::TokenColour::Red ? kRed : kBlack;
       // A token too long for the dictionary turns black only when it is red now.
       if (t.colour == spelling::TokenColour::BlackIfRed && txtRecv.RangeColor(t.start, t.length) != kRed) continue;
-      ranges.push_back({t.start, t.length, colour});
+      ranges.push_back({t.start, t.length, colour, colour == kRed});
     }
     txtRecv.SetRangeColours(ranges);
     txtRecv.SetSelStart(caret);

@@ -14,6 +14,7 @@
 #include "accessories/OptionSettings.h"
 #include "accessories/frmOptions.h"
 #include "composer/AddressBookFile.h"
+#include "composer/ComposeRecovery.h"
 #include "composer/ComposeShared.h"
 #include "composer/MessageEntity.h"
 #include "composer/frmAddressBook.h"
@@ -370,17 +371,21 @@ bool frmSend::HoldsUnsentText() const {
 void frmSend::Form_Unload(int& cancel) {
   SaveRegSetting("SPosL", std::to_string(Left()));
   SaveRegSetting("SPosT", std::to_string(Top()));
-  if (!HoldsUnsentText()) return;
-  int answer = MsgBox("You haven't saved or sent this email, would you like to put it to your Outbox queue now?",
-                      platform::dialogs::vbYesNoCancel);
-  if (answer == platform::dialogs::vbYes) {
-    SendButton().SetToolTipText("Q");
-    Toolbar1_ButtonClick(SendButton());
-    // Nothing stored: the message would be lost, so the window stays.
-    if (!Sent) cancel = 1;
-  } else if (answer != platform::dialogs::vbNo) {
-    cancel = 1;
+  if (HoldsUnsentText()) {
+    int answer = MsgBox("You haven't saved or sent this email, would you like to put it to your Outbox queue now?",
+                        platform::dialogs::vbYesNoCancel);
+    if (answer == platform::dialogs::vbYes) {
+      SendButton().SetToolTipText("Q");
+      Toolbar1_ButtonClick(SendButton());
+      // Nothing stored: the message would be lost, so the window stays.
+      if (!Sent) cancel = 1;
+    } else if (answer != platform::dialogs::vbNo) {
+      cancel = 1;
+    }
   }
+  // Sent, queued or dropped: out of the recovery file before the window goes, so a kill from
+  // now on never offers it again.
+  if (!cancel) LeaveTypedMail(*this);
 }
 
 // ------------------------------------------------------------------------------ caption, boxes

@@ -293,6 +293,24 @@ std::string GetMailtoField(const std::string& url, const std::string& fieldName)
   return PercentDecoded(taken);
 }
 
+std::string OneLineLinkField(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
+      out += ' ';  // U+0080 to U+009F
+      ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
 void ShellOpen(const std::string& target, const std::string& folder) {
   // Web addresses open freely; anything else must be a file the program wrote or ships itself
   // (the platform refuses other targets, so text from a message cannot start a program).

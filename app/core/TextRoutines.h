@@ -34,5 +34,8 @@ std::string GetReplyAddress(const std::string& fromText, const std::string& repl
 // The address part (empty field name) or one query field of a mailto: URL after its scheme, with
 // its percent escapes decoded (UTF-8; escaped bytes that form no UTF-8 character as Latin-1).
 std::string GetMailtoField(const std::string& url, const std::string& fieldName);
+// A mail link's field for a one-line box of a header (To, Cc, Subject): every control character
+// but TAB (C0, DEL, C1) becomes a blank, so none reaches a header line or an index field.
+std::string OneLineLinkField(const std::string& value);
 // Opens a file or URL with the desktop's default handler.
 void ShellOpen(const std::string& target, const std::string& folder = "");

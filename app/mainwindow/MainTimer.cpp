@@ -139,8 +139,11 @@ void frmMain::OpenMailtoUrls(const std::string& commandLine) {
     auto& compose = ui::NewForm<frmSend>();
     compose.txtRecv.SetText("");
     compose.txtSubject.SetText("");
-    compose.txtSubject.SetText(GetMailtoField(u, "subject"));
-    compose.txtTo.SetText(GetMailtoField(u, ""));
+    compose.txtSubject.SetText(OneLineLinkField(GetMailtoField(u, "subject")));
+    compose.txtTo.SetText(OneLineLinkField(GetMailtoField(u, "")));
+    // The link's copy recipients. A "bcc" has no box in the window to go to: it is left out
+    // rather than shown to every recipient in To or Cc.
+    compose.txtCC.SetText(OneLineLinkField(GetMailtoField(u, "cc")));
     compose.txtRecv.SetText(body);
     compose.Show(ui::vbModeless);
     compose.SetFocus();

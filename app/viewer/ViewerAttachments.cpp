@@ -134,7 +134,7 @@ void frmDisp::txtRecv_MouseUp(int button, int, float, float) {
     LinkTarget link = LinkUnderCaret(txtRecv.Text(), txtRecv.SelStart());
     if (link.kind == LinkTarget::Mail) {
       auto& compose = ui::NewForm<frmSend>();
-      compose.txtTo.SetText(link.target);
+      compose.txtTo.SetText(OneLineLinkField(link.target));
       compose.txtSubject.SetText("");
       compose.txtRecv.SetText("");
       compose.Tag = Tag;

@@ -107,12 +107,12 @@ bool MatchFrom(std::string_view name, std::size_t n, std::string_view pat, std::
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  // O_NONBLOCK so that a pipe or device under the name cannot make the open wait for ever.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+namespace {
+
+// The whole regular file open at `fd` (closed here), read on to its end.
+std::optional<std::string> ReadOpenFile(int fd, bool ownOnly) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (ownOnly && st.st_uid != ::geteuid())) {
     ::close(fd);
     return std::nullopt;
   }
@@ -143,6 +143,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  // O_NONBLOCK so that a pipe or device under the name cannot make the open wait for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  return ReadOpenFile(fd, false);
+}
+
+std::optional<std::string> ReadOwnFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  return ReadOpenFile(fd, true);
+}
+
+bool MakeFilePrivate(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
 }
 
 namespace {

@@ -14,6 +14,11 @@ namespace platform::files {
 // The whole file, or nullopt when it is missing, unreadable, not a regular file, or when fewer
 // bytes could be read than the file holds (a short read is a failure, never half a file).
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// As ReadWholeFile for a file that must be the user's own: a symbolic link at the name is never
+// followed, and a file of another owner is not read.
+std::optional<std::string> ReadOwnFile(const std::string& path);
+// Gives the regular file at the name (never a link's target) mode 0600.
+bool MakeFilePrivate(const std::string& path);
 
 // Replaces the file's contents with `bytes`: writes a temporary file in the same folder, flushes
 // it to disk and renames it over `path`. The new file keeps the old file's mode; a file that did

@@ -369,6 +369,33 @@ std::optional<long> RichText::RangeColor(long start, long length) const {
   return CommonCharValueOf<long>(c, ColourGetter(DefaultColour()));
 }
 
+namespace {
+
+// A mark's characters carry kMarked, and the colour they had before it (no brush: none of their
+// own) in kColourBeforeMark.
+constexpr int kMarked = QTextFormat::UserProperty + 1;
+constexpr int kColourBeforeMark = QTextFormat::UserProperty + 2;
+
+struct Piece {
+  int from = 0, to = 0;
+  QTextCharFormat format;
+};
+
+// The fragments' pieces within [from, to), with their formats.
+std::vector<Piece> PiecesOf(const QTextDocument& doc, int from, int to) {
+  std::vector<Piece> out;
+  for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      const int fs = std::max(frag.position(), from), fe = std::min(frag.position() + frag.length(), to);
+      if (fe > fs) out.push_back({fs, fe, frag.charFormat()});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void RichText::SetRangeColours(const std::vector<ColourRange>& ranges) {
   if (ranges.empty()) return;
   QTextCursor c(document_);
@@ -377,14 +404,54 @@ void RichText::SetRangeColours(const std::vector<ColourRange>& ranges) {
   for (const ColourRange& r : ranges) {
     const int from = DocPosFromByte(r.start), to = DocPosFromByte(r.start + std::max(0L, r.length));
     if (to <= from) continue;
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
     QTextCharFormat f;
     f.setForeground(platform::ui::QColorFromValue(r.colour));
-    c.mergeCharFormat(f);
+    if (!r.mark) {
+      f.setProperty(kMarked, false);
+      c.setPosition(from);
+      c.setPosition(to, QTextCursor::KeepAnchor);
+      c.mergeCharFormat(f);
+      continue;
+    }
+    // A mark over a mark keeps the colour from before the first.
+    for (const Piece& p : PiecesOf(*document_, from, to)) {
+      QTextCharFormat m = f;
+      if (!p.format.boolProperty(kMarked)) {
+        m.setProperty(kMarked, true);
+        m.setProperty(kColourBeforeMark, QVariant::fromValue(p.format.hasProperty(QTextFormat::ForegroundBrush)
+                                                                 ? p.format.foreground()
+                                                                 : QBrush()));
+      }
+      c.setPosition(p.from);
+      c.setPosition(p.to, QTextCursor::KeepAnchor);
+      c.mergeCharFormat(m);
+    }
   }
   c.endEditBlock();
   formattingOnly_ = false;
+}
+
+std::string RichText::TextRTFWithoutMarks() const {
+  const std::vector<Piece> pieces = PiecesOf(*document_, 0, document_->characterCount());
+  if (std::none_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.format.boolProperty(kMarked); }))
+    return WriteRtf(*document_);
+  std::unique_ptr<QTextDocument> copy(document_->clone());
+  QTextCursor c(copy.get());
+  for (const Piece& p : pieces) {
+    if (!p.format.boolProperty(kMarked)) continue;
+    QTextCharFormat f = p.format;
+    const QBrush before = qvariant_cast<QBrush>(f.property(kColourBeforeMark));
+    f.clearProperty(kMarked);
+    f.clearProperty(kColourBeforeMark);
+    if (before.style() == Qt::NoBrush)
+      f.clearForeground();
+    else
+      f.setForeground(before);
+    c.setPosition(p.from);
+    c.setPosition(p.to, QTextCursor::KeepAnchor);
+    c.setCharFormat(f);
+  }
+  return WriteRtf(*copy);
 }
 
 std::optional<std::string> RichText::SelFontName() const {
@@ -425,6 +492,7 @@ void RichText::SetSelUnderline(bool on) {
 void RichText::SetSelColor(long colour) {
   QTextCharFormat f;
   f.setForeground(platform::ui::QColorFromValue(colour));
+  f.setProperty(kMarked, false);
   MergeSelectionFormat(f);
 }
 void RichText::SetSelFontName(const std::string& name) {

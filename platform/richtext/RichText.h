@@ -41,6 +41,8 @@ class RichText {
   // The whole document as RTF. Setting text that is not RTF shows it as plain text.
   std::string TextRTF() const;
   void SetTextRTF(const std::string& rtf);
+  // The RTF without the marks (ColourRange::mark): marked text in the colour it had before.
+  std::string TextRTFWithoutMarks() const;
 
   long SelStart() const;
   void SetSelStart(long pos);  // also empties the selection, as the platform does
@@ -69,8 +71,11 @@ class RichText {
   std::optional<long> RangeColor(long start, long length) const;
   // Colours many ranges in one edit without moving the selection or the caret (a spell check
   // colours every word: selecting each one would scroll and repaint the box thousands of times).
+  // A mark is a colour the program puts on for the user to see, not the writer's (the spell
+  // check's red): TextRTFWithoutMarks leaves it out, and any other colour given ends it.
   struct ColourRange {
     long start = 0, length = 0, colour = 0;
+    bool mark = false;
   };
   void SetRangeColours(const std::vector<ColourRange>& ranges);
   std::optional<std::string> SelFontName() const;

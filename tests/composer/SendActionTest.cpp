@@ -5,13 +5,17 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <QTimer>
 
 #include "ComposerFixture.h"
 #include "composer/AddressBookFile.h"
+#include "composer/ComposeRecovery.h"
 #include "composer/MessageEntity.h"
 #include "composer/frmEncrypt.h"
 #include "core/HeaderParser.h"
+#include "platform/files/Files.h"
 
 using orvane::test::ComposerTest;
 namespace ui = platform::ui;
@@ -289,3 +293,104 @@ TEST_F(SendActionTest, ASecondSendOrACloseWhileTheFirstRunsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> KeptSubjects() {
+  std::vector<std::string> out;
+  for (const KeptComposeWindow& w :
+       ParseKeptComposeWindows(platform::files::ReadWholeFile(ComposeRecoveryPath()).value_or("")).Windows)
+    out.push_back(w.Subject);
+  return out;
+}
+
+std::string KeptId(const std::string& subject) {
+  for (const KeptComposeWindow& w :
+       ParseKeptComposeWindows(platform::files::ReadWholeFile(ComposeRecoveryPath()).value_or("")).Windows)
+    if (w.Subject == subject) return w.Id;
+  return {};
+}
+
+}  // namespace
+
+// Every way a window ends with its mail sent, queued or dropped takes it out of the recovery file
+// before the action returns (no poll runs in between), so a kill from then on never offers it
+// again; the other window stays. Its Outbox copies carry the window's mark.
+TEST_F(SendActionTest, AnEndedWindowLeavesTheRecoveryFileBeforeTheActionReturns) {
+  struct Case {
+    const char* what;
+    std::function<void(frmSend&)> end;
+    bool copied;  // a copy went to the Outbox
+  };
+  const Case cases[] = {
+      {"Send", [](frmSend& f) { Click(f, "Send"); }, true},
+      {"Send Queued", [](frmSend& f) { Choose(f.mnuQueue); }, true},
+      {"closed, put in the Outbox",
+       [this](frmSend& f) {
+         prompter.ExpectMsgBox(platform::dialogs::vbYes);
+         ui::Unload(f);
+       },
+       true},
+      {"closed, dropped",
+       [this](frmSend& f) {
+         prompter.ExpectMsgBox(platform::dialogs::vbNo);
+         ui::Unload(f);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopKeepingTypedMail();
+    ui::Form::DiscardAll();
+    SendQueue.clear();
+    ::unlink(ComposeRecoveryPath().c_str());
+    MainWindow();
+    SendingSettings();
+    StartKeepingTypedMail();
+    Typed("bob@example.org", "Other", "stays");
+    frmSend& f = Typed("ann@example.org", "Ending", "goes");
+    ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+    ASSERT_EQ(KeptSubjects(), (std::vector<std::string>{"Other", "Ending"}));
+    const std::string id = KeptId("Ending");
+    const long before = GetMessageCount(0);
+    ASSERT_FALSE(id.empty());
+    c.end(f);
+    EXPECT_FALSE(f.IsLoaded());
+    EXPECT_EQ(KeptSubjects(), std::vector<std::string>{"Other"});
+    ASSERT_EQ(GetMessageCount(0), before + (c.copied ? 1 : 0));
+    if (c.copied) EXPECT_EQ(GetMessageUidl(before, 0), "typed-" + id);
+  }
+  StopKeepingTypedMail();
+}
+
+// Killed after the Outbox copy was stored but before the recovery file was written without the
+// window (here: that write fails): the next start still does not offer it, since its copy is in
+// the Outbox, and the file is written without it.
+TEST_F(SendActionTest, AWindowWhoseCopyIsInTheOutboxIsNotOfferedAgain) {
+  MainWindow();
+  SendingSettings();
+  StartKeepingTypedMail();
+  Typed("bob@example.org", "Other", "stays");
+  frmSend& f = Typed("ann@example.org", "Queued", "goes");
+  ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+  const std::string path = ComposeRecoveryPath();
+  auto old = platform::files::SetReplaceHook([path](const std::string& p) { return p != path; });
+  Choose(f.mnuQueue);
+  platform::files::SetReplaceHook(old);
+  ASSERT_EQ(GetMessageCount(0), 1);
+  ASSERT_EQ(KeptSubjects(), (std::vector<std::string>{"Other", "Queued"}));
+
+  // The next start.
+  StopKeepingTypedMail();
+  ui::Form::DiscardAll();
+  MainWindow();
+  StartKeepingTypedMail();
+  EXPECT_EQ(ReopenKeptComposeWindows(), 1);
+  std::vector<std::string> opened;
+  for (ui::Form* form : ui::Form::LoadedForms())
+    if (auto* w = dynamic_cast<frmSend*>(form)) opened.push_back(w->txtSubject.Text());
+  EXPECT_EQ(opened, std::vector<std::string>{"Other"});
+  ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+  EXPECT_EQ(KeptSubjects(), std::vector<std::string>{"Other"});
+  StopKeepingTypedMail();
+}

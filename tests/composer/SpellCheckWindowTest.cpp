@@ -12,6 +12,8 @@
 #include "DictionaryLine.h"
 #include "FullDisk.h"
 #include "composer/SpellingDictionary.h"
+#include "platform/richtext/RichText.h"
+#include "viewer/MimeParts.h"
 #include "platform/files/Files.h"
 #include "platform/sound/Sound.h"
 #include "platform/ui/Keys.h"
@@ -346,3 +348,61 @@ TEST_F(SpellCheckWindowTest, TheSpellToolAndItsDropDownRunTheCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runs of characters shown in `colour` in a document.
+std::vector<std::string> ColourRuns(const QTextDocument& doc, QColor colour) {
+  std::vector<std::string> runs;
+  std::string run;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat fmt = it.fragment().charFormat();
+      if (fmt.hasProperty(QTextFormat::ForegroundBrush) && fmt.foreground().color() == colour) {
+        run += it.fragment().text().toStdString();
+      } else if (!run.empty()) {
+        runs.push_back(run);
+        run.clear();
+      }
+    }
+    if (!run.empty()) runs.push_back(run);
+    run.clear();
+  }
+  return runs;
+}
+
+}  // namespace
+
+// The check's red marks are the program's, not the writer's: they stay in the window but are
+// left out of the message sent or queued. A word the writer coloured goes out in the writer's
+// colour, also when the check marked it, and the writer's own red goes out red.
+TEST_F(SpellCheckWindowTest, TheMarksStayInTheWindowAndAreNotSent) {
+  WriteDictionary(Dictionary({{5, "hello"}, {4, "mine"}}));
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Composing("hello wrold bleu mine");
+  f.txtTo.SetText("ann@example.org");
+  Choose(f.mnuRTF);
+  Select(f, 12, 4);
+  f.txtRecv.SetSelColor(0xFF0000);  // blue
+  Choose(f.mnuCheckSpell);
+  EXPECT_EQ(Runs(f), (std::vector<std::string>{"wrold", "bleu"}));
+  Select(f, 17, 4);
+  f.txtRecv.SetSelColor(255);
+  Select(f, 0, 0);
+  EXPECT_EQ(Runs(f), (std::vector<std::string>{"wrold", "bleu", "mine"}));
+
+  Choose(f.mnuQueue);
+  ASSERT_EQ(GetMessageCount(0), 1);
+  MessageRecord copy;
+  ASSERT_TRUE(LoadMessage(0, 0, copy, false));
+  const std::string mark = "filename=\"EMail.rtf\"\r\n\r\n";
+  const std::size_t at = copy.Body.find(mark);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = copy.Body.find("--=====================806638704==_0", at);
+  platform::richtext::RichTextDocument sent;
+  sent.SetTextRTF(DecodeQuotedPrintable(copy.Body.substr(at + mark.size(), end - at - mark.size())));
+  EXPECT_EQ(sent.Text().substr(0, 21), "hello wrold bleu mine");
+  EXPECT_EQ(ColourRuns(*sent.Document(), QColor(255, 0, 0)), std::vector<std::string>{"mine"});
+  EXPECT_EQ(ColourRuns(*sent.Document(), QColor(0, 0, 255)), std::vector<std::string>{"bleu"});
+}

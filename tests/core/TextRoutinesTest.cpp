@@ -163,6 +163,29 @@ TEST(GetMailtoField, DecodesEveryEscape) {
   for (const Case& c : cases) EXPECT_EQ(GetMailtoField(c.url, c.field), c.out) << c.what;
 }
 
+// A mail link's To, Cc and Subject reach a one-line header box without control characters:
+// each becomes a blank, except TAB; everything else stays as decoded.
+TEST(OneLineLinkField, EveryControlCharacterButTabBecomesABlank) {
+  struct Case {
+    const char* what;
+    std::string url, field, out;
+  } cases[] = {
+      {"a NUL in the subject", "?subject=Hi%00there", "subject", "Hi there"},
+      {"a NUL in the address", "ann@example.org%00bob@example.org", "", "ann@example.org bob@example.org"},
+      {"CR LF in the cc", "?cc=bob@example.org%0D%0ABcc:%20eve@example.org", "cc",
+       "bob@example.org  Bcc: eve@example.org"},
+      {"ESC and BEL", "?subject=a%1Bb%07c", "subject", "a b c"},
+      {"the last C0 byte", "?subject=a%1Fb", "subject", "a b"},
+      {"DEL", "?subject=a%7Fb", "subject", "a b"},
+      {"a C1 control as UTF-8", "?subject=a%C2%85b", "subject", "a b"},
+      {"a C1 control as Latin-1", "?subject=a%85b", "subject", "a b"},
+      {"TAB stays", "?subject=a%09b", "subject", "a\tb"},
+      {"letters just past the C1 range stay", "?subject=%C2%A0%C3%BC", "subject", "\xC2\xA0\xC3\xBC"},
+      {"a blank stays", "?subject=a%20b", "subject", "a b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OneLineLinkField(GetMailtoField(c.url, c.field)), c.out) << c.what;
+}
+
 // Long lines reach a text box wrapped as sending wraps them; wrapping the result for sending
 // gives what wrapping the text itself gives.
 TEST(WrapLongLines, WrapsOnlyTheLongLines) {

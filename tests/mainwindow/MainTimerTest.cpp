@@ -277,6 +277,21 @@ TEST_F(MainTimerTest, ACommaInsideAUrlDoesNotSplitIt) {
   EXPECT_EQ(windows[0]->txtSubject.Text(), "one,two");
 }
 
+// A link's cc fills the Cc box; its bcc has no box to go to and goes into neither To nor Cc;
+// control characters of the fields become blanks.
+TEST_F(MainTimerTest, AMailLinkFillsCcAndKeepsControlCharactersOutOfTheFields) {
+  SetCommandLine({"mailto:ann@example.com%00x?subject=Hi%00there%0D%0A&cc=bob@example.org%1B&bcc=eve@example.org&body=a%00b"});
+  frmMain& f = Started();
+  Tick(f);
+  auto windows = ComposeWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->txtTo.Text(), "ann@example.com x");
+  EXPECT_EQ(windows[0]->txtCC.Text(), "bob@example.org ");
+  EXPECT_EQ(windows[0]->txtSubject.Text(), "Hi there  ");
+  for (const std::string& box : {windows[0]->txtTo.Text(), windows[0]->txtCC.Text()})
+    EXPECT_EQ(box.find("eve@"), std::string::npos);
+}
+
 TEST_F(MainTimerTest, ACommandLineThatIsNoMailtoOpensNothing) {
   SetCommandLine({"ann@example.com"});
   frmMain& f = Started();

@@ -319,6 +319,124 @@ TEST_F(TypedMailKept, LeftoverTemporaryFilesAtAStart) {
   }
 }
 
+// What the start reads of the recovery file is the user's own regular file only: a link at its
+// name or at a leftover temporary's (to a file in the recovery format elsewhere), a pipe or a file
+// of another owner is not read, and nothing of it reaches the user's file. A damaged file is set
+// aside at 0600 whatever its mode was, and what could be read of it opens.
+TEST_F(TypedMailKept, TheStartReadsOnlyTheUsersOwnRecoveryFile) {
+  KeptComposeWindow theirs;
+  theirs.To = "eve@example.org";
+  theirs.Subject = "theirs";
+  theirs.Text = "not yours";
+  const std::string theirsBytes = FormatKeptComposeWindows({theirs});
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& elsewhere)> make;
+    std::vector<std::string> opened;
+    bool setAside;
+  };
+  const std::string temp = ".ovrecover.dat.tmp-Ab12Cd";
+  const Case cases[] = {
+      {"the file a link to another's file",
+       [&](const std::string& path, const std::string& elsewhere) {
+         ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+       },
+       {},
+       false},
+      {"a leftover temporary a link to another's file",
+       [&](const std::string&, const std::string& elsewhere) {
+         ASSERT_EQ(::symlink(elsewhere.c_str(), (UserDataDir + temp).c_str()), 0);
+       },
+       {},
+       false},
+      {"the file a pipe",
+       [&](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       {},
+       false},
+      {"a damaged file at 0644",
+       [&](const std::string& path, const std::string&) {
+         orvane::test::WriteFileBytes(path, theirsBytes.substr(0, theirsBytes.size() - 6));
+         ::chmod(path.c_str(), 0644);
+       },
+       {"theirs"},
+       true},
+      // Last: without the right to give a file away the case is skipped.
+      {"the file another owner's",
+       [&](const std::string& path, const std::string&) {
+         orvane::test::WriteFileBytes(path, theirsBytes);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
+         } else {
+           GTEST_SKIP() << "needs root";
+         }
+       },
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopKeepingTypedMail();
+    ui::Form::DiscardAll();
+    orvane::test::ResetProgramState();
+    Started();
+    const std::string path = ComposeRecoveryPath();
+    ::unlink(path.c_str());
+    ::unlink((path + ".damaged").c_str());
+    ::unlink((UserDataDir + temp).c_str());
+    const std::string elsewhere = orvane::test::MakeTempDir("elsewhere") + "/ovrecover.dat";
+    orvane::test::WriteFileBytes(elsewhere, theirsBytes);
+    ::chmod(elsewhere.c_str(), 0644);
+    c.make(path, elsewhere);
+    if (::testing::Test::IsSkipped()) return;
+    NextStart();
+    std::vector<std::string> opened;
+    for (frmSend* w : ComposeWindows()) opened.push_back(w->txtSubject.Text());
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(files::ReadWholeFile(elsewhere).value_or(""), theirsBytes);
+    struct stat st {};
+    EXPECT_EQ(::lstat((path + ".damaged").c_str(), &st) == 0, c.setAside);
+    if (c.setAside) EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // What the user's own file holds afterwards is the user's windows only.
+    Composing("ann@example.org", "Mine", "typed");
+    ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+    std::vector<std::string> kept = Subjects(Kept());
+    std::vector<std::string> expected = c.opened;
+    expected.push_back("Mine");
+    EXPECT_EQ(kept, expected);
+    ::unlink(path.c_str());
+    ::unlink((UserDataDir + temp).c_str());
+  }
+}
+
+// Writes that keep failing (a full disk) are said once in the main window's status line, not at
+// every retry, and once they work again so is that; a keep at the end that fails is remembered
+// so the program's end can say it.
+TEST_F(TypedMailKept, WritesThatFailAreSaidOnceAndAFailedKeepAtTheEndIsRemembered) {
+  frmMain& f = Started();
+  StartKeepingTypedMail();
+  frmSend& window = Composing("ann@example.org", "Disk", "short");
+  ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+  const std::string before = files::ReadWholeFile(ComposeRecoveryPath()).value_or("");
+  {
+    orvane::test::FullDisk full(before.size() + 100);
+    window.txtRecv.SetText(std::string(8192, 'y'));
+    EXPECT_FALSE(WaitUntilTypedMailKept(1500));
+    EXPECT_EQ(f.Label7.Caption(), kTypedMailNotKeptText);
+    // Something else in the status line stays there while the writes go on failing.
+    f.Label7.SetCaption("Checking mail");
+    EXPECT_FALSE(WaitUntilTypedMailKept(3000));
+    EXPECT_EQ(f.Label7.Caption(), "Checking mail");
+    EXPECT_EQ(prompter.Prompts().size(), 0u);
+    EXPECT_FALSE(KeepTypedComposeWindows());
+    EXPECT_TRUE(TypedMailKeepFailed());
+    f.Label7.SetCaption(kTypedMailNotKeptText);
+  }
+  ASSERT_TRUE(WaitUntilTypedMailKept(5000));
+  EXPECT_EQ(f.Label7.Caption(), kTypedMailKeptAgainText);
+  EXPECT_EQ(KeepTypedComposeWindows(), 1);
+  EXPECT_FALSE(TypedMailKeepFailed());
+}
+
 // The display's connection broken: the toolkit's warning comes first, and the program keeps
 // the typed mail and ends at once with status 1, never reaching the toolkit's exit.
 TEST_F(TypedMailKept, ABrokenDisplayConnectionKeepsTheTypedMailAndEnds) {
