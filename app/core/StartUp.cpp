@@ -8,6 +8,7 @@
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
+#include "filters/FilterFile.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
@@ -114,6 +115,8 @@ StartOutcome StartUp() {
   Step([] { SettleProgramDataDir(); });
   if (StartOutcome o = ClaimDataFolder(); o != StartOutcome::Running) return o;
   Step([] { OrvaneMsgIO::RemoveStoreLeftovers(); });
+  // So does a rewrite of the filter file (one under way elsewhere holds its file locked).
+  Step([] { files::RemoveLeftoverTemporaries(filters::FilterFilePath()); });
   Step([] { AccountRemoval::FinishInterrupted(); });
   Step([] { ui::SingleInstance<frmMain>(); });
   // The session may end while the first run's wizard is open: Quit has run, nothing more opens.

@@ -193,9 +193,51 @@ void frmFilters::FillMailboxLists() {
   });
 }
 
-void frmFilters::FollowAccountRemoval() {
+void frmFilters::FollowAccountRemoval(long removed) {
+  // What the window shows is kept, unsaved edits included: the file's filter went through the
+  // same renumbering, so the mailboxes shown follow their accounts' new numbers and a mailbox
+  // that went is shown no more.
+  auto moved = [removed](long box) -> std::optional<long> {
+    if (box == removed) return std::nullopt;
+    return box > removed ? box - 1 : box;
+  };
+  std::vector<long> ticked;
+  for (int r = 0; r < lstToFilter.ListCount(); ++r)
+    if (lstToFilter.Selected(r))
+      if (auto now = moved(r)) ticked.push_back(*now);
+  auto movedTag = [&](const std::string& tag) {
+    auto box = WholeNumberInRange(tag, 0, 2147483647);
+    if (!box) return tag;
+    auto now = moved(long(*box));
+    return now ? std::to_string(*now) : std::string();
+  };
+  const std::string copyTo = movedTag(chkCopy.Tag), moveTo = movedTag(chkMove.Tag);
   FillMailboxLists();
-  LoadItem(CurrentFilter);
+  Step([&] {
+    for (long box : ticked)
+      if (box < lstToFilter.ListCount()) lstToFilter.SetSelected(int(box), true);
+  });
+  chkCopy.Tag = copyTo;
+  chkMove.Tag = moveTo;
+  ShowCopyTargets();
+}
+
+void frmFilters::ShowCopyTargets() {
+  Step([&] {
+    // A copy that is on shows the mailbox it saves, and none when it has none (its mailbox may
+    // have been removed): Save then asks for one beside a list that shows none chosen.
+    auto choose = [](ui::ComboBox& list, ui::CheckBox& box) {
+      auto row = WholeNumberInRange(box.Tag, 0, list.ListCount() - 1);
+      if (row && !box.Tag.empty())
+        list.SetListIndex(int(*row));
+      else if (box.Value() == 1)
+        list.SetListIndex(-1);
+    };
+    choose(Combo5, chkCopy);
+    choose(Combo7, chkMove);
+  });
+  chkCopy.SetToolTipText("Current Mailbox: " + chkCopy.Tag);
+  chkMove.SetToolTipText("Current Mailbox: " + chkMove.Tag);
 }
 
 void frmFilters::Form_Load() {
@@ -274,16 +316,7 @@ void frmFilters::LoadItem(std::int16_t n) {
     for (ui::ComboBox* list : {&Combo1, &Combo2, &Combo3, &Combo4, &Combo6})
       if (list->ListCount() > 0) list->SetListIndex(0);
   });
-  Step([&] {
-    auto choose = [](ui::ComboBox& list, const std::string& tag) {
-      auto row = WholeNumberInRange(tag, 0, list.ListCount() - 1);
-      if (row && !tag.empty()) list.SetListIndex(int(*row));
-    };
-    choose(Combo5, chkCopy.Tag);
-    choose(Combo7, chkMove.Tag);
-  });
-  chkCopy.SetToolTipText("Current Mailbox: " + chkCopy.Tag);
-  chkMove.SetToolTipText("Current Mailbox: " + chkMove.Tag);
+  ShowCopyTargets();
 
   const auto length = filters::FilterLength(read("main", "length"));
   if (!length) {
@@ -422,8 +455,15 @@ void frmFilters::chkAlert_Click() {
   cmdTry.SetEnabled(on);
 }
 
-void frmFilters::chkCopy_Click() { Combo5.SetEnabled(chkCopy.Value() == 1); }
-void frmFilters::chkMove_Click() { Combo7.SetEnabled(chkMove.Value() == 1); }
+void frmFilters::chkCopy_Click() {
+  Combo5.SetEnabled(chkCopy.Value() == 1);
+  // Ticked without a mailbox of its own: the list shows none rather than another filter's.
+  if (chkCopy.Value() == 1 && !WholeNumberInRange(chkCopy.Tag, 0, Combo5.ListCount() - 1)) Combo5.SetListIndex(-1);
+}
+void frmFilters::chkMove_Click() {
+  Combo7.SetEnabled(chkMove.Value() == 1);
+  if (chkMove.Value() == 1 && !WholeNumberInRange(chkMove.Tag, 0, Combo7.ListCount() - 1)) Combo7.SetListIndex(-1);
+}
 
 void frmFilters::Combo5_Click() {
   if (Combo5.ListIndex() >= 0) chkCopy.Tag = std::to_string(Combo5.ListIndex());

@@ -95,15 +95,17 @@ class frmFilters : public platform::ui::Form {
   void optOr_Click();
   // The help icon dropped on a control.
   void HelpDrop(platform::ui::Control& target);
-  // After an account removal: the mailbox lists as the accounts are now, and the shown filter
-  // read again from the file, which has their new numbers (edits not saved are dropped).
-  void FollowAccountRemoval();
+  // After the removal of account `removed`: the mailbox lists as the accounts are now, and what
+  // the window shows (edits not saved included) with the accounts' new numbers.
+  void FollowAccountRemoval(long removed);
 
  protected:
   void Form_Load() override;
 
  private:
   void ShowLabel();
+  // The copy targets' rows and tool tips from the tags.
+  void ShowCopyTargets();
   // The copy targets' and "Mailbox(es) to Filter" lists: row r is mailbox r.
   void FillMailboxLists();
   // The values the controls hold, as a filter; nothing (and the user told) when a ticked copy

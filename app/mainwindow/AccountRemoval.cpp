@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -14,6 +16,7 @@
 #include "filters/FilterFile.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
+#include "platform/profile/Profile.h"
 #include "platform/registry/Registry.h"
 #include "transfer/SendQueue.h"
 
@@ -32,6 +35,13 @@ constexpr const char* kNoteName = "RemovingAccount";
 // and gone once the file has them.
 constexpr const char* kFiltersName = "RemovingAccountFilters";
 constexpr const char* kFilterFileName = "ovfilt.ini";
+// The filters that lost a copy target in a removal, until the user has been told: a kill before
+// the notice leaves it for the next start.
+constexpr const char* kLostTargetsName = "RemovingAccountLostTargets";
+// The key of section "main" that marks the filter file as renumbered for one removal, written in
+// the same replacement as the new numbers: a start after a kill tells the renumbered file from
+// one still waiting by it, whatever was changed in the file since.
+constexpr const char* kRenumberedKey = "renumbered";
 
 // What a removal under way has done and has still to do.
 struct Note {
@@ -374,18 +384,40 @@ struct PendingFilters {
   std::string before, after;
   std::vector<long> lost;
   long removed = -1;  // the account removed; -1 when an old setting does not tell
+  std::string mark;   // the value of the renumbered file's mark; "" when an old setting has none
 };
 
 std::string EncodeFilters(const PendingFilters& p) {
   std::string out;
-  Put(out, "2");
+  Put(out, "3");
   Put(out, p.folder);
   Put(out, Hex(p.before));
   Put(out, Hex(p.after));
   Put(out, long(p.lost.size()));
   for (long k : p.lost) Put(out, k);
   Put(out, p.removed);
+  Put(out, p.mark);
   return out;
+}
+
+// The mark of the renumbering of `before` for the removal of account n: one of this removal
+// alone, since the file an earlier removal marked holds that mark already. "" when it cannot be
+// made.
+std::string RenumberedMark(const std::string& before, long n) {
+  const std::string what = "removal of account " + std::to_string(n) + '\0' + before;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(what.data(), what.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size < 16) return {};
+  return Hex(std::string_view(reinterpret_cast<const char*>(digest), 16));
+}
+
+// The filter file's text with the mark of the renumbering `mark`.
+std::string WithRenumberedMark(const std::string& contents, const std::string& mark) {
+  return platform::profile::UpdateProfileText(contents, "main", kRenumberedKey, mark).value_or(contents);
+}
+
+bool HasRenumberedMark(const std::string& contents, const std::string& mark) {
+  return !mark.empty() && platform::profile::LookupProfileValue(contents, "main", kRenumberedKey) == mark;
 }
 
 std::optional<PendingFilters> DecodeFilters(const std::string& text) {
@@ -394,7 +426,7 @@ std::optional<PendingFilters> DecodeFilters(const std::string& text) {
   auto version = f.Text();
   auto folder = f.Text();
   auto before = f.Text(), after = f.Text();
-  if ((version != "1" && version != "2") || !folder || !before || !after) return std::nullopt;
+  if ((version != "1" && version != "2" && version != "3") || !folder || !before || !after) return std::nullopt;
   p.folder = std::move(*folder);
   auto b = Unhex(*before), a = Unhex(*after);
   auto count = f.Number(100000);
@@ -406,10 +438,15 @@ std::optional<PendingFilters> DecodeFilters(const std::string& text) {
     if (!n) return std::nullopt;
     p.lost.push_back(*n);
   }
-  if (version == "2") {
+  if (version != "1") {
     auto removed = f.Number(2147483647);
     if (!removed) return std::nullopt;
     p.removed = *removed;
+    if (version == "3") {
+      auto mark = f.Text();
+      if (!mark) return std::nullopt;
+      p.mark = std::move(*mark);
+    }
   } else {
     // Written before the setting named the account: the one whose removal gives the file it holds.
     for (long n = 0; n <= 1000 && p.removed < 0; ++n)
@@ -425,8 +462,10 @@ std::optional<PendingFilters> DecodeFilters(const std::string& text) {
 // when an old setting does not tell which account went.
 std::optional<filters::RenumberedFilters> Renumbered(const PendingFilters& p, const std::string& now) {
   if (now == p.before) return filters::RenumberedFilters{p.after, p.lost};
-  if (now == p.after || p.removed < 0) return std::nullopt;
-  return filters::FiltersAfterRemoval(now, p.removed);
+  if (now == p.after || HasRenumberedMark(now, p.mark) || p.removed < 0) return std::nullopt;
+  filters::RenumberedFilters renumbered = filters::FiltersAfterRemoval(now, p.removed);
+  if (!p.mark.empty()) renumbered.Contents = WithRenumberedMark(renumbered.Contents, p.mark);
+  return renumbered;
 }
 
 std::optional<PendingFilters> WaitingFilters() {
@@ -445,15 +484,46 @@ bool FiltersToRenumber(const std::string& folder, long n, std::optional<reg::Val
   if (!contents) return false;
   filters::RenumberedFilters renumbered = filters::FiltersAfterRemoval(*contents, n);
   if (renumbered.Contents == *contents) return true;
-  PendingFilters p{folder, std::move(*contents), std::move(renumbered.Contents), std::move(renumbered.LostTarget), n};
+  const std::string mark = RenumberedMark(*contents, n);
+  if (mark.empty()) return false;
+  std::string after = WithRenumberedMark(renumbered.Contents, mark);
+  PendingFilters p{folder, std::move(*contents), std::move(after), std::move(renumbered.LostTarget), n, mark};
   change = reg::ValueChange{kFiltersName, TextValue(EncodeFilters(p))};
   return true;
 }
 
+// The filters named by a notice not yet shown.
+std::vector<long> UnshownLostTargets() {
+  bool found = false;
+  const std::string text = GetRegSetting(kLostTargetsName, &found);
+  std::vector<long> lost;
+  if (!found) return lost;
+  Fields f(text);
+  auto count = f.Number(100000);
+  for (long k = 0; count && k < *count; ++k) {
+    auto n = f.Number(filters::kMaxFilterNumber);
+    if (!n) break;
+    lost.push_back(*n);
+  }
+  return lost;
+}
+
+// `lost` added to the notice not yet shown, in filter order, each once.
+std::string LostTargetsWith(const std::vector<long>& lost) {
+  std::set<long> all(lost.begin(), lost.end());
+  for (long k : UnshownLostTargets()) all.insert(k);
+  std::string out;
+  Put(out, long(all.size()));
+  for (long k : all) Put(out, k);
+  return out;
+}
+
 // Gives the filter file the accounts' new numbers when the settings have them and it has not:
-// replaced whole, then the setting goes. A start after a kill in between finds the file as
-// renumbered and only takes the setting away; a file changed since (by hand: the program's own
-// writes wait for the renumbering) is renumbered as it is now, so no filter keeps an old number.
+// replaced whole, with the mark of this renumbering, then the setting goes (and the filters that
+// lost a copy target are noted until the user has been told). A start after a kill in between
+// finds the file marked and only takes the setting away, whatever was changed in the file since;
+// a file without the mark (changed by hand while the replacement could not be made: the
+// program's own writes wait for it) is renumbered as it is now, so no filter keeps an old number.
 // False when the file or the setting could not be written.
 bool SettleFilters(std::vector<long>& lost) {
   bool found = false;
@@ -471,11 +541,13 @@ bool SettleFilters(std::vector<long>& lost) {
     if (std::optional<filters::RenumberedFilters> renumbered = Renumbered(*p, *now)) {
       if (renumbered->Contents != *now && !files::ReplaceFileAtomically(path, renumbered->Contents, 0600)) return false;
       lostNow = std::move(renumbered->LostTarget);
-    } else if (*now == p->after) {
+    } else if (*now == p->after || HasRenumberedMark(*now, p->mark)) {
       lostNow = p->lost;
     }
   }
-  if (!clear()) return false;
+  std::vector<reg::ValueChange> changes{{kFiltersName, std::nullopt}};
+  if (!lostNow.empty()) changes.push_back({kLostTargetsName, TextValue(LostTargetsWith(lostNow))});
+  if (!reg::ChangeValues(SettingsRoot(), kSettingsKey, changes)) return false;
   lost = std::move(lostNow);
   return true;
 }
@@ -662,6 +734,13 @@ void FinishInterrupted() {
     // it was made for.
     std::vector<long> lost;
     SettleFilters(lost);
+    // A removal killed before it told the user which filters lost a copy target.
+    const std::vector<long> unshown = UnshownLostTargets();
+    if (!unshown.empty()) {
+      platform::dialogs::MsgBox("An account has been removed. " + LostTargetText(unshown),
+                                platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+      LostTargetsShown();
+    }
     return;
   }
   // The data folder is settled later in the start; the store names the files by it.
@@ -670,14 +749,24 @@ void FinishInterrupted() {
     InDataFolder folder(note->folder);
     t = Settle(*note);
   }
-  if (!t.lostTarget.empty())
-    platform::dialogs::MsgBox("An account removal that was cut off has been finished. " + LostTargetText(t.lostTarget),
+  // What this start renumbered, and what a removal killed before its notice left.
+  const std::vector<long> unshown = UnshownLostTargets();
+  if (!unshown.empty()) {
+    platform::dialogs::MsgBox("An account removal that was cut off has been finished. " + LostTargetText(unshown),
                               platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+    LostTargetsShown();
+  }
   if (!t.unfinished.Any()) return;
   const std::string what = note->settingsWritten ? "finished" : "taken back";
   platform::dialogs::MsgBox("An account removal that was cut off could not be " + what + " yet. " +
                                 UnfinishedText(t.unfinished),
                             platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+}
+
+void LostTargetsShown() {
+  bool found = false;
+  GetRegSetting(kLostTargetsName, &found);
+  if (found) reg::ChangeValues(SettingsRoot(), kSettingsKey, {{kLostTargetsName, std::nullopt}});
 }
 
 bool CopyMarksUnsettled() {
@@ -698,9 +787,11 @@ bool FilterFileWritable(const std::string& path, std::string* why) {
   if (p && p->folder + kFilterFileName != path) return true;
   std::vector<long> lost;
   if (SettleFilters(lost)) {
-    if (!lost.empty())
+    if (!lost.empty()) {
       platform::dialogs::MsgBox("The filters have now been given the accounts' new numbers. " + LostTargetText(lost),
                                 platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+      LostTargetsShown();
+    }
     return true;
   }
   if (why)

@@ -60,6 +60,9 @@ struct Result {
 
 // The sentence that names the filters whose copy lost its mailbox.
 std::string LostTargetText(const std::vector<long>& filters);
+// The user has been told which filters lost their copy target (Result::filtersLostTarget): the
+// note kept for a start after a kill before that goes.
+void LostTargetsShown();
 
 // Removes account n of the accounts 0 to last, settings and store files (the mailbox lock, the
 // user's consent and the stores in flight are settled by the caller). Unless the result is

@@ -226,8 +226,11 @@ void frmMain::cmdRemove_Click() {
   if (selected < 0) return;
   // Taken once: the boxes below run the event loop, and the selection may change meanwhile.
   const long n = selected;
-  // A Send, Queue or send plug-in of a compose window holds its account's number meanwhile.
-  auto transferRuns = [this] { return Transfer.ExchangeRunning() || frmSend::AnyWindowSending(); };
+  // A Send, Queue or send plug-in of a compose window holds its account's number meanwhile, and
+  // so does a check through a plug-in until its messages are stored.
+  auto transferRuns = [this] {
+    return Transfer.ExchangeRunning() || Transfer.PluginCheckRunning() || frmSend::AnyWindowSending();
+  };
   if (transferRuns()) {
     dlg::MsgBox(kRemoveWhileTransfer, dlg::vbOKOnly | dlg::vbExclamation);
     return;
@@ -314,11 +317,13 @@ void frmMain::cmdRemove_Click() {
       viewer->Tag = frmSend::TagAfterRemoval(viewer->Tag, n);
   }
   List1.SetListIndex(List1.ListCount() - 1);
-  if (ui::IsSingleInstanceLoaded<frmFilters>()) Step([] { ui::SingleInstance<frmFilters>().FollowAccountRemoval(); });
+  if (ui::IsSingleInstanceLoaded<frmFilters>()) Step([&] { ui::SingleInstance<frmFilters>().FollowAccountRemoval(n); });
   if (ui::IsSingleInstanceLoaded<frmSearch>()) Step([&] { ui::SingleInstance<frmSearch>().FollowAccountRemoval(n); });
-  if (!removal.filtersLostTarget.empty())
+  if (!removal.filtersLostTarget.empty()) {
     dlg::MsgBox("The account has been removed. " + AccountRemoval::LostTargetText(removal.filtersLostTarget),
                 dlg::vbOKOnly | dlg::vbExclamation);
+    AccountRemoval::LostTargetsShown();
+  }
   if (removal.unfinished.Any())
     dlg::MsgBox("The account has been removed, but not everything is done yet. " +
                     AccountRemoval::UnfinishedText(removal.unfinished),

@@ -1,6 +1,7 @@
 // Check Mail, Check All Accounts and the check plug-in path: the transfer engine's commands on
 // the main window.
 #include <algorithm>
+#include <functional>
 
 #include "core/OrvaneMsgIO.h"
 #include "core/Settings.h"
@@ -19,15 +20,24 @@ namespace plugins = platform::plugins;
 
 namespace {
 
-// A text box handed to a plug-in, which reads and may set its text.
+// A text box handed to a plug-in, which reads and may set its text. It holds the checked
+// account's value as the check started: another account selected meanwhile fills the box with
+// its own, which the plug-in must not take for this one's. A text the plug-in sets reaches the
+// box while the checked account is still the one loaded.
 class TextBoxForPlugin : public plugins::ControlText {
  public:
-  explicit TextBoxForPlugin(platform::ui::TextBox& box) : box_(box) {}
-  std::string Text() const override { return box_.Text(); }
-  void SetText(const std::string& text) override { box_.SetText(text); }
+  TextBoxForPlugin(platform::ui::TextBox& box, std::function<bool()> stillLoaded)
+      : box_(box), text_(box.Text()), stillLoaded_(std::move(stillLoaded)) {}
+  std::string Text() const override { return text_; }
+  void SetText(const std::string& text) override {
+    text_ = text;
+    if (stillLoaded_()) box_.SetText(text);
+  }
 
  private:
   platform::ui::TextBox& box_;
+  std::string text_;
+  std::function<bool()> stillLoaded_;
 };
 
 constexpr const char* kInvalidAddress = "The server address is not valid";
@@ -68,6 +78,9 @@ void TransferEngine::CheckMail() {
     WebMailActive = 0;
     return;
   }
+  // A check through a plug-in is still in its call (which lets events run): no other check
+  // starts meanwhile, as it would take the checked account's place.
+  if (pluginCheckRunning_) return;
   // The built-in path when "&POP3/Hotmail" is checked (or no server type is); otherwise the
   // checked check plug-in.
   int plugin = 0;
@@ -114,6 +127,18 @@ void TransferEngine::CheckMail() {
 }
 
 void TransferEngine::CheckWithPlugin(int item) {
+  // The whole call and the stores after it belong to the account selected now: its mailbox, its
+  // filters and its sound, whichever account is selected meanwhile. A removal is refused until
+  // the last message is stored, as it would give that mailbox's number to another account.
+  const int checked = f_.List1.ListIndex();
+  if (checked < 0) return;
+  const std::string sound = AccountSoundFile;
+  CheckAccount = std::int16_t(checked);
+  pluginCheckRunning_ = true;
+  struct Ended {
+    bool& running;
+    ~Ended() { running = false; }
+  } ended{pluginCheckRunning_};
   try {
     if (item < 1 || std::size_t(item) > CheckPluginClasses.size()) return;
     auto object = plugins::CreateObject(CheckPluginClasses[std::size_t(item) - 1]);
@@ -121,12 +146,12 @@ void TransferEngine::CheckWithPlugin(int item) {
     std::vector<std::string> messages, uids;
     std::vector<std::int16_t> numbers;
     std::int16_t count = 0;
-    TextBoxForPlugin server(f_.Text2), password(f_.txtPass), user(f_.txtUser);
+    auto stillLoaded = [this, checked] { return f_.AccountLoaded && f_.LastAccountIndex == checked; };
+    TextBoxForPlugin server(f_.Text2, stillLoaded), password(f_.txtPass, stillLoaded), user(f_.txtUser, stillLoaded);
     object->Invoke("CheckMail", {plugins::Arg::Ref(messages), plugins::Arg::Ref(uids), plugins::Arg::Ref(numbers),
                                  plugins::Arg::Ref(count), plugins::Arg::Control(server),
                                  plugins::Arg::Control(password), plugins::Arg::Control(user)});
-    if (count > 0) PlaySoundFile(AccountSoundFile);
-    CheckAccount = std::int16_t(f_.List1.ListIndex());
+    if (count > 0) PlaySoundFile(sound);
     SetStatus("Processing...");
     // A plug-in that reports more than it filled in gets what it filled in.
     const int filled = int(std::min<std::size_t>(std::size_t(std::max<int>(count, 0)), messages.size()));
@@ -154,6 +179,7 @@ void TransferEngine::CheckAllAccounts() {
     CheckAllStop = -1;
     return;
   }
+  if (pluginCheckRunning_) return;
   const int remembered = f_.List1.ListIndex();
   CheckAllStop = 0;
   f_.mnuCheckAll.SetCaption("&Stop Checking");

@@ -156,6 +156,8 @@ class TransferEngine {
   // ExchangeEnded). The Check Mail button reads "&Cancel" meanwhile, but only shows it.
   bool ExchangeRunning() const { return running_; }
   void ExchangeEnded();
+  // True from the call of a check plug-in until the last message it gave is stored.
+  bool PluginCheckRunning() const { return pluginCheckRunning_; }
 
   // ---- SMTP sending (Smtp.cpp, SendQueued.cpp) ------------------------------------------------
   std::int16_t SendAccount = -1;  // account whose "R" and "N" serve the message being sent; -1 none
@@ -255,6 +257,7 @@ class TransferEngine {
   std::uint32_t lastActivity_ = 0;     // tick count of the last sign of life from the server
   bool holding_ = false;               // the engine waits for the user or the store, not the server
   bool running_ = false;               // an exchange runs (ExchangeRunning)
+  bool pluginCheckRunning_ = false;    // a check plug-in's call and its stores (PluginCheckRunning)
 
   // One POP3 check.
   std::unordered_set<std::string> knownUidls_;  // unique ids stored in the checked mailbox

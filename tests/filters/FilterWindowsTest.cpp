@@ -123,8 +123,9 @@ TEST_F(FilterWindows, WhatIsTypedIsSavedInTheFileAndShownAgain) {
 TEST_F(FilterWindows, ATickedCopyWithoutAChosenMailboxIsNotSaved) {
   frmFilters& e = Editor();
   Type(e, "x", e.cmdSAdd);
-  e.chkCopy.SetValue(1);  // the list shows a row, but none was chosen for this filter
+  e.chkCopy.SetValue(1);  // none was chosen for this filter: the list shows none
   EXPECT_EQ(e.chkCopy.Tag, "");
+  EXPECT_EQ(e.Combo5.ListIndex(), -1);
   prompter.ExpectMsgBox(dlg::vbOK);
   e.cmdSave.Press();
   EXPECT_NE(prompter.Prompts().back().Text.find("The filter was not saved"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <thread>
 
 #include <sys/wait.h>
@@ -467,6 +468,167 @@ TEST_F(AccountRemovalFiltersTest, TheNextStartRenumbersAFilterFileChangedWhileTh
   const filters::FilterDefinition late = filters::ReadFilter(filters::FileKeyReader(path), 5);
   EXPECT_EQ(late.FromKeywords, std::vector<std::string>{"late"});
   EXPECT_EQ(late.Mailboxes, std::vector<long>{2});
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// A kill at the first write after the renumbered filter file replaced the old one (the note that
+// the renumbering waits is still there), then the user changes the file as the removal asked,
+// then a start: the file is not renumbered a second time. The delete filter meant for Box 3 does
+// not take Box 2's mail, and the start names the filter that lost its copy, not another.
+TEST_F(AccountRemovalFiltersTest, AStartAfterAKillBehindTheRenumberedFileAndAnEditRenumbersNothingAgain) {
+  Seed();
+  const std::string path = filters::FilterFilePath();
+  const std::string file =
+      "[main]\r\nlength=3\r\n"
+      "[filt0]\r\nkeyfrom0=spam\r\nkeyfrom1=\r\ndelete=1\r\ntofilter0=3\r\ntofilter1=\r\n"
+      "[filt1]\r\nkeysubj0=a\r\ncopyen=1\r\ncopyto=1\r\ntofilter0=2\r\ntofilter1=\r\n"
+      "[filt2]\r\nkeysubj0=b\r\ncopyen=1\r\ncopyto=2\r\ntofilter0=3\r\ntofilter1=\r\n";
+  WriteFileBytes(path, file);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed at the first write of any other file once the filter file's replacement was made.
+    auto replaced = std::make_shared<bool>(false);
+    auto killIfAfter = [replaced, path](const std::string& p) {
+      if (*replaced && p != path && path.rfind(p, 0) != 0) ::kill(::getpid(), SIGKILL);
+      return true;
+    };
+    files::SetReplaceHook([=](const std::string& p) {
+      killIfAfter(p);
+      if (p == path) *replaced = true;
+      return true;
+    });
+    files::SetSyncHook(killIfAfter);
+    files::SetRenameHook([=](const std::string& from, const std::string&) { return killIfAfter(from); });
+    AccountRemoval::Remove(1, kAccounts - 1);
+    _exit(3);
+  }
+  const std::optional<int> ended = WaitForChild(child);
+  ASSERT_TRUE(ended && WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+  // Killed where meant: the file has the new numbers, the note that it waits is still there.
+  ASSERT_TRUE(SettingThere("RemovingAccountFilters"));
+  ASSERT_EQ(filters::ReadFilter(filters::FileKeyReader(path), 0).Mailboxes, std::vector<long>{2});
+
+  // The user adds a sender to the delete filter in an editor (either one deletes), with the
+  // accounts' new numbers.
+  std::string edited = ReadFileBytes(path);
+  const std::size_t at = edited.find("keyfrom1=\r\n");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 11, "keyfrom1=junk\r\nkeyfrom2=\r\nboolean=False\r\n");
+  WriteFileBytes(path, edited);
+
+  OrvaneMsgIO::ForgetStoreState();
+  filters::ForgetFilterFileCache();
+  prompter.ExpectMsgBox("An account removal that was cut off has been finished. " + LostText({1}), dlg::vbOK);
+  AccountRemoval::FinishInterrupted();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Outbox", "Box 2", "Box 3"}));
+  EXPECT_EQ(ReadFileBytes(path), edited);
+  EXPECT_FALSE(SettingThere("RemovingAccount"));
+  EXPECT_FALSE(AccountRemoval::FiltersAwaitRenumbering());
+  const auto read = filters::FileKeyReader(path);
+  EXPECT_EQ(filters::ReadFilter(read, 0).FromKeywords, (std::vector<std::string>{"spam", "junk"}));
+  EXPECT_EQ(filters::ReadFilter(read, 0).Mailboxes, std::vector<long>{2});
+  EXPECT_EQ(filters::ReadFilter(read, 1).Mailboxes, std::vector<long>{1});
+  EXPECT_EQ(filters::ReadFilter(read, 1).CopyTo, "");
+  EXPECT_EQ(filters::ReadFilter(read, 2).CopyTo, "1");
+  EXPECT_EQ(filters::ReadFilter(read, 2).Mailboxes, std::vector<long>{2});
+  MessageRecord spam = Message("spam@example.org", "buy", "s1");
+  std::int32_t box = 1;  // Box 2
+  EXPECT_EQ(ApplyFilters(spam, box), 0);
+  box = 2;  // Box 3
+  EXPECT_EQ(ApplyFilters(spam, box), -1);
+  // The next start has nothing to say.
+  AccountRemoval::FinishInterrupted();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// A kill late in a removal, after its last write and before it told the user which filters lost
+// their copy: the next start tells, once. A removal that told the user leaves nothing to tell.
+TEST_F(AccountRemovalFiltersTest, TheNoticeOfFiltersThatCopyNowhereOutlivesAKillBeforeItWasShown) {
+  Seed();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto result = AccountRemoval::Remove(1, kAccounts - 1);
+    if (result.outcome == AccountRemoval::Outcome::Removed && !result.filtersLostTarget.empty())
+      ::kill(::getpid(), SIGKILL);
+    _exit(3);
+  }
+  const std::optional<int> ended = WaitForChild(child);
+  ASSERT_TRUE(ended && WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+  OrvaneMsgIO::ForgetStoreState();
+  filters::ForgetFilterFileCache();
+  ExpectFilters(kCases[1]);
+  prompter.ExpectMsgBox("An account has been removed. " + LostText({2}), dlg::vbOK);
+  AccountRemoval::FinishInterrupted();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  AccountRemoval::FinishInterrupted();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+
+  // Told at once by the window's Remove: a start afterwards says nothing.
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox("The account has been removed. " + LostText({2}), dlg::vbOK);
+  f.cmdRemove_Click();
+  AccountRemoval::FinishInterrupted();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+}
+
+// The Filters window open over a removal keeps what was typed and not saved, with the accounts'
+// new numbers: the mailboxes ticked follow their accounts, and a copy whose mailbox went shows
+// none chosen, so Save asks for one beside a list that shows none.
+TEST_F(AccountRemovalFiltersTest, TheOpenFilterWindowKeepsUnsavedEditsAndShowsNoMailboxThatWent) {
+  Seed();
+  frmMain& f = Main();
+  f.RebuildAccountList();
+  f.List1.SetListIndex(1);
+  f.mnuFilters_Click();
+  frmFilters& editor = platform::ui::SingleInstance<frmFilters>();
+  editor.cmdForward.Press();
+  editor.cmdForward.Press();
+  ASSERT_EQ(editor.CurrentFilter, 2);
+  ASSERT_EQ(editor.Combo2.Text(), "report");
+  // Not saved: a keyword and Box 2 ticked.
+  editor.txtAdd.SetText("Urgent");
+  editor.cmdSAdd.Press();
+  editor.lstToFilter.SetSelected(2, true);
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dlg::vbOK);
+  prompter.ExpectMsgBox("The account has been removed. " + LostText({2}), dlg::vbOK);
+  f.cmdRemove_Click();
+  ASSERT_EQ(f.List1.ListCount(), kAccounts - 1);
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+
+  ASSERT_EQ(editor.Combo2.ListCount(), 2);
+  EXPECT_EQ(editor.Combo2.List(1), "urgent");
+  ASSERT_EQ(editor.lstToFilter.ListCount(), kAccounts - 1);
+  EXPECT_FALSE(editor.lstToFilter.Selected(0));
+  EXPECT_TRUE(editor.lstToFilter.Selected(1));  // Box 2
+  EXPECT_TRUE(editor.lstToFilter.Selected(2));  // Box 3
+  EXPECT_EQ(editor.chkCopy.Tag, "2");
+  EXPECT_EQ(editor.Combo5.ListIndex(), 2);
+  // The second copy went to Box 1: on, with no mailbox shown.
+  EXPECT_EQ(editor.chkMove.Value(), 1);
+  EXPECT_EQ(editor.chkMove.Tag, "");
+  EXPECT_EQ(editor.Combo7.ListIndex(), -1);
+  prompter.ExpectMsgBox(dlg::vbOK);
+  editor.cmdSave.Press();
+  ASSERT_FALSE(prompter.Prompts().empty());
+  EXPECT_EQ(prompter.Prompts().back().Text.find("Choose the mailbox for \"Copy message to:\""), 0u)
+      << prompter.Prompts().back().Text;
+  editor.Combo7.SetListIndex(0);
+  editor.cmdSave.Press();
+  const filters::FilterDefinition saved = filters::ReadFilter(filters::FileKeyReader(filters::FilterFilePath()), 2);
+  EXPECT_EQ(saved.SubjectKeywords, (std::vector<std::string>{"report", "urgent"}));
+  EXPECT_EQ(saved.Mailboxes, (std::vector<long>{1, 2}));
+  EXPECT_EQ(saved.CopyTo, "2");
+  EXPECT_EQ(saved.MoveTo, "0");
+  platform::ui::Unload(editor);
   orvane::test::ExpectAllPromptsAnswered(prompter);
 }
 

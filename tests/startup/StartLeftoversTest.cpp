@@ -1,5 +1,5 @@
-// A start removes the temporary files that killed rewrites of the mailboxes left behind, once
-// the data folder is held, and nothing else.
+// A start removes the temporary files that killed rewrites of the mailboxes and of the filter
+// file left behind, once the data folder is held, and nothing else.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,9 +24,10 @@ TEST_F(StartLeftovers, AStartRemovesTheStoresLeftoverTemporaryFilesAndNothingEls
   ASSERT_TRUE(files::CreateFolderPath(folder));
   // The program's temporaries and the store library's ("ovmbx1.dat.tmp-abcdef").
   const std::vector<std::string> leftovers = {".ovmbx1.dat.tmp-a1B2c3", ".ovtoc1.dat.tmp-ZZZZZZ", ".ovmbx12.dat.tmp-000000",
-                                              "ovmbx1.dat.tmp-abcdef"};
+                                              "ovmbx1.dat.tmp-abcdef", ".ovfilt.ini.tmp-q9W8e7"};
   const std::vector<std::string> others = {".ovmbx1.dat.tmp-held00", ".ovmbx1.dat.bak",
-                                           ".settings.ini.tmp-abcdef", ".ovmbxA.dat.tmp-abcdef"};
+                                           ".settings.ini.tmp-abcdef", ".ovmbxA.dat.tmp-abcdef",
+                                           ".ovfilt.ini.tmp-toolong1"};
   for (const auto& name : leftovers) orvane::test::WriteFileBytes(folder + name, std::string(4096, 'x'));
   for (const auto& name : others) orvane::test::WriteFileBytes(folder + name, "not a leftover");
   // A rewrite under way in another program that uses the store holds its temporary locked.

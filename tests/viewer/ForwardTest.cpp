@@ -16,7 +16,7 @@ namespace dlg = platform::dialogs;
 class Forward : public ViewerCommandsTest {
  protected:
   frmDisp* Viewer(const std::string& subject = "Lunch", const std::string& body = "Shall we?\r\nAt noon.") {
-    frmDisp* f = Open(Message("From: Ann <ann@example.org>\r\nSubject: " + subject, body), 4, 2);
+    frmDisp* f = Open(Message("From: Ann <ann@example.org>\r\nSubject: " + subject, body), 4, 1);
     EXPECT_NE(f, nullptr);
     return f;
   }
@@ -144,12 +144,38 @@ TEST_F(Forward, TheShownPartIsWhatIsForwarded) {
       "--XX\r\nContent-Type: text/plain\r\n\r\nplain version\r\n"
       "--XX\r\nContent-Type: text/html\r\n\r\n<p>the <b>html</b> version</p>\r\n"
       "--XX\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--XX--\r\n";
-  frmDisp* f = Open(Message("From: a@example.org\r\nSubject: parts\r\nContent-Type: multipart/mixed; boundary=XX", body));
+  frmDisp* f = Open(Message("From: a@example.org\r\nSubject: parts\r\nContent-Type: multipart/mixed; boundary=XX", body), 4, 1);
   ASSERT_NE(f, nullptr);
   prompter.ExpectInputBox("bob@example.org");
   Press(*f, "Forward");
   EXPECT_EQ(SendQueue, Record("bob@example.org", 1, "Subject: (Fwd) parts", "Content-Type: text/plain;charset=us-ascii",
                               "the html version"));
+}
+
+// Opened from account 2 while the main window shows account 1: the record is account 2's.
+TEST_F(Forward, TheRecordNamesTheAccountTheMessageWasOpenedFrom) {
+  Main(1);
+  SaveRegSetting("A1", "pop.one.example.org, smtp.one.example.org");
+  SaveRegSetting("R1", "one@example.org");
+  SaveRegSetting("A2", "pop.two.example.org, smtp.two.example.org");
+  SaveRegSetting("R2", "two@example.org");
+  frmDisp* f = Open(Message("From: Ann <ann@example.org>\r\nSubject: Lunch", "Shall we?"), 4, 2);
+  ASSERT_NE(f, nullptr);
+  prompter.ExpectInputBox("Email Address to forward to?", "bob@example.org");
+  Press(*f, "Forward");
+  EXPECT_EQ(SendQueue, Record("bob@example.org", 2, "Subject: (Fwd) Lunch", "Content-Type: text/plain;charset=us-ascii",
+                              "Shall we?"));
+  // A viewer whose account was removed forwards through none.
+  Main(1);
+  SendQueue.clear();
+  frmDisp* orphan = Open(Message("From: Ann <ann@example.org>\r\nSubject: Lunch", "Shall we?"), 4, 2);
+  ASSERT_NE(orphan, nullptr);
+  orphan->Tag = frmSend::kRemovedAccountTag;
+  prompter.ExpectMsgBox(
+      "The account this message was opened from has been removed, so it cannot be forwarded from here.", dlg::vbOK);
+  Press(*orphan, "Forward");
+  EXPECT_EQ(SendQueue, "");
+  EXPECT_TRUE(IsOpen(orphan));
 }
 
 TEST_F(Forward, AnOutboxCopyIsResentFromAComposeWindow) {
@@ -169,7 +195,8 @@ TEST_F(Forward, AnOutboxCopyIsResentFromAComposeWindow) {
   EXPECT_EQ(windows[0]->txtTo.Text(), "bob@example.org, carol@example.org");
   EXPECT_EQ(windows[0]->txtSubject.Text(), "Minutes");
   EXPECT_EQ(windows[0]->txtRecv.Text(), "The minutes.");
-  EXPECT_EQ(windows[0]->Tag, "2");
+  // Sent again as the account that made the copy (its mark), not the one the main window shows.
+  EXPECT_EQ(windows[0]->Tag, "1");
   EXPECT_TRUE(windows[0]->Visible());
 }
 

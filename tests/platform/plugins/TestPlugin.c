@@ -20,6 +20,9 @@ ORVANE_PLUGIN_EXPORT const char* orvane_test_plugin_log(void);
 ORVANE_PLUGIN_EXPORT void orvane_test_plugin_clear(void);
 ORVANE_PLUGIN_EXPORT int orvane_test_plugin_live_objects(void);
 ORVANE_PLUGIN_EXPORT void orvane_test_plugin_script(const char* key, int value);
+/* A function CheckMail calls before it fills anything in, as a plug-in that fetches slowly lets
+ * the program's events run meanwhile; NULL for none. */
+ORVANE_PLUGIN_EXPORT void orvane_test_plugin_during_check(void (*call)(void*), void* context);
 
 /* ---- the log ---- */
 
@@ -326,12 +329,30 @@ static int mutate(orvane_value* args, int32_t count, orvane_value* result, const
   return set_text(host, result, "done");
 }
 
+static void (*during_check)(void*);
+static void* during_check_context;
+
+void orvane_test_plugin_during_check(void (*call)(void*), void* context) {
+  during_check = call;
+  during_check_context = context;
+}
+
 /* CheckMail: fills the three arrays at 1 to count and sets count. */
 static int check_mail(orvane_value* args, int32_t count, orvane_value* result, const orvane_host* host) {
   int32_t i, messages = scripted("CheckMail.count", 2);
   if (count != 7 || args[0].kind != ORVANE_TEXT_ARRAY || args[1].kind != ORVANE_TEXT_ARRAY ||
       args[2].kind != ORVANE_INT16_ARRAY || args[3].kind != ORVANE_INT16) {
     return fail(host, result, "CheckMail takes three arrays, a count and three controls");
+  }
+  if (during_check) during_check(during_check_context);
+  /* What the server box held once the wait was over: the account whose mail is fetched. */
+  {
+    orvane_text server;
+    if (host->control_get_text(&args[4], &server) == ORVANE_OK) {
+      log_str("CheckMail server ");
+      log_quoted(server);
+      log_str("\n");
+    }
   }
   if (host->array_resize(&args[0], messages) || host->array_resize(&args[1], messages) ||
       host->array_resize(&args[2], messages)) {
