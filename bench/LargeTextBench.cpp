@@ -143,7 +143,7 @@ frmPreview& FreshPreview() {
   frmPreview& p = platform::ui::SingleInstance<frmPreview>();
   p.Show();
   p.bodyText.Forget();
-  p.txtRecv.SetBreaksAnywhere(false);
+  PartlyShownText::StopBreakingAnywhere(p.txtRecv);
   p.txtRecv.SetText("To: bob@example.org\r\nFrom: Ann\r\nSubject: Large\r\n\r\n");
   QApplication::processEvents();
   return p;

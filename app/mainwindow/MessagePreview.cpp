@@ -150,7 +150,7 @@ bool frmMain::PreviewCurrentMessage() {
 
   Step([&] {
     p.bodyText.Forget();
-    p.txtRecv.SetBreaksAnywhere(false);
+    PartlyShownText::StopBreakingAnywhere(p.txtRecv);
     p.txtRecv.SetText(LoadInterfaceText(39) + " " + msg.To + "\r\n" + LoadInterfaceText(49) + " " + msg.From +
                       "\r\n" + LoadInterfaceText(40) + " " + msg.Subject + "\r\n" + "Date Sent: " +
                       platform::clock::FormatGeneralDate(msg.DateSent) + "\r\n" + "Date Received: " +

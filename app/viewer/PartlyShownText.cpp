@@ -83,6 +83,12 @@ bool PartlyShownText::HasLongRun(std::string_view text) {
   return false;
 }
 
+void PartlyShownText::StopBreakingAnywhere(rt::RichTextBox& box) {
+  if (!box.BreaksAnywhere()) return;
+  box.SetText("");
+  box.SetBreaksAnywhere(false);
+}
+
 void PartlyShownText::Forget() {
   std::string().swap(whole_);
   from_ = to_ = 0;
@@ -94,7 +100,8 @@ void PartlyShownText::Forget() {
 void PartlyShownText::Show(rt::RichTextBox& box, std::string_view text) {
   Forget();
   if (Small(text)) {
-    box.SetBreaksAnywhere(HasLongRun(text));
+    if (HasLongRun(text)) box.SetBreaksAnywhere(true);
+    else StopBreakingAnywhere(box);
     box.SetText(std::string(text));
     return;
   }
@@ -127,7 +134,8 @@ void PartlyShownText::Fill(rt::RichTextBox& box, std::size_t from, bool replace,
   content.append(whole_, from, to - from);
   content += moreLine_;
   if (replace && base_ == 0) {
-    box.SetBreaksAnywhere(longRun);
+    if (longRun) box.SetBreaksAnywhere(true);
+    else StopBreakingAnywhere(box);
     box.SetText(content);
     return;
   }

@@ -49,6 +49,9 @@ class PartlyShownText {
   // Where a part from `from` ends: after a line end at or before from + `bytes` when one is
   // near, else at a character's start; the text's end when it is not much further.
   static std::size_t CutPoint(std::string_view text, std::size_t from, std::size_t bytes);
+  // Lines of the box break between words again. Its text goes first: laid out anew between
+  // words, a long run it holds would take as long as it was meant to save.
+  static void StopBreakingAnywhere(platform::richtext::RichTextBox& box);
   // Whether the text holds a run longer than kLongestRun without a blank or a line end.
   static bool HasLongRun(std::string_view text);
 

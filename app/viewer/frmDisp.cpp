@@ -408,7 +408,7 @@ void frmDisp::ShowText(const std::string& text, ShownAs as) {
   // Text that is not RTF shows unformatted by either property: large ones by parts.
   if (as == ShownAs::RichText && platform::richtext::LooksLikeRtf(text)) {
     partly_.Forget();
-    txtRecv.SetBreaksAnywhere(false);
+    PartlyShownText::StopBreakingAnywhere(txtRecv);
     txtRecv.SetTextRTF(text);
   } else {
     partly_.Show(txtRecv, text);

@@ -127,7 +127,7 @@ TEST_F(LargeText, AHitInTheFirstPartIsMarkedWithoutShowingMore) {
 
 TEST_F(LargeText, ALineOfOneLongWordBreaksAnywhereAndKeepsItsCharacters) {
   std::string run;
-  for (unsigned i = 0; run.size() < 20000; ++i) run += char('a' + i % 26);
+  for (unsigned i = 0; run.size() < 300000; ++i) run += char('a' + i % 26);
   const std::string body = "first line\r\n" + run + "\r\nthe end names zanzibar\r\n";
   frmDisp* f = Found(body, "zanzibar");
   ASSERT_NE(f, nullptr);
@@ -135,7 +135,7 @@ TEST_F(LargeText, ALineOfOneLongWordBreaksAnywhereAndKeepsItsCharacters) {
   EXPECT_FALSE(f->ShowsTextInPart());
   EXPECT_EQ(f->txtRecv.Text(), body);
   EXPECT_EQ(f->txtRecv.SelText(), "zanzibar");
-  // A text of words breaks between them again.
+  // A text of words breaks between them again, and goes in at once after the long run.
   f->ShowText("short words only", ShownAs::PlainText);
   EXPECT_FALSE(f->txtRecv.BreaksAnywhere());
 }
