@@ -71,10 +71,8 @@ bool FindShownPart(const std::string& body, const std::string& boundary, std::st
   return found;
 }
 
-void AppendText(frmPreview& p, const std::string& text) {
-  p.txtRecv.SetSelStart(long(p.txtRecv.Text().size()));
-  p.txtRecv.SetSelText(text);
-}
+// A large text goes in by parts: the window stays responsive.
+void AppendText(frmPreview& p, const std::string& text) { p.bodyText.Append(p.txtRecv, text); }
 
 // Rich text goes into the document at its end, merging its tables: one document, not two.
 void AppendRtf(frmPreview& p, const std::string& rtf) {
@@ -99,6 +97,24 @@ void ShowBody(frmPreview& p, std::string body, const std::string& contentType, c
 
 }  // namespace
 
+void PreviewMessageBody(frmPreview& p, const MessageRecord& msg) {
+  const std::string ct = GetHeaderField(msg.HeaderBlock, "content-type");
+  const std::string cte = GetHeaderField(msg.HeaderBlock, "content-transfer-encoding");
+  const std::string boundary = GetHeaderParam(ct, "boundary");
+  if (MainValue(cte) != "base64" && StartsWith(MainValue(ct), "multipart/") && !boundary.empty() &&
+      msg.Body.find(boundary) != std::string::npos) {
+    std::string part;
+    if (!FindShownPart(msg.Body, boundary, part)) return;
+    std::size_t blank = part.find("\r\n\r\n");
+    std::string head = blank == std::string::npos ? part : part.substr(0, blank);
+    std::string body = blank == std::string::npos ? std::string() : part.substr(blank + 4);
+    ShowBody(p, body, GetHeaderField(head, "content-type"), GetHeaderField(head, "content-transfer-encoding"),
+             GetHeaderField(head, "content-disposition"));
+    return;
+  }
+  ShowBody(p, msg.Body, ct, cte, GetHeaderField(msg.HeaderBlock, "content-disposition"));
+}
+
 bool frmMain::PreviewCurrentMessage() {
   const long account = List1.ListIndex();
   platform::commctl::ListItem* row = lstEmails.SelectedItem();
@@ -114,7 +130,10 @@ bool frmMain::PreviewCurrentMessage() {
   MessageRecord msg;
   const LoadOfId loaded = LoadMessageOfId(account, long(*number), row->Tag, msg, false);
   if (loaded == LoadOfId::OtherThere) {
-    Step([&] { p.txtRecv.SetText(""); });
+    Step([&] {
+      p.bodyText.Forget();
+      p.txtRecv.SetText("");
+    });
     Step([&] {
       RefreshMessageList();
       platform::dialogs::MsgBox(
@@ -130,6 +149,8 @@ bool frmMain::PreviewCurrentMessage() {
   if (TrimBlanks(msg.Body) == "HM") return false;
 
   Step([&] {
+    p.bodyText.Forget();
+    PartlyShownText::StopBreakingAnywhere(p.txtRecv);
     p.txtRecv.SetText(LoadInterfaceText(39) + " " + msg.To + "\r\n" + LoadInterfaceText(49) + " " + msg.From +
                       "\r\n" + LoadInterfaceText(40) + " " + msg.Subject + "\r\n" + "Date Sent: " +
                       platform::clock::FormatGeneralDate(msg.DateSent) + "\r\n" + "Date Received: " +
@@ -146,22 +167,6 @@ bool frmMain::PreviewCurrentMessage() {
   });
   if (msg.Body.empty()) return true;
 
-  Step([&] {
-    const std::string ct = GetHeaderField(msg.HeaderBlock, "content-type");
-    const std::string cte = GetHeaderField(msg.HeaderBlock, "content-transfer-encoding");
-    const std::string boundary = GetHeaderParam(ct, "boundary");
-    if (MainValue(cte) != "base64" && StartsWith(MainValue(ct), "multipart/") && !boundary.empty() &&
-        msg.Body.find(boundary) != std::string::npos) {
-      std::string part;
-      if (!FindShownPart(msg.Body, boundary, part)) return;
-      std::size_t blank = part.find("\r\n\r\n");
-      std::string head = blank == std::string::npos ? part : part.substr(0, blank);
-      std::string body = blank == std::string::npos ? std::string() : part.substr(blank + 4);
-      ShowBody(p, body, GetHeaderField(head, "content-type"), GetHeaderField(head, "content-transfer-encoding"),
-               GetHeaderField(head, "content-disposition"));
-      return;
-    }
-    ShowBody(p, msg.Body, ct, cte, GetHeaderField(msg.HeaderBlock, "content-disposition"));
-  });
+  Step([&] { PreviewMessageBody(p, msg); });
   return true;
 }

@@ -65,7 +65,8 @@ void frmDisp::ResendMessage() {
   }
   auto& compose = ui::NewForm<frmSend>();
   compose.txtSubject.SetText(ShownSubject());
-  compose.txtRecv.SetTextRTF(txtRecv.TextRTF());
+  if (ShowsTextInPart()) compose.txtRecv.SetText(WholeShownText());
+  else compose.txtRecv.SetTextRTF(txtRecv.TextRTF());
   compose.txtTo.SetText(ShownRecipients());
   ApplyStoredAppearance(compose);
   compose.Tag = std::to_string(*account);
@@ -107,7 +108,7 @@ void frmDisp::ForwardMessage() {
 
   // The text as shown. It goes as it is when it can travel so; otherwise quoted-printable,
   // labelled with the charset it really has.
-  std::string body = txtRecv.Text();
+  std::string body = WholeShownText();
   std::string header = "Content-Type: text/plain;charset=us-ascii";
   if (!TravelsUnencoded(body)) {
     header = "Content-Type: text/plain;charset=" + CharsetOf(body) + "\r\nContent-Transfer-Encoding: quoted-printable";

@@ -200,7 +200,8 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account, con
     SearchHitPart = -1;
     if (part >= 0 && f.cboMIME.Visible() && part < f.cboMIME.ListCount() && part != f.cboMIME.ListIndex())
       f.cboMIME.SetListIndex(int(part));  // shows that part
-    f.txtRecv.SetSelStart(SearchHitStart);
+    // A large text shows the part around the hit.
+    f.txtRecv.SetSelStart(f.ShownPosition(SearchHitStart, SearchHitLength));
     f.txtRecv.SetSelLength(SearchHitLength);
   });
 

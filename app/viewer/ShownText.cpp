@@ -70,11 +70,14 @@ std::size_t Find(std::string_view text, std::string_view words, bool ignoreCase)
   return std::string_view::npos;
 }
 
-// What the message box holds after the text went in by its property.
+// What the message box holds after the text went in by its property. Text that is not RTF
+// shows unformatted by either, and its box text is had without building a document (which
+// takes many times the text's size and seconds for a large one).
 std::string BoxText(const ShownText& shown) {
+  if (shown.as == ShownAs::PlainText || !platform::richtext::LooksLikeRtf(shown.text))
+    return platform::richtext::TextAsSet(shown.text);
   platform::richtext::RichTextDocument box;
-  if (shown.as == ShownAs::PlainText) box.SetText(std::string(shown.text));
-  else box.SetTextRTF(std::string(shown.text));
+  box.SetTextRTF(std::string(shown.text));
   return box.Text();
 }
 

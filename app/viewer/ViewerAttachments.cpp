@@ -130,6 +130,14 @@ void frmDisp::txtRecv_MouseUp(int button, int, float, float) {
   try {
     // A link opens on a plain left click only: a selection or another button is no click on it.
     if (button != ui::vbLeftButton || txtRecv.SelLength() != 0) return;
+    if (partly_.IsOnMoreLine(txtRecv, txtRecv.SelStart())) {
+      partly_.ShowMore(txtRecv);
+      return;
+    }
+    if (partly_.IsOnLessLine(txtRecv, txtRecv.SelStart())) {
+      partly_.ShowFromStart(txtRecv);
+      return;
+    }
     if (GetRegSetting("EnableLinks") != "1") return;
     LinkTarget link = LinkUnderCaret(txtRecv.Text(), txtRecv.SelStart());
     if (link.kind == LinkTarget::Mail) {

@@ -251,13 +251,14 @@ void frmDisp::SaveMessage() {
                              "\r\nSubject: " + ShownSubject() + "\r\nFrom: " + ShownSender() + "\r\n\r\n";
   std::string content;
   if (path.size() >= 3 && path.compare(path.size() - 3, 3, "rtf") == 0) {
-    PrintBox.SetTextRTF(txtRecv.TextRTF());
+    if (ShowsTextInPart()) PrintBox.SetText(WholeShownText());
+    else PrintBox.SetTextRTF(txtRecv.TextRTF());
     PrintBox.SetSelStart(0);
     PrintBox.SetSelLength(0);
     PrintBox.SetSelText(header);
     content = PrintBox.TextRTF();
   } else {
-    std::string text = txtRecv.Text();
+    std::string text = WholeShownText();
     content = header + WrapText(text);
   }
   // Written beside the old file and renamed over it: a failure leaves the old one whole.
@@ -267,7 +268,7 @@ void frmDisp::SaveMessage() {
 
 void frmDisp::ReplyToMessage() {
   // The quote first: wrapping lets other events run, and no window is half made meanwhile.
-  std::string shown = txtRecv.Text();
+  std::string shown = WholeShownText();
   const std::size_t shownLength = shown.size();
   std::string quote = "> " + ReplaceNoCase(WrapText(shown), "\r\n", "\r\n> ");
   auto& compose = ui::NewForm<frmSend>();
@@ -288,7 +289,8 @@ void frmDisp::ReplyToMessage() {
 void frmDisp::PrintMessage() {
   Comm.Flags = txtRecv.SelLength() > 0 ? platform::dialogs::cdlPDSelection : platform::dialogs::cdlPDNoSelection;
   if (!Comm.ShowPrinter()) return;
-  PrintBox.SetTextRTF(txtRecv.TextRTF());
+  if (ShowsTextInPart()) PrintBox.SetText(WholeShownText());
+  else PrintBox.SetTextRTF(txtRecv.TextRTF());
   const std::string header = "Printed from Orvane Mail  at " +
                              platform::clock::FormatGeneralDate(platform::clock::Now()) + "\r\n" + lblTo.Caption() +
                              "\r\n" + lblFrom.Caption() + "\r\n" + lblSubject.Caption() + "\r\n" +

@@ -15,6 +15,7 @@
 #include "core/Status.h"
 #include "mainwindow/frmMain.h"
 #include "platform/random/Random.h"
+#include "platform/richtext/Rtf.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Units.h"
 #include "viewer/PartFiles.h"
@@ -404,10 +405,18 @@ bool frmDisp::BrowserGroupVisible() {
 
 void frmDisp::ShowText(const std::string& text, ShownAs as) {
   shown_.valid = false;
-  if (as == ShownAs::PlainText) txtRecv.SetText(text);
-  else txtRecv.SetTextRTF(text);
+  // Text that is not RTF shows unformatted by either property: large ones by parts.
+  if (as == ShownAs::RichText && platform::richtext::LooksLikeRtf(text)) {
+    partly_.Forget();
+    PartlyShownText::StopBreakingAnywhere(txtRecv);
+    txtRecv.SetTextRTF(text);
+  } else {
+    partly_.Show(txtRecv, text);
+  }
   shown_ = {true, as, text.size(), std::hash<std::string_view>{}(text)};
 }
+
+std::string frmDisp::WholeShownText() const { return partly_.WholeText(txtRecv); }
 
 bool frmDisp::IsShowing(const std::string& text, ShownAs as) const {
   return shown_.valid && shown_.as == as && shown_.size == text.size() &&

@@ -21,6 +21,7 @@
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Form.h"
 #include "viewer/MimeParts.h"
+#include "viewer/PartlyShownText.h"
 
 class frmDisp : public platform::ui::Form {
  public:
@@ -78,6 +79,12 @@ class frmDisp : public platform::ui::Form {
   void ShowText(const std::string& text, ShownAs as);
   // Whether the last ShowText put this very text in by this property.
   bool IsShowing(const std::string& text, ShownAs as) const;
+  // A large text goes in by parts (viewer/PartlyShownText.h): whether some is not in the box,
+  // the box's position for a position of the whole text (showing the part around it), and the
+  // text with all of it shown (what saving, replying and forwarding take).
+  bool ShowsTextInPart() const { return partly_.InPart(); }
+  long ShownPosition(long position, long length) { return partly_.BoxPosition(txtRecv, position, length); }
+  std::string WholeShownText() const;
   // The attachment symbol with the View button, centred over the text.
   void ShowAttachmentSymbol();
   void SetStatusLine(const std::string& text);
@@ -142,4 +149,5 @@ class frmDisp : public platform::ui::Form {
     ShownAs as = ShownAs::PlainText;
     std::size_t size = 0, hash = 0;
   } shown_;
+  PartlyShownText partly_;
 };

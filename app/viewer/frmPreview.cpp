@@ -4,6 +4,7 @@
 
 #include "core/Numbers.h"
 #include "core/Settings.h"
+#include "platform/ui/Keys.h"
 #include "platform/ui/Screen.h"
 
 namespace ui = platform::ui;
@@ -28,6 +29,11 @@ frmPreview::frmPreview() {
   cmdPriority.Move(0, 0, 4680, 50);
   txtRecv.Name = "txtRecv";
   txtRecv.Move(0, 50, 4560, 2745);
+  txtRecv.MouseUp = [this](int button, int, float, float) {
+    if (button != ui::vbLeftButton || txtRecv.SelLength() != 0) return;
+    if (bodyText.IsOnMoreLine(txtRecv, txtRecv.SelStart())) bodyText.ShowMore(txtRecv);
+    else if (bodyText.IsOnLessLine(txtRecv, txtRecv.SelStart())) bodyText.ShowFromStart(txtRecv);
+  };
   imlDisp.Name = "imlDisp";
   lblSEL.Name = "lblSEL";
   lblSEL.SetVisible(false);

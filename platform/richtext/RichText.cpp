@@ -243,6 +243,21 @@ void RichText::SetText(const std::string& text) {
   AfterChange();
 }
 
+std::string TextAsSet(std::string_view text) {
+  const QString raw = detail::SanitizePlainText(platform::text::ToQString(text), true);
+  std::string out;
+  out.reserve(text.size() + text.size() / 32 + 16);
+  // Line ends come out as CR LF, as the document's paragraph marks do.
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= raw.size(); ++i) {
+    if (i < raw.size() && raw.at(i) != QLatin1Char('\n')) continue;
+    AppendUtf8(out, raw, from, i);
+    if (i < raw.size()) out += "\r\n";
+    from = i + 1;
+  }
+  return out;
+}
+
 std::string RichText::TextRTF() const { return WriteRtf(*document_); }
 
 void RichText::SetTextRTF(const std::string& rtf) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QMetaObject>
@@ -135,6 +136,10 @@ class RichText {
   mutable std::unique_ptr<PositionMap> map_;
 };
 
+// What Text() gives after SetText(text), without building a document: a search through a large
+// text finds its positions in the box at the cost of one copy.
+std::string TextAsSet(std::string_view text);
+
 // The hidden document: no window, same properties.
 class RichTextDocument : public RichText {
  public:
@@ -170,6 +175,12 @@ class RichTextBox : public platform::ui::Control, public RichText {
   bool Locked() const { return locked_; }
   void SetLocked(bool locked);
 
+  // Lines break at the box's edge anywhere, not only between words. A line of one word a
+  // megabyte long is laid out in time proportional to its square otherwise; the characters
+  // and positions stay as they are.
+  bool BreaksAnywhere() const { return breaksAnywhere_; }
+  void SetBreaksAnywhere(bool on);
+
   // The selection or the caret moved (raised once per change, also for changes made by code).
   platform::ui::Event<> SelChange;
   // The text changed (not raised for formatting alone).
@@ -193,6 +204,7 @@ class RichTextBox : public platform::ui::Control, public RichText {
   QTextCursor fallbackCursor_;  // used once the widget is gone
   std::vector<QMetaObject::Connection> connections_;
   bool locked_ = false;
+  bool breaksAnywhere_ = false;
   long lastSelStart_ = -1, lastSelLength_ = -1;
 };
 

@@ -108,6 +108,12 @@ void RichTextBox::SetLocked(bool locked) {
                                         : Qt::TextEditorInteraction);
 }
 
+void RichTextBox::SetBreaksAnywhere(bool on) {
+  if (on == breaksAnywhere_) return;
+  breaksAnywhere_ = on;
+  if (Widget()) edit_->setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 long RichTextBox::PositionAt(float x, float y) const {
   if (!Widget()) return 0;
   const QPoint inBox(platform::ui::PixelsFromTwipsX(int(x + 0.5f)), platform::ui::PixelsFromTwipsY(int(y + 0.5f)));

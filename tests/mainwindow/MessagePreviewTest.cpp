@@ -247,3 +247,59 @@ TEST_F(PreviewWindows, RawHeaderWindowOpensWhereTheLastOneClosed) {
 }
 
 }  // namespace
+
+// Lines of words, `bytes` long, the last one naming `word`.
+std::string WordLines(std::size_t bytes, const std::string& word) {
+  std::string text;
+  text.reserve(bytes + 64);
+  for (unsigned n = 0; text.size() + 80 < bytes; ++n)
+    text += "line " + std::to_string(n) + " of a long report with words enough for a paragraph\r\n";
+  return text + "the end names " + word + "\r\n";
+}
+
+std::string Base64Of(const std::string& bytes) {
+  static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = unsigned((unsigned char)bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= unsigned((unsigned char)bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= unsigned((unsigned char)bytes[i + 2]);
+    out += abc[v >> 18 & 63];
+    out += abc[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? abc[v >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? abc[v & 63] : '=';
+    if (i % 57 == 54) out += "\r\n";
+  }
+  return out + "\r\n";
+}
+
+TEST_F(Preview, ALargeTextIsPreviewedInPartWithTheRestAClickAway) {
+  const std::string text = WordLines(18u << 20, "zanzibar");
+  const std::string body = Base64Of(text);
+  ASSERT_GT(body.size(), 24u << 20);
+  frmPreview& p = PreviewOf("\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64", body);
+  const std::string header = p.txtRecv.Text().substr(0, p.txtRecv.Text().find("\r\n\r\n") + 4);
+  // What goes into the box is bounded, whatever the message's size.
+  std::string shown = Shown(p);
+  EXPECT_LE(shown.size(), 2u << 20);
+  EXPECT_EQ(text.compare(0, 1000, shown, 0, 1000), 0);
+  const std::size_t offer = shown.rfind("\r\n[The text goes on for ");
+  ASSERT_NE(offer, std::string::npos);
+  const std::string tail = "Click this line to show more of it.]";
+  EXPECT_EQ(shown.compare(shown.size() - tail.size(), tail.size(), tail), 0);
+  // Nothing is lost: the whole text is there for what takes it whole.
+  EXPECT_EQ(p.bodyText.WholeText(p.txtRecv), header + text);
+
+  // A click on that line shows the next part after the one shown.
+  p.txtRecv.SetSelStart(long(header.size() + offer + 5));
+  p.txtRecv.MouseUp(ui::vbLeftButton, 0, 0, 0);
+  std::string more = Shown(p);
+  EXPECT_GT(more.size(), shown.size() + (512u << 10));
+  EXPECT_LE(more.size(), 3u << 20);
+  EXPECT_EQ(more.compare(0, offer, text, 0, offer), 0);
+  EXPECT_EQ(p.bodyText.WholeText(p.txtRecv), header + text);
+  // A click elsewhere shows nothing more.
+  p.txtRecv.SetSelStart(10);
+  p.txtRecv.MouseUp(ui::vbLeftButton, 0, 0, 0);
+  EXPECT_EQ(Shown(p).size(), more.size());
+}

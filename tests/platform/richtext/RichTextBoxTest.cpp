@@ -570,3 +570,36 @@ TEST(RichTextBoxEvents, TheBoxSurvivesItsWidgetGoingFirst) {
 }
 
 }  // namespace
+
+// What a search through a large text takes for the box's text must be what the box holds.
+TEST(RichTextPositions, TextAsSetIsTheTextTheDocumentHolds) {
+  const std::vector<std::string> texts = {
+      "",
+      "plain",
+      "a\r\nb\nc\rd\r\r\ne\n",
+      "tab\there, nul \0 and more",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "caf\xE9 \x80 Windows-1252",
+      "line\xE2\x80\xA8separator and paragraph\xE2\x80\xA9separator",
+      "object \xEF\xBF\xBC and frame \xEF\xB7\x90 marks",
+      "\xED\xA0\x80 lone surrogate bytes",
+      "ends with CR\r",
+  };
+  for (std::string t : texts) {
+    if (t.find("nul") != std::string::npos) t[t.find("nul") + 4] = '\0';
+    RichTextDocument doc;
+    doc.SetText(t);
+    EXPECT_EQ(platform::richtext::TextAsSet(t), doc.Text()) << t;
+  }
+}
+
+TEST(RichTextBoxWrap, BreakingAnywhereKeepsTheText) {
+  RichTextBox box;
+  box.SetText("one\r\ntwo");
+  box.SetBreaksAnywhere(true);
+  EXPECT_TRUE(box.BreaksAnywhere());
+  EXPECT_EQ(box.Edit()->wordWrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(box.Text(), "one\r\ntwo");
+  box.SetBreaksAnywhere(false);
+  EXPECT_EQ(box.Edit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
