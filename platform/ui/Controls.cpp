@@ -534,11 +534,13 @@ CommandButton::CommandButton(Container& parent, const std::string& caption)
   button()->setAutoDefault(false);
   // A button draws its caption on its own face: the colours of the window, frame or picture box
   // it lies in are not its own (white text from a picture box would sit on a light face).
-  QPalette own = button()->palette();
-  const QPalette system = QApplication::palette(button());
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    for (QPalette::ColorRole r : {QPalette::Button, QPalette::ButtonText}) own.setColor(g, r, system.color(g, r));
-  button()->setPalette(own);
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QPalette own = button()->palette();
+    const QPalette system = QApplication::palette(button());
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      for (QPalette::ColorRole r : {QPalette::Button, QPalette::ButtonText}) own.setColor(g, r, system.color(g, r));
+    button()->setPalette(own);
+  }
   SetCaption(caption);
   QObject::connect(button(), &QPushButton::clicked, [this] { Raise(Click); });
 }

@@ -158,12 +158,13 @@ int BoxHeightNeed(const QWidget* w) {
   return w->height() - room + w->fontMetrics().height();
 }
 
-// The width (twips) a single-line text box needs to show its design text whole (a narrow box
-// for a number); 0 for any other control or an empty text.
+// The width (twips) a single-line text box made for a few characters (a size, a count) needs to
+// show its design text whole; a longer text scrolls in its box. 0 for any other control.
 int LineEditWidthNeed(const QWidget* w, const QString& text) {
   constexpr int kLineEditMargin = 2;
+  constexpr int kShortText = 5;
   auto* e = qobject_cast<const QLineEdit*>(w);
-  if (!e || text.isEmpty() || qobject_cast<const QComboBox*>(e->parentWidget())) return 0;
+  if (!e || text.isEmpty() || text.size() > kShortText || qobject_cast<const QComboBox*>(e->parentWidget())) return 0;
   QStyleOptionFrame opt;
   opt.initFrom(e);
   opt.rect = e->rect();
