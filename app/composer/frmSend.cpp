@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 #include "accessories/OptionSettings.h"
 #include "accessories/frmOptions.h"
@@ -33,6 +34,11 @@
 #include "platform/ui/Units.h"
 
 namespace ui = platform::ui;
+
+namespace {
+// Where the design puts the body.
+constexpr int kDesignBodyTop = 1920;
+}  // namespace
 namespace cc = platform::commctl;
 namespace rt = platform::richtext;
 using platform::dialogs::MsgBox;
@@ -352,7 +358,24 @@ void frmSend::Form_Resize() {
   if (Width() < 6500) SetWidth(6500);
   if (Height() < 3000) SetHeight(3000);
   txtRecv.SetWidth(Width() - 105);
-  txtRecv.SetHeight(Height() - 2595);
+  int height = Height() - 2595;
+  // A larger font moved the body down: it keeps its bottom where the design has it, inside the
+  // window.
+  if (const int moved = txtRecv.Top() - kDesignBodyTop; moved > 0)
+    height = std::min(height - moved, ScaleHeight() - txtRecv.Top());
+  txtRecv.SetHeight(std::max(0, height));
+}
+
+// In a larger font the boxes above the body take more room than the design gives: the window is
+// made tall enough for a few lines of the body.
+void frmSend::Form_Room(int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (txtRecv.Top() <= kDesignBodyTop) return;
+  auto* body = txtRecv.Widget();
+  const int margins = body ? 2 * body->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 10 : 0;
+  const int lines = body ? 5 * body->fontMetrics().lineSpacing() + margins : 0;
+  height = txtRecv.Top() + ui::TwipsFromPixelsY(lines) + std::max(2595 - kDesignBodyTop, Height() - ScaleHeight());
 }
 
 void frmSend::Form_QueryUnload(int& cancel, int unloadMode) {

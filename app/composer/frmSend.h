@@ -143,6 +143,7 @@ class frmSend : public platform::ui::Form {
   void Form_Placing() override;
   void Form_Activate() override;
   void Form_Resize() override;
+  void Form_Room(int& width, int& height) override;
   void Form_QueryUnload(int& cancel, int unloadMode) override;
   void Form_Unload(int& cancel) override;
 

@@ -74,6 +74,9 @@ QIcon DrawPicture(const std::string& key) {
   return QIcon(pm);
 }
 
+// Where the design puts the message text.
+constexpr int kDesignTextTop = 1380;
+
 // A size in twips rounded to a whole number, then halved with truncation.
 int Half(double twips) { return int(std::lround(twips)) / 2; }
 
@@ -233,9 +236,21 @@ void frmDisp::LayOutControls() {
   txtRecv.SetWidth(std::max(0, w - 105));
   // It ends above the status bar as in the design, also when a larger font moved it down or
   // made the bar taller.
-  int above = StatusBar1.Top() - 70 - txtRecv.Top();
-  txtRecv.SetHeight(std::max(0, above > 0 ? std::min(h - 2200, above) : h - 2200));
+  // Docked at the bottom of the client area (its own top may not follow yet a size set while the
+  // window is hidden). In a larger font the header took room from the text: it takes the room
+  // down to the bar again.
+  int above = ScaleHeight() - StatusBar1.Height() - 70 - txtRecv.Top();
+  int designed = h - 2200;
+  if (txtRecv.Top() > kDesignTextTop) designed = above;
+  txtRecv.SetHeight(std::max(0, above > 0 ? std::min(designed, above) : designed));
   Image1.SetWidth(w);
+  // In a larger font the View button takes its caption's width and the symbol's box holds it.
+  if (cmdView.Visible()) {
+    const int need = cmdView.CaptionWidth();
+    if (cmdView.Width() < need) cmdView.SetWidth(need);
+    if (Picture1.Width() < cmdView.Width() + 240) Picture1.SetWidth(cmdView.Width() + 240);
+    if (Picture1.Height() < cmdView.Height() + 240) Picture1.SetHeight(cmdView.Height() + 240);
+  }
   Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
   Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
   cmdView.SetLeft(Half(Picture1.Width()) - Half(cmdView.Width()));
@@ -297,8 +312,10 @@ void frmDisp::PlaceHeaderLines() {
       l->Move(listLeft, y, std::max(0, width + kHeaderLeft - listLeft), LineHeight(*l));
       y += l->Height();
     }
-    // On the Subject's line, as designed 30 twips above it.
+    // On the Subject's line, as designed 30 twips above it; in a larger font, whose lines have
+    // no room to spare, below the dates.
     y = std::max(y, lblSubject.Top());
+    if (LineHeight(lblDateReceived) > kLineHeight) y += 30;
   } else {
     // Too narrow for two columns: the lines one below the other across the window, the part
     // list on a line of its own; a line too long even so is cut.

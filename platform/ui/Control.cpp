@@ -531,7 +531,7 @@ void Control::SetFontUnderline(bool on) { if (widget_) { QFont f = widget_->font
 void Control::SetWidgetFont(const QFont& font) {
   widget_->setFont(font);
   // Controls of a window on the screen get the room the new font needs.
-  if (Form* form = ParentForm()) form->RefitSoon();
+  if (Form* form = ParentForm()) form->RefitSoon(true);
 }
 
 void Control::SetFocus() { if (widget_) widget_->setFocus(Qt::OtherFocusReason); }

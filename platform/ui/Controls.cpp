@@ -398,6 +398,8 @@ std::string TextBox::Text() const { return ToProgramText(QtText(), multiLine_); 
 void TextBox::SetText(const std::string& t) {
   QString s = FromProgramText(t, multiLine_);
   if (auto* l = line()) {
+    // The design's text: the layout gives the box room to show it whole.
+    NoteCaption(s);
     if (l->text() == s) return;
     l->setText(s);
     // Text the program sets shows from its beginning, not scrolled to its end.
@@ -530,6 +532,15 @@ void TextBox::FillDragData(DataObject& data) const {
 CommandButton::CommandButton(Container& parent, const std::string& caption)
     : Control(parent, new QPushButton(parent.ContainerWidget())) {
   button()->setAutoDefault(false);
+  // A button draws its caption on its own face: the colours of the window, frame or picture box
+  // it lies in are not its own (white text from a picture box would sit on a light face).
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QPalette own = button()->palette();
+    const QPalette system = QApplication::palette(button());
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      for (QPalette::ColorRole r : {QPalette::Button, QPalette::ButtonText}) own.setColor(g, r, system.color(g, r));
+    button()->setPalette(own);
+  }
   SetCaption(caption);
   QObject::connect(button(), &QPushButton::clicked, [this] { Raise(Click); });
 }

@@ -305,20 +305,8 @@ void Form::ShowWindow() {
         ApplyBounds(normal_);
       }
     }
-    RaiseResize(true);
-    // One the user can resize keeps a size smaller than its design (a size restored from the
-    // settings), grown only by what a larger font takes.
-    bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
-    auto growth = [&](int now, int design) {
-      return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::Added;
-    };
-    FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
-    int roomW = 0, roomH = 0;
-    Form_Room(roomW, roomH);
-    roomW = std::min(roomW, WorkAreaWidth());
-    roomH = std::min(roomH, WorkAreaHeight());
-    if (roomW > Width() || roomH > Height())
-      Move(Left(), Top(), std::max(roomW, Width()), std::max(roomH, Height()));
+    if (places_.empty()) NoteDesignPlaces();
+    LayOutAsOpened();
     BringOntoWorkArea();
     Form_Placing();
     BringOntoWorkArea();
@@ -338,15 +326,124 @@ void Form::ShowWindow() {
   window_->activateWindow();
 }
 
-void Form::RefitSoon() {
+void Form::LayOutAsOpened() {
+  RaiseResize(true);
+  // One the user can resize keeps a size smaller than its design (a size restored from the
+  // settings), grown only by what a larger font takes.
+  bool sizable = borderStyle_ == vbSizable || borderStyle_ == vbSizableToolWindow;
+  auto growth = [&](int now, int design) {
+    return !sizable || now >= design ? detail::Growth::Whole : detail::Growth::Added;
+  };
+  FitLayout(growth(Width(), designWidth_), growth(Height(), designHeight_));
+  int roomW = 0, roomH = 0;
+  Form_Room(roomW, roomH);
+  roomW = std::min(roomW, WorkAreaWidth());
+  roomH = std::min(roomH, WorkAreaHeight());
+  if (roomW > Width() || roomH > Height())
+    Move(Left(), Top(), std::max(roomW, Width()), std::max(roomH, Height()));
+  NoteLaidPlaces();
+}
+
+namespace {
+// A control's geometry as the layout reads and sets it: a line by its points.
+void ReadPlace(Control* c, int out[4]) {
+  if (auto* line = dynamic_cast<Line*>(c)) {
+    out[0] = line->X1(), out[1] = line->Y1(), out[2] = line->X2(), out[3] = line->Y2();
+    return;
+  }
+  out[0] = c->Left(), out[1] = c->Top(), out[2] = c->Width(), out[3] = c->Height();
+}
+
+Control* OwnControlOf(QWidget* w) {
+  Control* c = Control::FromWidget(w);
+  return c && c->Widget() == w && c->Align() == vbAlignNone ? c : nullptr;
+}
+}  // namespace
+
+void Form::NoteDesignPlaces() {
+  places_.clear();
+  for (QWidget* w : client_->findChildren<QWidget*>()) {
+    Control* c = OwnControlOf(w);
+    if (!c || w->isWindow()) continue;
+    PlaceNote n;
+    n.widget = w;
+    ReadPlace(c, n.design);
+    std::copy(std::begin(n.design), std::end(n.design), n.laid);
+    places_.push_back(n);
+  }
+}
+
+void Form::NoteLaidPlaces() {
+  for (PlaceNote& n : places_)
+    if (Control* c = n.widget ? OwnControlOf(n.widget) : nullptr) ReadPlace(c, n.laid);
+}
+
+void Form::RestoreDesignPlaces() {
+  for (PlaceNote& n : places_) {
+    Control* c = n.widget ? OwnControlOf(n.widget) : nullptr;
+    if (!c) continue;
+    int parts = 0;
+    for (const detail::Placed& p : placedByResize_)
+      if (p.widget == n.widget) parts |= p.parts;
+    int now[4];
+    ReadPlace(c, now);
+    int back[4];
+    bool changed = false;
+    for (int k = 0; k < 4; ++k) {
+      // What the Resize handler sets it sets again; what the program changed since stays.
+      bool layouts = (parts & (1 << k)) || now[k] == n.laid[k];
+      back[k] = layouts ? n.design[k] : now[k];
+      changed = changed || back[k] != now[k];
+    }
+    if (!changed) continue;
+    if (auto* line = dynamic_cast<Line*>(c)) line->SetPoints(back[0], back[1], back[2], back[3]);
+    else c->Move(back[0], back[1], back[2], back[3]);
+  }
+}
+
+QRect Form::DesignPlace(const QWidget* widget) const {
+  for (const PlaceNote& n : places_) {
+    if (n.widget != widget) continue;
+    if (dynamic_cast<Line*>(Control::FromWidget(widget)))
+      return QRect(QPoint(PixelsFromTwipsX(n.design[0]), PixelsFromTwipsY(n.design[1])),
+                   QPoint(PixelsFromTwipsX(n.design[2]), PixelsFromTwipsY(n.design[3])))
+          .normalized();
+    return QRect(PixelsFromTwipsX(n.design[0]), PixelsFromTwipsY(n.design[1]), PixelsFromTwipsX(n.design[2]),
+                 PixelsFromTwipsY(n.design[3]));
+  }
+  return QRect();
+}
+
+void Form::RefitSoon(bool fontChanged) {
   // A window not shown since it was loaded gets its whole layout when it is shown.
-  if (!loaded_ || !shownSinceLoad_ || refitPosted_) return;
+  if (!loaded_ || !shownSinceLoad_) return;
+  refitFromDesign_ = refitFromDesign_ || fontChanged;
+  if (refitPosted_) return;
   refitPosted_ = true;
   QTimer::singleShot(0, window_, [this] {
     refitPosted_ = false;
+    const bool fromDesign = refitFromDesign_;
+    refitFromDesign_ = false;
     if (!loaded_ || !shownSinceLoad_) return;
     const int width = Width(), height = Height();
-    FitLayout(detail::Growth::Added, detail::Growth::Added);
+    if (fromDesign && !places_.empty() && WindowState() != vbMinimized) {
+      // As the window would open in the new font: from its design. A start opens it at the size
+      // it was left at, so one grown for the font is laid out again from that size.
+      for (int pass = 0; pass < 3; ++pass) {
+        const int w = Width(), h = Height();
+        RestoreDesignPlaces();
+        LayOutAsOpened();
+        if (Width() == w && Height() == h) break;
+      }
+      // The client area of a window grown on the screen settles only after this: the Resize
+      // handler places its controls again in what it then is.
+      QTimer::singleShot(0, window_, [this] {
+        if (loaded_ && Visible()) RaiseResize(true);
+      });
+    } else {
+      FitLayout(detail::Growth::Added, detail::Growth::Added);
+      NoteLaidPlaces();
+    }
     // Grown down or across, it stays on the screen.
     if (WindowState() == vbNormal && (Width() > width || Height() > height)) BringOntoWorkArea();
   });

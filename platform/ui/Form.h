@@ -213,9 +213,13 @@ class Form : public Container {
 
   // Gives the controls of a window that has been shown room for fonts changed since (and a list
   // box for an entry wider than it), once, from the event loop: many changes in a row make one
-  // pass. Captions set at run time never
-  // ask for it.
-  void RefitSoon();
+  // pass. Captions set at run time never ask for it. After a font change the window is laid out
+  // again from its design, as it would be opened in that font: what the layout moved or sized
+  // for the old font goes back first (what the program set itself since stays).
+  void RefitSoon(bool fontChanged = false);
+  // Test hook: where a control was (pixels in its container) before the window's first layout;
+  // an empty rectangle when the window has not been laid out or the control came later.
+  QRect DesignPlace(const QWidget* widget) const;
   // Test hook: how many layout passes the window has run.
   int LayoutPasses() const { return layoutPasses_; }
 
@@ -289,6 +293,12 @@ class Form : public Container {
   void ShowWindow();
   void RaiseResize(bool force);
   void FitLayout(detail::Growth across, detail::Growth down);
+  // The layout a window gets when it opens: its Resize handler, room for every caption, and the
+  // window grown for what its controls and its handler need.
+  void LayOutAsOpened();
+  void NoteDesignPlaces();
+  void NoteLaidPlaces();
+  void RestoreDesignPlaces();
   void WindowActivated();
   void WindowStateChanged();
   void ApplyWindowFlags();
@@ -314,6 +324,7 @@ class Form : public Container {
   bool deleteScheduled_ = false;
   bool keyPreview_ = false;
   bool refitPosted_ = false;
+  bool refitFromDesign_ = false;
   // The caption as the program set it; a shown window's title follows it at most every few
   // dozen milliseconds, so a caption changed per message costs no round trip to the display.
   QString caption_;
@@ -342,6 +353,14 @@ class Form : public Container {
   int designHeight_ = 0;
   // Controls the form's Resize handler places itself.
   std::vector<detail::Placed> placedByResize_;
+  // Each control's geometry (twips; a line's points) before the first layout, and as the last
+  // layout left it.
+  struct PlaceNote {
+    QPointer<QWidget> widget;
+    int design[4] = {0, 0, 0, 0};
+    int laid[4] = {0, 0, 0, 0};
+  };
+  std::vector<PlaceNote> places_;
 };
 
 // Unload statement: Unload(frm).

@@ -158,6 +158,23 @@ int BoxHeightNeed(const QWidget* w) {
   return w->height() - room + w->fontMetrics().height();
 }
 
+// The width (twips) a single-line text box made for a few characters (a size, a count) needs to
+// show its design text whole; a longer text scrolls in its box. 0 for any other control.
+int LineEditWidthNeed(const QWidget* w, const QString& text) {
+  constexpr int kLineEditMargin = 2;
+  constexpr int kShortText = 5;
+  auto* e = qobject_cast<const QLineEdit*>(w);
+  if (!e || text.isEmpty() || text.size() > kShortText || qobject_cast<const QComboBox*>(e->parentWidget())) return 0;
+  QStyleOptionFrame opt;
+  opt.initFrom(e);
+  opt.rect = e->rect();
+  opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+  QMargins m = e->textMargins();
+  const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() - m.left() - m.right();
+  const int frame = e->width() - room;
+  return TwipsFromPixelsX(Advance(QFontMetricsF(e->font()), text) + frame + 2 * kLineEditMargin);
+}
+
 }  // namespace
 
 int ComboWidthNeed(const QComboBox* c, const QString& text) {
@@ -296,7 +313,7 @@ int CaptionNeed(const Item& i, bool across) {
   if (!w || i.line) return 0;
   if (across)
     if (int px = ComboEntriesNeed(w)) return TwipsFromPixelsX(px);
-  if (int px = BoxHeightNeed(w)) return across ? 0 : TwipsFromPixelsY(px);
+  if (int px = BoxHeightNeed(w)) return across ? LineEditWidthNeed(w, i.design) : TwipsFromPixelsY(px);
   // Measured by the design caption: what the program sets later is shown within that room.
   const QString& text = i.design;
   if (i.label) {

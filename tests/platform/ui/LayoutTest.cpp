@@ -293,3 +293,46 @@ TEST(Layout, NoWindowGrowsPastTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+struct Place {
+  int l, t, w, h;
+  bool operator==(const Place&) const = default;
+};
+Place PlaceOf(const Control& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
+void SetEveryFontSize(Dialog& f, double points) {
+  for (Control* c : std::initializer_list<Control*>{&f.lblName, &f.txtName, &f.lblMore, &f.txtMore, &f.cmdOK,
+                                                    &f.fraKind, &f.optA})
+    c->SetFontSize(points);
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+}  // namespace
+
+// A font changed on an open window lays it out as it would open in that font: back to the first
+// layout when the font is the first one again, while a place the program gave a control since
+// stands as that control's design.
+TEST(Layout, AFontChangedOnAnOpenWindowLaysItOutFromItsDesign) {
+  Dialog f;
+  const double first = f.lblName.FontSize();
+  f.Show();
+  QApplication::processEvents();
+  const Place name = PlaceOf(f.txtName), more = PlaceOf(f.lblMore), frame = PlaceOf(f.fraKind);
+  SetEveryFontSize(f, first * 2.5);
+  EXPECT_GT(f.txtName.Left(), name.l);
+  EXPECT_GT(f.txtName.Height(), name.h);
+  EXPECT_TRUE(Whole(f.lblName));
+  f.cmdOK.Move(180, 1260, 1300, 400);
+  const Place moved = PlaceOf(f.cmdOK);
+  SetEveryFontSize(f, first);
+  EXPECT_EQ(PlaceOf(f.txtName), name);
+  EXPECT_EQ(PlaceOf(f.lblMore), more);
+  EXPECT_EQ(PlaceOf(f.fraKind), frame);
+  // Its own place is its design now: where it starts and how high it is stay; the label's room
+  // above it widens it as it widened the designed button.
+  EXPECT_EQ(f.cmdOK.Left(), moved.l);
+  EXPECT_EQ(f.cmdOK.Top(), moved.t);
+  EXPECT_EQ(f.cmdOK.Height(), moved.h);
+  EXPECT_GE(f.cmdOK.Width(), moved.w);
+  f.Hide();
+}
