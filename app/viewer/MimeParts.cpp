@@ -315,24 +315,39 @@ enum class TagDoes {
   Skip,       // a style, script or head element: nothing of what it holds is shown
 };
 
-TagDoes WhatTagDoes(std::string_view tag, std::string& name) {
+// `name` is the element's name in lower case when it is one of those the text cares about.
+TagDoes WhatTagDoes(std::string_view tag, std::string_view& name) {
   const bool closing = !tag.empty() && tag.front() == '/';
   if (closing) tag.remove_prefix(1);
   std::size_t n = 0;
   while (n < tag.size() && tag[n] != ' ' && tag[n] != '\t' && tag[n] != '\r' && tag[n] != '\n' && tag[n] != '/') ++n;
-  name = LowerCase(tag.substr(0, n));
-  if (name == "br") return TagDoes::LineBreak;
+  // Every name below is short: a longer one is no element the text cares about (and is not
+  // copied to be compared).
+  char lower[12];
+  if (n == 0 || n > sizeof lower) return TagDoes::Nothing;
+  for (std::size_t k = 0; k < n; ++k) {
+    const char c = tag[k];
+    lower[k] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  const std::string_view got(lower, n);
   static constexpr std::string_view kBlocks[] = {"h1", "h2", "h3", "h4", "h5",  "h6",    "p",  "div",
                                                  "li", "ul", "ol", "table", "tr", "pre", "blockquote"};
+  static constexpr std::string_view kSkipped[] = {"style", "script", "head"};
+  if (got == "br") return TagDoes::LineBreak;
   for (std::string_view e : kBlocks)
-    if (name == e) return TagDoes::Block;
+    if (got == e) {
+      name = e;
+      return TagDoes::Block;
+    }
   if (closing) return TagDoes::Nothing;
-  if (name == "td" || name == "th") return TagDoes::Cell;
-  if (name == "style" || name == "script" || name == "head") {
-    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t' || tag.back() == '\r' || tag.back() == '\n'))
-      tag.remove_suffix(1);
-    return tag.size() > n && tag.back() == '/' ? TagDoes::Nothing : TagDoes::Skip;  // "<script/>" holds nothing
-  }
+  if (got == "td" || got == "th") return TagDoes::Cell;
+  for (std::string_view e : kSkipped)
+    if (got == e) {
+      name = e;
+      while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t' || tag.back() == '\r' || tag.back() == '\n'))
+        tag.remove_suffix(1);
+      return tag.size() > n && tag.back() == '/' ? TagDoes::Nothing : TagDoes::Skip;  // "<script/>" holds nothing
+    }
   return TagDoes::Nothing;
 }
 
@@ -381,7 +396,7 @@ std::string HtmlToText(std::string_view text) {
     newLine = false;
     out.append(t);
   };
-  std::string name;
+  std::string_view name;
   for (;;) {
     std::size_t lt = text.find('<', i);
     if (lt == std::string_view::npos) {

@@ -191,16 +191,29 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& FoldedFrom() {
 
 FoldedHit FindIgnoringCase(std::string_view text, std::string_view words) {
   if (words.empty()) return {0, 0};
-  std::vector<char32_t> folded;
-  for (std::size_t i = 0, n = 0; i < words.size(); i += n) folded.push_back(Fold(CharAt(words, i, n)));
-  // A hit starts with a character that folds to the words' first: each such character's bytes
-  // are looked for on their own, the nearest one tried first.
-  std::vector<std::string> starts(1);
-  AppendUtf8(starts[0], folded[0]);
-  const auto& from = FoldedFrom();
-  if (auto it = from.find(folded[0]); it != from.end())
-    for (char32_t cp : it->second) AppendUtf8(starts.emplace_back(), cp);
-  std::vector<std::size_t> next(starts.size());
+  // One search looks for the same words in text after text: they are folded once.
+  thread_local struct {
+    std::string words;
+    std::vector<char32_t> folded;
+    std::vector<std::string> starts;
+    std::vector<std::size_t> next;
+  } prepared;
+  auto& folded = prepared.folded;
+  auto& starts = prepared.starts;
+  auto& next = prepared.next;
+  if (folded.empty() || prepared.words != words) {
+    prepared.words.assign(words);
+    folded.clear();
+    for (std::size_t i = 0, n = 0; i < words.size(); i += n) folded.push_back(Fold(CharAt(words, i, n)));
+    // A hit starts with a character that folds to the words' first: each such character's
+    // bytes are looked for on their own, the nearest one tried first.
+    starts.assign(1, std::string());
+    AppendUtf8(starts[0], folded[0]);
+    const auto& from = FoldedFrom();
+    if (auto it = from.find(folded[0]); it != from.end())
+      for (char32_t cp : it->second) AppendUtf8(starts.emplace_back(), cp);
+    next.resize(starts.size());
+  }
   for (std::size_t k = 0; k < starts.size(); ++k) next[k] = text.find(starts[k]);
   for (;;) {
     std::size_t k = 0;
@@ -211,6 +224,13 @@ FoldedHit FindIgnoringCase(std::string_view text, std::string_view words) {
     std::size_t i = at, w = 0;
     while (w < folded.size() && i < text.size()) {
       std::size_t n = 0;
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80 && folded[w] < 0x80) {  // the common case: ASCII against ASCII
+        if (Fold(b) != folded[w]) break;
+        ++i;
+        ++w;
+        continue;
+      }
       if (Fold(CharAt(text, i, n)) != folded[w]) break;
       i += n;
       ++w;
