@@ -124,4 +124,22 @@ TEST_F(ShownCharacters, WhatHtmlDoesNotShowIsNotFound) {
   }
 }
 
+// Without the tick, letter case counts beyond A to Z too.
+TEST_F(ShownCharacters, WithoutIgnoreCaseEveryLetterCounts) {
+  Main(1);
+  StoreText(kTexts[std::size(kTexts) - 2]);
+  ui::SingleInstance<frmMain>().mnuSearch_Click();
+  frmSearch& s = ui::SingleInstance<frmSearch>();
+  for (const char* words : {"FRAN\xC3\x87OIS", "fran\xC3\xA7ois", "Fran\xC3\x87ois"}) {
+    SCOPED_TRACE(words);
+    s.cboMsg.SetListIndex(0);
+    s.txtToFind.SetText(words);
+    s.chkCase.SetValue(ui::vbUnchecked);
+    prompter.ExpectMsgBox("String not found in current scope", dlg::vbOK);
+    const std::size_t before = Viewers().size();
+    s.cmdFind.Press();
+    EXPECT_EQ(Viewers().size(), before);
+  }
+}
+
 }  // namespace
