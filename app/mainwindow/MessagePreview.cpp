@@ -89,6 +89,7 @@ void ShowBody(frmPreview& p, std::string body, const std::string& contentType, c
     return;
   }
   UndoTransferEncoding(encoding, body, body);
+  ToDeclaredCharset(contentType, body);
   const std::string type = MainValue(contentType);
   if (type == "text/html") AppendText(p, HtmlToText(body));
   else if (type == "application/rtf") AppendRtf(p, body);

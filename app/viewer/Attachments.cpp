@@ -82,10 +82,13 @@ std::string NameInNotice(std::string_view notice) {
   return std::string(notice.substr(from, to - from));
 }
 
-std::string DecodedPartData(std::string_view partFileText) {
+std::string_view PartFileData(std::string_view partFileText) {
   std::size_t sep = partFileText.find("\r\n\r\n");
-  std::string_view data = sep == std::string_view::npos ? partFileText : partFileText.substr(sep + 4);
-  return DecodeBase64Text(std::string(data));
+  return sep == std::string_view::npos ? partFileText : partFileText.substr(sep + 4);
+}
+
+std::string DecodedPartData(std::string_view partFileText) {
+  return DecodeBase64Text(std::string(PartFileData(partFileText)));
 }
 
 std::string PartFileHead(std::string_view partFileText) {

@@ -31,5 +31,9 @@ std::string NameInNotice(std::string_view notice);
 // whole text when it has none), characters outside the alphabet skipped.
 std::string DecodedPartData(std::string_view partFileText);
 
+// The base64 text of a part file's text: after its first empty line, the whole text when it
+// has none.
+std::string_view PartFileData(std::string_view partFileText);
+
 // The head of a part file's text: before its first empty line, "" when it has none.
 std::string PartFileHead(std::string_view partFileText);

@@ -7,6 +7,7 @@
 #include "core/OrvaneEncryption.h"
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -305,27 +306,63 @@ std::string DecodeQuotedPrintable(std::string_view text) {
 
 namespace {
 
-// What a removed tag leaves in the text: a line break where a heading, paragraph, division, list
-// item or table row ends and at a line break tag, a blank before every table cell but a row's
-// first; nothing for any other tag. `tag` is what stands between "<" and ">".
-std::string_view TagLeaves(std::string_view tag, bool& cellInRow) {
+// What a removed tag does to the text around it. `tag` is what stands between "<" and ">".
+enum class TagDoes {
+  Nothing,
+  LineBreak,  // a line break tag: one line break, always
+  Block,      // a block starts or ends here: what follows goes on a line of its own
+  Cell,       // a table cell: a blank before it unless it is its row's first
+  Skip,       // a style, script or head element: nothing of what it holds is shown
+};
+
+// `name` is the element's name in lower case when it is one of those the text cares about.
+TagDoes WhatTagDoes(std::string_view tag, std::string_view& name) {
   const bool closing = !tag.empty() && tag.front() == '/';
   if (closing) tag.remove_prefix(1);
   std::size_t n = 0;
   while (n < tag.size() && tag[n] != ' ' && tag[n] != '\t' && tag[n] != '\r' && tag[n] != '\n' && tag[n] != '/') ++n;
-  const std::string name = LowerCase(tag.substr(0, n));
-  if (name == "br") return "\r\n";
-  if (name == "tr" || name == "table") cellInRow = false;
-  if (closing) {
-    static constexpr std::string_view kEnds[] = {"h1", "h2", "h3", "h4", "h5", "h6", "p", "div", "li", "tr"};
-    for (std::string_view e : kEnds)
-      if (name == e) return "\r\n";
-  } else if (name == "td" || name == "th") {
-    const bool between = cellInRow;
-    cellInRow = true;
-    if (between) return " ";
+  // Every name below is short: a longer one is no element the text cares about (and is not
+  // copied to be compared).
+  char lower[12];
+  if (n == 0 || n > sizeof lower) return TagDoes::Nothing;
+  for (std::size_t k = 0; k < n; ++k) {
+    const char c = tag[k];
+    lower[k] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
   }
-  return {};
+  const std::string_view got(lower, n);
+  static constexpr std::string_view kBlocks[] = {"h1", "h2", "h3", "h4", "h5",  "h6",    "p",  "div",
+                                                 "li", "ul", "ol", "table", "tr", "pre", "blockquote"};
+  static constexpr std::string_view kSkipped[] = {"style", "script", "head"};
+  if (got == "br") return TagDoes::LineBreak;
+  for (std::string_view e : kBlocks)
+    if (got == e) {
+      name = e;
+      return TagDoes::Block;
+    }
+  if (closing) return TagDoes::Nothing;
+  if (got == "td" || got == "th") return TagDoes::Cell;
+  for (std::string_view e : kSkipped)
+    if (got == e) {
+      name = e;
+      while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t' || tag.back() == '\r' || tag.back() == '\n'))
+        tag.remove_suffix(1);
+      return tag.size() > n && tag.back() == '/' ? TagDoes::Nothing : TagDoes::Skip;  // "<script/>" holds nothing
+    }
+  return TagDoes::Nothing;
+}
+
+// Where the end tag of the element ("</" and its name, letter case ignored) starts at or after
+// `from`; npos when there is none.
+std::size_t FindEndTag(std::string_view text, std::string_view name, std::size_t from) {
+  for (std::size_t lt = text.find("</", from); lt != std::string_view::npos; lt = text.find("</", lt + 2)) {
+    const std::size_t k = lt + 2;
+    if (text.size() - k < name.size() || FindNoCase(text.substr(k, name.size()), name) != 0) continue;
+    const std::size_t after = k + name.size();
+    if (after == text.size() || text[after] == '>' || text[after] == ' ' || text[after] == '\t' ||
+        text[after] == '\r' || text[after] == '\n')
+      return lt;
+  }
+  return std::string_view::npos;
 }
 
 // Whether the text holds the entity ("&" and its name), letter case ignored.
@@ -344,22 +381,59 @@ bool HoldsEntity(std::string_view text, std::string_view entity) {
 
 std::string HtmlToText(std::string_view text) {
   // Each tag goes: from a "<" to the first ">" after it; an unclosed "<" cuts the text there.
-  // Tags that end a block leave a line break, so words of generated mail stay apart.
+  // Block elements start and end lines and table cells stay apart, so the words of the mail
+  // stay apart; style sheets, scripts and the head show nothing.
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   bool cellInRow = false;
+  bool newLine = false;  // the next text goes on a line of its own
+  auto endsLine = [&] { return out.empty() || out.back() == '\n'; };
+  auto append = [&](std::string_view t) {
+    if (t.empty()) return;
+    if (newLine && !endsLine() && t.front() != '\n' && !(t.size() >= 2 && t[0] == '\r' && t[1] == '\n'))
+      out += "\r\n";
+    newLine = false;
+    out.append(t);
+  };
+  std::string_view name;
   for (;;) {
     std::size_t lt = text.find('<', i);
     if (lt == std::string_view::npos) {
-      out.append(text.substr(i));
+      append(text.substr(i));
       break;
     }
     std::size_t gt = text.find('>', lt);
-    out.append(text.substr(i, lt - i));
+    append(text.substr(i, lt - i));
     if (gt == std::string_view::npos) break;
-    out.append(TagLeaves(text.substr(lt + 1, gt - lt - 1), cellInRow));
     i = gt + 1;
+    switch (WhatTagDoes(text.substr(lt + 1, gt - lt - 1), name)) {
+      case TagDoes::Nothing:
+        break;
+      case TagDoes::LineBreak:
+        if (newLine && !endsLine()) out += "\r\n";
+        newLine = false;
+        out += "\r\n";
+        break;
+      case TagDoes::Block:
+        if (name == "tr" || name == "table") cellInRow = false;
+        newLine = true;
+        break;
+      case TagDoes::Cell:
+        if (cellInRow) append(" ");
+        cellInRow = true;
+        break;
+      case TagDoes::Skip: {
+        std::size_t end = FindEndTag(text, name, i);
+        if (end == std::string_view::npos) {
+          if (name != "head") i = text.size();  // an unclosed style or script holds the rest
+          break;
+        }
+        std::size_t close = text.find('>', end);
+        i = close == std::string_view::npos ? text.size() : close + 1;
+        break;
+      }
+    }
   }
   // Each entity in turn; a pass is only run on a text that holds its entity (most hold few of
   // them), so the text is not searched and copied five times over.
@@ -413,11 +487,85 @@ bool ShowsBase64Notice(const std::string& contentType, const std::string& transf
          HasParameter(contentDisposition, "filename");
 }
 
+std::string DecodeBase64Whole(std::string_view text) {
+  text = text.substr(0, text.find('\0'));  // the library reads up to the first NUL
+  std::string out = DecodeBase64Text(std::string(text));
+  // The characters the library keeps (the alphabet and "="); those after the last whole group
+  // it drops, where a sender left out the padding.
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    if (c == '=') return 64;
+    return -1;
+  };
+  std::size_t kept = 0;
+  for (char c : text) kept += value(c) >= 0;
+  const std::size_t rest = kept % 4;
+  if (rest < 2) return out;
+  int last[3] = {0, 0, 0};
+  std::size_t found = 0;
+  for (std::size_t i = text.size(); i-- > 0 && found < rest;)
+    if (int v = value(text[i]); v >= 0) last[rest - 1 - found++] = v;
+  auto x = [](int v) { return v == 64 ? 0 : v; };  // "=" counts as 0, as in a group
+  out += static_cast<char>((x(last[0]) << 2) | (x(last[1]) >> 4));
+  if (rest == 3 && last[2] != 64) out += static_cast<char>(((x(last[1]) & 15) << 4) | (x(last[2]) >> 2));
+  return out;
+}
+
 bool UndoTransferEncoding(const std::string& transferEncoding, std::string_view body, std::string& out) {
   const std::string cte = LowerMainValue(transferEncoding);
-  if (cte == "base64") out = DecodeBase64Text(std::string(body));
+  if (cte == "base64") out = DecodeBase64Whole(body);
   else if (cte == "quoted-printable") out = DecodeQuotedPrintable(body);
   else return false;
+  return true;
+}
+
+namespace {
+
+// Character sets whose texts the message box reads right as they are: it reads UTF-8 as UTF-8
+// and any other bytes as Windows-1252.
+bool BoxReadsAsItIs(const std::string& charset) {
+  static const char* const kSets[] = {"utf-8",  "utf8",       "us-ascii",   "ascii",   "iso-8859-1",
+                                      "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
+                                      "windows-1252", "cp1252", "x-cp1252", "ansi_x3.4-1968"};
+  for (const char* set : kSets)
+    if (charset == set) return true;
+  return false;
+}
+
+// Whether a text of plain ASCII reads the same in the set: every set but the 16- and 32-bit
+// ones and those that write other characters with ASCII bytes.
+bool AsciiReadsTheSame(const std::string& charset) {
+  for (const char* wide : {"utf-16", "utf-32", "ucs-", "ucs2", "ucs4", "unicode", "utf-7", "hz", "iso-2022"})
+    if (charset.rfind(wide, 0) == 0) return false;
+  return true;
+}
+
+bool IsPlainAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\x1B') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string CharsetToRead(const std::string& contentType, std::string_view text) {
+  std::string charset = LowerCase(TrimBlanks(GetHeaderParam(contentType, "charset")));
+  if (charset.empty() || BoxReadsAsItIs(charset)) return {};
+  if (LowerMainValue(contentType).rfind("text/", 0) != 0) return {};
+  if (AsciiReadsTheSame(charset) && IsPlainAscii(text)) return {};
+  return charset;
+}
+
+bool ToDeclaredCharset(const std::string& contentType, std::string& text) {
+  const std::string charset = CharsetToRead(contentType, text);
+  if (charset.empty()) return false;
+  auto utf8 = platform::text::Utf8FromCharset(text, charset);
+  if (!utf8) return false;  // a set the platform does not know: the bytes as they are
+  text = std::move(*utf8);
   return true;
 }
 
@@ -447,7 +595,8 @@ PartView ViewOfPart(PartText part) {
     view.status = Base64LengthLine(part.body.size());
     return view;
   }
-  UndoTransferEncoding(cte, part.body, part.body);
+  view.base64Text = UndoTransferEncoding(cte, part.body, part.body) && LowerMainValue(cte) == "base64";
+  ToDeclaredCharset(ct, part.body);
   if (LowerMainValue(ct) == "text/html") {
     view.kind = PartView::Html;
     view.as = ShownAs::PlainText;
@@ -471,7 +620,8 @@ SettledView SettledViewOfPart(PartText part) {
     view.text = "Base64 MIME File Attachment";
     return view;
   }
-  UndoTransferEncoding(cte, part.body, part.body);
+  view.base64Text = UndoTransferEncoding(cte, part.body, part.body) && LowerMainValue(cte) == "base64";
+  ToDeclaredCharset(ct, part.body);
   if (LowerMainValue(ct) == "text/html") {
     view.as = ShownAs::PlainText;
     view.text = HtmlToText(part.body);
@@ -494,6 +644,17 @@ SinglePartView ViewOfSinglePart(const std::string& contentType, const std::strin
     return view;
   }
   bool decoded = UndoTransferEncoding(transferEncoding, body, view.text);
+  view.base64Text = decoded && LowerMainValue(transferEncoding) == "base64";
+  if (!decoded) {
+    // Copied only when it is to be read in another set: a large body is shown as it stands.
+    if (!CharsetToRead(contentType, body).empty()) {
+      view.text = std::string(body);
+      decoded = ToDeclaredCharset(contentType, view.text);
+      if (!decoded) view.text.clear();
+    }
+  } else {
+    ToDeclaredCharset(contentType, view.text);
+  }
   std::string type = LowerMainValue(contentType);
   if (type == "text/html") {
     view.as = ShownAs::PlainText;

@@ -60,7 +60,10 @@ PartText SplitPart(std::string_view partText);
 // Quoted-printable decoded: "=" and two hexadecimal digits become that byte, "=" at a line end
 // joins the lines; any other "=" stays as it is.
 std::string DecodeQuotedPrintable(std::string_view text);
-// The text without its tags, five entities replaced, and outer line ends trimmed.
+// The text without its tags, five entities replaced, and outer line ends trimmed. Block elements
+// (headings, paragraphs, divisions, lists and their items, tables and rows, pre, blockquote) start
+// and end lines, a line break tag breaks the line, table cells are a blank apart; style sheets,
+// scripts and the head show nothing.
 std::string HtmlToText(std::string_view text);
 // Whether a body with these Content-Type, Content-Transfer-Encoding and Content-Disposition
 // values is shown as the base64 notice: a base64 body that is a file. A base64 text/plain or
@@ -69,8 +72,19 @@ std::string HtmlToText(std::string_view text);
 bool ShowsBase64Notice(const std::string& contentType, const std::string& transferEncoding,
                        const std::string& contentDisposition);
 // The body with its base64 or quoted-printable encoding undone into `out`; false (and `out` left
-// as it is) for any other encoding, whose body is shown as it stands.
+// as it is) for any other encoding, whose body is shown as it stands. Base64 as DecodeBase64Whole.
 bool UndoTransferEncoding(const std::string& transferEncoding, std::string_view body, std::string& out);
+// Base64 as the store library decodes it, but a last group of two or three characters (a text
+// sent without its padding) is decoded too, not dropped.
+std::string DecodeBase64Whole(std::string_view text);
+// The character set a text of this Content-Type is to be read in before it is shown: its charset
+// parameter for a text/ type, when that is a set the message box does not read by itself (it
+// reads UTF-8, and other bytes as Windows-1252) and the text is not plain ASCII that reads the
+// same in it; "" when the text is shown as it is.
+std::string CharsetToRead(const std::string& contentType, std::string_view text);
+// The text read in that set, as UTF-8; false (the text as it was) when there is none or the
+// platform does not know it.
+bool ToDeclaredCharset(const std::string& contentType, std::string& text);
 // The five-line notice shown for a base64 part, from its Content-Type and Content-Disposition.
 std::string Base64Notice(const std::string& contentType, const std::string& contentDisposition);
 // "Encoded length: L bytes, decoded length: D bytes."
@@ -90,6 +104,7 @@ struct PartView {
     Other,   // the body; browser group hidden, caption set to the subject
   } kind = Other;
   ShownAs as = ShownAs::RichText;
+  bool base64Text = false;  // a text sent in base64: shown, and offered to Extract and View too
   std::string text;
   std::string status;  // the length line
 };
@@ -99,6 +114,7 @@ PartView ViewOfPart(PartText part);
 struct SettledView {
   bool base64 = false;  // "Base64 MIME File Attachment"; the status line stays
   ShownAs as = ShownAs::RichText;
+  bool base64Text = false;  // a text sent in base64
   std::string text;
   std::string status;  // empty when base64
 };
@@ -109,6 +125,7 @@ struct SinglePartView {
   bool base64 = false;  // the notice; the body goes to part file 1
   ShownAs as = ShownAs::PlainText;
   bool bodyAsIs = false;  // show the body itself (text is left empty: no copy of a large body)
+  bool base64Text = false;  // a text sent in base64: shown, and offered to Extract and View too
   std::string text;
   std::string status;
 };

@@ -190,6 +190,7 @@ void ShowMessage(const MessageRecord& msg, long messageNumber, long account, con
     f.cboMIME.SetVisible(false);
     f.ShowText(view.bodyAsIs ? msg.Body : view.text, view.as);
     f.SetStatusLine(view.status);
+    if (view.base64Text) Step([&] { f.ShowButtonsBesideText(); });
   });
 
   // 10. The text a search found, in the part it was found in.

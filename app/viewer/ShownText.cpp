@@ -1,7 +1,6 @@
 #include "viewer/ShownText.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/HeaderParser.h"
 #include "platform/richtext/RichText.h"
@@ -44,30 +43,16 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+// The first place of the words and what the hit takes of the text: byte for byte, or with every
+// letter folded when `ignoreCase`.
+platform::text::FoldedHit Find(std::string_view text, std::string_view words, bool ignoreCase) {
+  if (ignoreCase) return platform::text::FindIgnoringCase(text, words);
+  const std::size_t at = text.find(words);
+  return {at, at == std::string_view::npos ? 0 : words.size()};
+}
 
-// The first place of the words, as FindNoCase finds it with `ignoreCase` (A to Z folded), but
-// through memchr on the first character in either case: most messages are searched to the end.
-std::size_t Find(std::string_view text, std::string_view words, bool ignoreCase) {
-  if (!ignoreCase) return text.find(words);
-  if (words.empty() || words.size() > text.size()) return words.empty() ? 0 : std::string_view::npos;
-  const char lower = Lower(words[0]);
-  const char upper = lower >= 'a' && lower <= 'z' ? char(lower - 'a' + 'A') : lower;
-  const std::size_t last = text.size() - words.size();  // the last place the words can start
-  auto next = [&](char c, std::size_t from) {
-    const void* p = from <= last ? std::memchr(text.data() + from, c, last + 1 - from) : nullptr;
-    return p ? std::size_t(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
-  };
-  std::size_t atLower = next(lower, 0), atUpper = upper == lower ? std::string_view::npos : next(upper, 0);
-  while (atLower != std::string_view::npos || atUpper != std::string_view::npos) {
-    const std::size_t i = std::min(atLower, atUpper);
-    std::size_t k = 1;
-    while (k < words.size() && Lower(text[i + k]) == Lower(words[k])) ++k;
-    if (k == words.size()) return i;
-    if (i == atLower) atLower = next(lower, i + 1);
-    else atUpper = next(upper, i + 1);
-  }
-  return std::string_view::npos;
+bool Holds(std::string_view text, std::string_view words, bool ignoreCase) {
+  return Find(text, words, ignoreCase).start != std::string_view::npos;
 }
 
 // What the message box holds after the text went in by its property. Text that is not RTF
@@ -89,10 +74,10 @@ std::string BoxText(const ShownText& shown) {
 bool MayHold(const ShownText& shown, std::string_view words, bool ignoreCase, bool plainWords, bool asciiWords) {
   if (!plainWords) return true;
   if (shown.as == ShownAs::RichText && platform::richtext::LooksLikeRtf(shown.text)) return true;
-  if (asciiWords || platform::text::IsValidUtf8(shown.text))
-    return Find(shown.text, words, ignoreCase) != std::string_view::npos;
+  // ASCII bytes are never part of another character, in UTF-8 or in Windows-1252.
+  if (asciiWords || platform::text::IsValidUtf8(shown.text)) return Holds(shown.text, words, ignoreCase);
   const std::string read = platform::text::FromQString(platform::text::ToQString(shown.text));
-  return Find(read, words, ignoreCase) != std::string::npos;
+  return Holds(read, words, ignoreCase);
 }
 
 }  // namespace
@@ -126,9 +111,9 @@ bool FindInShownText(const MessageRecord& msg, std::string_view words, bool igno
   VisitShownTexts(msg, [&](const ShownText& shown) {
     if (!MayHold(shown, words, ignoreCase, plainWords, asciiWords)) return false;
     const std::string box = BoxText(shown);
-    const std::size_t at = Find(box, words, ignoreCase);
-    if (at == std::string::npos) return false;
-    hit = {shown.part, long(at), long(words.size())};
+    const platform::text::FoldedHit at = Find(box, words, ignoreCase);
+    if (at.start == std::string::npos) return false;
+    hit = {shown.part, long(at.start), long(at.length)};
     found = true;
     return true;
   });

@@ -32,7 +32,7 @@ struct ShownHit {
   long length = 0;
 };
 
-// Looks for `words` in the texts the window shows for the message (letter case ignored for A to
-// Z when `ignoreCase`); the first text that holds them gives the hit, at their first place there.
+// Looks for `words` in the texts the window shows for the message (every letter folded when
+// `ignoreCase`); the first text that holds them gives the hit, at their first place there.
 // Empty words are found at the start of the text the window opens on.
 bool FindInShownText(const MessageRecord& msg, std::string_view words, bool ignoreCase, ShownHit& hit);

@@ -14,6 +14,7 @@
 #include "platform/ui/Keys.h"
 #include "viewer/Attachments.h"
 #include "viewer/Links.h"
+#include "viewer/MimeParts.h"
 #include "viewer/PartFiles.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/frmDisp.h"
@@ -31,7 +32,19 @@ const char kViewWarning[] =
 
 }  // namespace
 
-std::string frmDisp::ShownPartPath() const { return PartFilePath(cboMIME.ListIndex() + 1); }
+int frmDisp::ShownPart() const { return cboMIME.Visible() || cboMIME.ListIndex() >= 0 ? cboMIME.ListIndex() + 1 : 1; }
+
+std::string frmDisp::ShownPartPath() const { return PartFilePath(ShownPart()); }
+
+namespace {
+
+// The bytes of the part on show: a text sent in base64 as its text was decoded, a file as the
+// attachments are.
+std::string PartBytes(const frmDisp& f, std::string_view partFileText) {
+  return f.ButtonsBesideText() ? DecodeBase64Whole(PartFileData(partFileText)) : DecodedPartData(partFileText);
+}
+
+}  // namespace
 
 std::string frmDisp::AttachmentFile(int part, const std::string& bareName, const std::string& bytes) {
   if (partFolder_.empty() || bareName.empty()) return "";
@@ -48,14 +61,16 @@ void frmDisp::cmdExtract_Click() {
   try {
     auto text = files::ReadWholeFile(ShownPartPath());
     if (!text) return;
-    std::string name = BareAttachmentName(cboMIME.Visible() ? NameOfPart(*text) : NameInNotice(txtRecv.Text()));
+    // A text on show names no file (a notice does, in its lines).
+    std::string name = BareAttachmentName(cboMIME.Visible() ? NameOfPart(*text)
+                                          : buttonsBesideText_ ? std::string() : NameInNotice(txtRecv.Text()));
     if (!name.empty()) Comm.FileName = name;
     Comm.DialogTitle = "Save";
     Comm.Filter.clear();
     Comm.Flags = platform::dialogs::cdlOFNHideReadOnly;
     if (!Comm.ShowSave() || Comm.FileName.empty()) return;
     const std::string path = Comm.FileName;
-    std::string bytes = DecodedPartData(*text);
+    std::string bytes = PartBytes(*this, *text);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 &&
         MsgBox("File exists, overwrite?", platform::dialogs::vbYesNo) != platform::dialogs::vbYes)
@@ -80,14 +95,18 @@ bool frmDisp::ShowPicture(const std::string& bytes) {
 
 void frmDisp::cmdView_Click() {
   try {
-    const int part = cboMIME.ListIndex() + 1;
+    const int part = ShownPart();
     auto text = files::ReadWholeFile(PartFilePath(part));
     if (!text) return;
     std::string head = PartFileHead(*text);
+    // A text body not cut into parts has no head in its part file: the message's is its head.
+    if (buttonsBesideText_ && !cboMIME.Visible()) head = lblHead.Caption();
     std::string contentType = GetHeaderField(head, "content-type");
     std::string type = LowerCase(HeaderMainValue(contentType));
     std::string name = GetHeaderParam(GetHeaderField(head, "content-disposition"), "filename");
     if (name.empty()) name = GetHeaderParam(contentType, "name");
+    // A text names no file: it is opened as a file of its type.
+    if (buttonsBesideText_ && name.empty()) name = type == "text/html" ? "attachment.html" : "attachment.txt";
     if (IsPictureName(LowerCase(name)) || type == "image/jpeg" || type == "image/gif") {
       if (ShowPicture(DecodedPartData(*text))) return;
       // A picture the window cannot draw (TIFF, a metafile, a damaged file) goes to the
@@ -100,7 +119,7 @@ void frmDisp::cmdView_Click() {
     if (name.empty()) return;
     // Written 0600 without an execute bit into the window's private folder, and handed to the
     // desktop's opener as one argument.
-    std::string path = AttachmentFile(part, SafeAttachmentName(name), DecodedPartData(*text));
+    std::string path = AttachmentFile(part, SafeAttachmentName(name), PartBytes(*this, *text));
     if (path.empty()) {
       MsgBox("The attachment could not be written for viewing.", platform::dialogs::vbOKOnly);
       return;

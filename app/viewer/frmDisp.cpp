@@ -227,6 +227,8 @@ void frmDisp::Form_Resize() {
 
 void frmDisp::LayOutControls() {
   int w = Width(), h = Height();
+  // In a larger font the View button takes its caption's width (before the header places it).
+  if (cmdView.Visible() && cmdView.Width() < cmdView.CaptionWidth()) cmdView.SetWidth(cmdView.CaptionWidth());
   PlaceHeaderLines();
   cmdPriority.SetWidth(w);
   // Below the tool bar as in the design, yet above the header lines: our tool bar is taller
@@ -244,15 +246,15 @@ void frmDisp::LayOutControls() {
   if (txtRecv.Top() > kDesignTextTop) designed = above;
   txtRecv.SetHeight(std::max(0, above > 0 ? std::min(designed, above) : designed));
   Image1.SetWidth(w);
-  // In a larger font the View button takes its caption's width and the symbol's box holds it.
-  if (cmdView.Visible()) {
-    const int need = cmdView.CaptionWidth();
-    if (cmdView.Width() < need) cmdView.SetWidth(need);
-    if (Picture1.Width() < cmdView.Width() + 240) Picture1.SetWidth(cmdView.Width() + 240);
-    if (Picture1.Height() < cmdView.Height() + 240) Picture1.SetHeight(cmdView.Height() + 240);
+  if (!buttonsBesideText_) {
+    // In a larger font the symbol's box holds the View button, which took its caption's width.
+    if (cmdView.Visible()) {
+      if (Picture1.Width() < cmdView.Width() + 240) Picture1.SetWidth(cmdView.Width() + 240);
+      if (Picture1.Height() < cmdView.Height() + 240) Picture1.SetHeight(cmdView.Height() + 240);
+    }
+    Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
+    Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
   }
-  Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
-  Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
   cmdView.SetLeft(Half(Picture1.Width()) - Half(cmdView.Width()));
   cmdView.SetTop(Half(Picture1.Height()) - Half(cmdView.Height()));
 }
@@ -289,6 +291,7 @@ int frmDisp::LeftColumnNeed() const {
 int frmDisp::RightColumnNeed() const {
   int need = std::max(CaptionWidth(lblTime), CaptionWidth(lblDateReceived));
   if (cboMIME.Visible() || cmdExtract.Visible()) need = std::max(need, cboMIME.Width() + 60 + cmdExtract.Width());
+  if (buttonsBesideText_) need = std::max(need, cboMIME.Width() + 60 + cmdExtract.Width() + 60 + Picture1.Width());
   return need;
 }
 
@@ -336,8 +339,10 @@ void frmDisp::PlaceHeaderLines() {
   cmdExtract.SetLeft(listLeft + cboMIME.Width() + 60);
   cmdExtract.SetTop(listTop);
   bottom = std::max(bottom, y) + 70;
+  if (buttonsBesideText_) Picture1.Move(cmdExtract.Left() + cmdExtract.Width() + 60, listTop, cmdView.Width(), cmdView.Height());
   for (ui::Control* c : {static_cast<ui::Control*>(&cboMIME), static_cast<ui::Control*>(&cmdExtract)})
     if (c->Visible()) bottom = std::max(bottom, c->Top() + c->Height() + 25);
+  if (buttonsBesideText_) bottom = std::max(bottom, Picture1.Top() + Picture1.Height() + 25);
   Image1.SetTop(bottom);
   txtRecv.SetTop(bottom + Image1.Height() + 15);
 }
@@ -441,6 +446,7 @@ bool frmDisp::IsShowing(const std::string& text, ShownAs as) const {
 }
 
 void frmDisp::ShowAttachmentSymbol() {
+  buttonsBesideText_ = false;
   QIcon eye = imlDisp.PictureFor("Eye");
   Picture1.SetAutoSize(false);
   Picture1.SetPicture(ui::Picture(eye.pixmap(156, 76)));
@@ -448,6 +454,16 @@ void frmDisp::ShowAttachmentSymbol() {
   Picture1.SetWidth(2340);
   Picture1.SetVisible(true);
   cmdView.SetVisible(true);
+}
+
+void frmDisp::ShowButtonsBesideText() {
+  buttonsBesideText_ = true;
+  cmdExtract.SetVisible(true);
+  Picture1.SetAutoSize(false);
+  Picture1.SetPicture(ui::Picture());
+  Picture1.SetVisible(true);
+  cmdView.SetVisible(true);
+  LayOutControls();
 }
 
 void frmDisp::SetStatusLine(const std::string& text) {
@@ -464,6 +480,8 @@ void frmDisp::cboMIME_Click() {
     Picture1.SetVisible(false);
     Picture1.SetDragMode(ui::vbManual);
     Picture1.SetOLEDragMode(ui::vbOLEDragManual);
+    const bool wereBeside = buttonsBesideText_;
+    buttonsBesideText_ = false;
     PartView view = ViewOfPart(ReadPartFile(PartFilePath(cboMIME.ListIndex() + 1)));
     if (view.kind == PartView::Base64) {
       cmdExtract.SetVisible(true);
@@ -476,6 +494,9 @@ void frmDisp::cboMIME_Click() {
     }
     cmdExtract.SetVisible(false);
     ShowText(view.text, view.as);
+    // A text sent in base64 may be data to keep as it came: Extract and View stay offered.
+    if (view.base64Text) ShowButtonsBesideText();
+    else if (wereBeside) LayOutControls();
     SetStatusLine(view.status);
     if (view.kind == PartView::Html) return;
     SetBrowserGroupVisible(false);

@@ -87,6 +87,10 @@ class frmDisp : public platform::ui::Form {
   std::string WholeShownText() const;
   // The attachment symbol with the View button, centred over the text.
   void ShowAttachmentSymbol();
+  // Extract and View for a text sent in base64, beside the text it shows (the buttons by the
+  // part list, no symbol over the text).
+  void ShowButtonsBesideText();
+  bool ButtonsBesideText() const { return buttonsBesideText_; }
   void SetStatusLine(const std::string& text);
   std::string StatusLine();
   // The Resize layout.
@@ -137,12 +141,16 @@ class frmDisp : public platform::ui::Form {
   std::string ShownRecipients() const;
   std::string ShownSender() const;
   std::string SenderAddress() const;
+  // The part file of the part shown now: its item in the list plus 1, or 1 for a body that is
+  // not cut into parts.
+  int ShownPart() const;
   // The path of the part shown now ("" without part files).
   std::string ShownPartPath() const;
   // Shows the picture in Picture1; false, changing nothing, when it cannot be decoded.
   bool ShowPicture(const std::string& bytes);
   std::string partFolder_;
   std::string storeId_;  // the shown message's store id ("" when unknown)
+  bool buttonsBesideText_ = false;  // Extract and View offered for the text on show
   // What ShowText put in last: its property, length and hash.
   struct Shown {
     bool valid = false;

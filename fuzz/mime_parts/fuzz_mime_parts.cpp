@@ -1,6 +1,7 @@
 // Stored messages as the viewer reads them: the header, then the multipart walk and every
 // listed part shown as the part list shows it, or the single body shown. The walk must stay in
-// the body, move forward, and keep to its bounds; no decoder may grow its text.
+// the body, move forward, and keep to its bounds; no decoder may grow its text, but for the
+// reading of a declared character set as UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       end = p.start + p.length;
       PartText part = SplitPartFile(body.substr(p.start, p.length) + "\r\n");
       PartView view = ViewOfPart(part);
-      if (view.kind != PartView::Base64 && view.text.size() > p.length) __builtin_trap();
+      // A text read in its declared character set may grow to three bytes a byte as UTF-8.
+      const std::size_t most = GetHeaderParam(GetHeaderField(part.head, "content-type"), "charset").empty()
+                                   ? p.length : 3 * p.length;
+      if (view.kind != PartView::Base64 && view.text.size() > most) __builtin_trap();
       SettledViewOfPart(part);
     }
     int chosen = DefaultPartIndex(parts);
     if (chosen >= int(parts.size())) __builtin_trap();
   } else {
     SinglePartView view = ViewOfSinglePart(ct, cte, cd, body);
-    if (!view.base64 && !view.bodyAsIs && view.text.size() > body.size()) __builtin_trap();
+    const std::size_t most = GetHeaderParam(ct, "charset").empty() ? body.size() : 3 * body.size();
+    if (!view.base64 && !view.bodyAsIs && view.text.size() > most) __builtin_trap();
   }
   return 0;
 }

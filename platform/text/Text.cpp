@@ -1,6 +1,10 @@
 #include "platform/text/Text.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include <QStringDecoder>
 
 namespace platform::text {
 namespace {
@@ -110,6 +114,130 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (ascii) return same;
   }
   return FoldCase(a) == FoldCase(b);
+}
+
+std::optional<std::string> Utf8FromCharset(std::string_view bytes, std::string_view charset) {
+  const std::string name(charset);
+  QStringDecoder decoder(name.c_str());
+  if (!decoder.isValid()) return std::nullopt;
+  QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return FromQString(text);
+}
+
+namespace {
+
+// A byte that is no UTF-8 stands for itself, apart from every character.
+constexpr char32_t kStrayByte = 0x110000;
+
+// The character at bytes[i] and the bytes it takes.
+char32_t CharAt(std::string_view bytes, std::size_t i, std::size_t& n) {
+  const auto b = static_cast<unsigned char>(bytes[i]);
+  if (b < 0x80) {
+    n = 1;
+    return b;
+  }
+  n = Utf8SequenceLength(bytes, i);
+  if (n == 0) {
+    n = 1;
+    return kStrayByte + b;
+  }
+  char32_t cp = n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+  return cp;
+}
+
+char32_t Fold(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp - 'A' + 'a' : cp;
+  if (cp >= kStrayByte) return cp;
+  return QChar::toCaseFolded(cp);
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp >= kStrayByte) {
+    out += static_cast<char>(cp - kStrayByte);
+  } else if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The characters that fold to a character other than themselves, by what they fold to: made
+// once, for finding where a hit may start.
+const std::unordered_map<char32_t, std::vector<char32_t>>& FoldedFrom() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, std::vector<char32_t>> t;
+    for (char32_t cp = 0; cp < 0x110000; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      const char32_t f = Fold(cp);
+      if (f != cp) t[f].push_back(cp);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+FoldedHit FindIgnoringCase(std::string_view text, std::string_view words) {
+  if (words.empty()) return {0, 0};
+  // One search looks for the same words in text after text: they are folded once.
+  thread_local struct {
+    std::string words;
+    std::vector<char32_t> folded;
+    std::vector<std::string> starts;
+    std::vector<std::size_t> next;
+  } prepared;
+  auto& folded = prepared.folded;
+  auto& starts = prepared.starts;
+  auto& next = prepared.next;
+  if (folded.empty() || prepared.words != words) {
+    prepared.words.assign(words);
+    folded.clear();
+    for (std::size_t i = 0, n = 0; i < words.size(); i += n) folded.push_back(Fold(CharAt(words, i, n)));
+    // A hit starts with a character that folds to the words' first: each such character's
+    // bytes are looked for on their own, the nearest one tried first.
+    starts.assign(1, std::string());
+    AppendUtf8(starts[0], folded[0]);
+    const auto& from = FoldedFrom();
+    if (auto it = from.find(folded[0]); it != from.end())
+      for (char32_t cp : it->second) AppendUtf8(starts.emplace_back(), cp);
+    next.resize(starts.size());
+  }
+  for (std::size_t k = 0; k < starts.size(); ++k) next[k] = text.find(starts[k]);
+  for (;;) {
+    std::size_t k = 0;
+    for (std::size_t j = 1; j < next.size(); ++j)
+      if (next[j] < next[k]) k = j;
+    const std::size_t at = next[k];
+    if (at == std::string_view::npos) return {};
+    std::size_t i = at, w = 0;
+    while (w < folded.size() && i < text.size()) {
+      std::size_t n = 0;
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80 && folded[w] < 0x80) {  // the common case: ASCII against ASCII
+        if (Fold(b) != folded[w]) break;
+        ++i;
+        ++w;
+        continue;
+      }
+      if (Fold(CharAt(text, i, n)) != folded[w]) break;
+      i += n;
+      ++w;
+    }
+    if (w == folded.size()) return {at, i - at};
+    next[k] = text.find(starts[k], at + 1);
+  }
 }
 
 }  // namespace platform::text

@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"base64 part", "\r\nContent-Type: multipart/mixed; boundary=b1",
                  "--b1\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--b1--\r\n",
                  "Base64 Attachment\r\n"},
+        // Base64 without its padding, the characters a text declares, HTML blocks on lines of
+        // their own, as the viewer shows them.
+        BodyCase{"unpadded base64", "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64",
+                 "SGVsbG8gV29ybGQ", "Hello World"},
+        BodyCase{"unpadded base64 part", "\r\nContent-Type: multipart/alternative; boundary=b1",
+                 "--b1\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nSGVsbG8gV29ybA\r\n--b1--\r\n",
+                 "Hello Worl"},
+        BodyCase{"quoted-printable ISO-8859-2",
+                 "\r\nContent-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: quoted-printable",
+                 "Za=BF=F3=B3=E6", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        BodyCase{"base64 KOI8-R part", "\r\nContent-Type: multipart/mixed; boundary=b1",
+                 "--b1\r\nContent-Type: text/plain; charset=KOI8-R\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                 "8NLJ18XULCDNydI=\r\n--b1--\r\n",
+                 "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80"},
+        BodyCase{"UTF-16", "\r\nContent-Type: text/plain; charset=utf-16\r\nContent-Transfer-Encoding: base64",
+                 "//5HAHIA/ADfAGUAIABhAHUAcwAgAEsA9gBsAG4A", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln"},
+        BodyCase{"an unknown set as before", "\r\nContent-Type: text/plain; charset=x-no-such-set", "caf\xE9",
+                 "caf\xC3\xA9"},
+        BodyCase{"HTML blocks", "\r\nContent-Type: text/html",
+                 "<style>p{color:red}</style>intro<p>para one<p>para two<ul><li>one<li>two</ul>end",
+                 "intro\r\npara one\r\npara two\r\none\r\ntwo\r\nend"},
         BodyCase{"an empty body shows nothing more", "", "", ""}),
     orvane::test::CaseNumber());
 

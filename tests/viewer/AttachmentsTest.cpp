@@ -234,6 +234,82 @@ TEST_F(Attachments, ASingleBase64MessageProposesTheNameOfItsNotice) {
   EXPECT_EQ(ReadFileBytes(dir + "/z.zip"), "PK zip");
 }
 
+// A text sent in base64 (a data export, a log, a patch) shows as its text and keeps Extract and
+// View beside it: both write the decoded bytes exactly as sent, whatever characters the text is
+// shown in, also when the sender left out the padding.
+TEST_F(Attachments, ABase64TextKeepsExtractAndViewBesideItsText) {
+  // KOI8-R text, CR LF and bare LF line ends, a NUL, and a length that leaves a last group of
+  // three characters once the padding is gone.
+  const std::string bytes = std::string("\xF0\xD2\xC9\xD7\xC5\xD4;1;2\r\nline\ttwo\nend\0", 26);
+  std::string unpadded = Base64(bytes);
+  while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
+  const std::string shortBytes = "a;b\r\nc";  // 7 bytes: two characters left over
+  std::string shortUnpadded = Base64(shortBytes);
+  while (!shortUnpadded.empty() && shortUnpadded.back() == '=') shortUnpadded.pop_back();
+  const std::string head = "From: a@example.org\r\nSubject: s\r\n";
+  struct Case {
+    const char* name;
+    MessageRecord message;
+    std::string bytes;
+    int part;             // the part file the buttons work on
+    const char* viewedAs; // the file View writes
+  };
+  const Case cases[] = {
+      {"single text", Message(head + "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: base64",
+                              Base64(bytes)),
+       bytes, 1, "attachment.txt"},
+      {"single text, unpadded, no type", Message(head + "Content-Transfer-Encoding: base64", shortUnpadded), shortBytes,
+       1, "attachment.txt"},
+      {"text part beside a plain part",
+       Message(head + "Content-Type: multipart/mixed; boundary=XX",
+               "--XX\r\nContent-Type: text/csv\r\n\r\nsee below\r\n--XX\r\nContent-Type: text/plain; charset=koi8-r\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n" + unpadded + "\r\n--XX--\r\n"),
+       bytes, 2, "attachment.txt"},
+      {"HTML part, unpadded",
+       Message(head + "Content-Type: multipart/alternative; boundary=XX",
+               "--XX\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n\r\n" + shortUnpadded +
+                   "\r\n--XX--\r\n"),
+       shortBytes, 1, "attachment.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frmDisp* f = Open(c.message);
+    ASSERT_NE(f, nullptr);
+    if (f->cboMIME.Visible()) f->cboMIME.SetListIndex(c.part - 1);
+    EXPECT_EQ(f->txtRecv.Text().find("Base64"), std::string::npos);  // the text, no notice
+    EXPECT_FALSE(f->txtRecv.Text().empty());
+    EXPECT_TRUE(f->cmdExtract.Visible());
+    EXPECT_TRUE(f->Picture1.Visible());
+    EXPECT_TRUE(f->cmdView.Visible());
+    // Beside the text, not over it.
+    EXPECT_LE(f->Picture1.Top() + f->Picture1.Height(), f->txtRecv.Top());
+    EXPECT_LE(f->cmdExtract.Top() + f->cmdExtract.Height(), f->txtRecv.Top());
+
+    // Extract proposes no name from the text and writes the bytes as sent.
+    const std::string dir = MakeTempDir("saved");
+    EXPECT_EQ(ExtractTo(*f, dir + "/export.txt"), "");
+    EXPECT_EQ(ReadFileBytes(dir + "/export.txt"), c.bytes);
+
+    // View, after the warning, opens the bytes as a file of the text's type.
+    launches.clear();
+    prompter.ExpectMsgBox(dlg::vbYes);
+    f->cmdView_Click();
+    const std::string viewed = f->PartFolder() + "/part" + std::to_string(c.part) + "/" + c.viewedAs;
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].arguments, std::vector<std::string>{viewed});
+    EXPECT_EQ(ReadFileBytes(viewed), c.bytes);
+
+    // Another part that is no base64 text has neither button.
+    if (f->cboMIME.ListCount() > 1) {
+      f->cboMIME.SetListIndex(0);
+      EXPECT_EQ(f->txtRecv.Text(), "see below");
+      EXPECT_FALSE(f->cmdExtract.Visible());
+      EXPECT_FALSE(f->Picture1.Visible());
+    }
+    platform::ui::Unload(*f);
+  }
+}
+
 struct PictureCase {
   std::string headLines;
   std::string base64;

@@ -73,14 +73,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "A B\r\nC D\r\nend"},
         TextCase{"<tr><td>A<td>B<td>C</tr>", "A B C"},  // cells without end tags
         TextCase{"<td>A</td></tr><td>B</td>", "A\r\nB"},  // a new row starts without a blank
-        TextCase{"<span>a</span><b>b</b><pre>c</pre><tbody>d", "abcd"},  // others leave nothing
+        TextCase{"<span>a</span><b>b</b><pre>c</pre><tbody>d", "ab\r\nc\r\nd"},  // others leave nothing
         TextCase{"<p>x</p><!-- c --><pa>y</pa><param>z", "x\r\nyz"},  // names compared whole
         TextCase{"<div><p>deep</p></div>", "deep"},  // outer line breaks trimmed as before
         TextCase{"<p>&amp;lt;</p>&nbsp;<br>", "&lt;\r\n   "},  // entities as before
         TextCase{"<h1>Message 16</h1><p>This is HTML mail with a <a href=\"h\">link</a>.</p><p>Second<br>line<br>"
                  "third</p><table><tr><td>A</td><td>B</td></tr></table>",
                  "Message 16\r\nThis is HTML mail with a link.\r\nSecond\r\nline\r\nthird\r\nA B"},
-        TextCase{"<p>starts<p>are no ends", "startsare no ends"}));
+        // A block breaks the line where it starts too, and once between two blocks.
+        TextCase{"<p>starts<p>are no ends", "starts\r\nare no ends"},
+        TextCase{"Hello Bob,<div>second line</div>", "Hello Bob,\r\nsecond line"},
+        TextCase{"intro<p>para one<p>para two<ul><li>one<li>two</ul>end",
+                 "intro\r\npara one\r\npara two\r\none\r\ntwo\r\nend"},
+        TextCase{"Sum:<table><tr><td>1</td><td>2</td></tr></table>", "Sum:\r\n1 2"},
+        TextCase{"a<blockquote>q</blockquote>b<ol><li>i</ol>c", "a\r\nq\r\nb\r\ni\r\nc"},
+        TextCase{"<p>one</p>\r\n<p>two</p>", "one\r\ntwo"},  // the source's own line end is the break
+        TextCase{"<p>x</p><br>y<br><br>z", "x\r\n\r\ny\r\n\r\nz"},  // a line break tag always breaks
+        // Style sheets, scripts and the head show nothing, in any letter case, with attributes.
+        TextCase{"<HEAD><Title>t</Title><STYLE type=\"text/css\">p { color: red }</STYLE></HEAD>body",
+                 "body"},
+        TextCase{"a<script>if (x < 1) { s = \"<p>\"; }</script >b<style>c</style>d", "abd"},
+        TextCase{"a<script src=\"x.js\"/>b", "ab"},  // an empty element holds nothing
+        TextCase{"a<style>p { color: red }", "a"},       // unclosed: the rest is the style sheet
+        TextCase{"<head><title>t</title><body>text", "ttext"},  // an unclosed head ends nothing
+        TextCase{"<header>top</header><scripts>x", "topx"}));   // names compared whole
 
 TEST(Base64Notice, FiveLinesFromTheHeaderValues) {
   EXPECT_EQ(Base64Notice("application/pdf; name=\"report.pdf\"", "attachment; filename=\"r.pdf\""),
@@ -376,4 +392,14 @@ TEST(Base64Text, IsShownDecodedUnlessItIsAFile) {
   EXPECT_EQ(ViewOfSinglePart("text/plain", "8bit", "", "QUJD").bodyAsIs, true);
 }
 
+}  // namespace
+
+namespace {
+TEST(SinglePart, ReadInItsDeclaredCharacters) {
+  SinglePartView qp = ViewOfSinglePart("text/plain; charset=ISO-8859-2", "quoted-printable", "", "Za=BF");
+  EXPECT_EQ(qp.text, "Za\xC5\xBC");
+  SinglePartView b64 = ViewOfSinglePart("text/plain; charset=koi8-r", "base64", "", "8NLJ");
+  EXPECT_EQ(b64.text, "\xD0\x9F\xD1\x80\xD0\xB8");
+  EXPECT_TRUE(b64.base64Text);
+}
 }  // namespace

@@ -235,9 +235,11 @@ TEST_F(Viewer, Base64TextsShowAsTextsAndFilesAsTheNotice) {
     EXPECT_EQ(f->Caption(), unencoded->Caption());
     EXPECT_EQ(f->cboMIME.Visible(), unencoded->cboMIME.Visible());
     EXPECT_EQ(f->cboMIME.ListIndex(), unencoded->cboMIME.ListIndex());
-    EXPECT_FALSE(f->Picture1.Visible());
-    EXPECT_FALSE(f->cmdView.Visible());
-    EXPECT_FALSE(f->cmdExtract.Visible());
+    // Extract and View stay offered for the text sent in base64, beside it.
+    EXPECT_TRUE(f->Picture1.Visible());
+    EXPECT_TRUE(f->cmdView.Visible());
+    EXPECT_TRUE(f->cmdExtract.Visible());
+    EXPECT_FALSE(unencoded->cmdExtract.Visible());
     // Every base64 body still has its part file, as it is stored.
     EXPECT_FALSE(PartFileNames(*f).empty());
     if (!f->cboMIME.Visible()) EXPECT_EQ(ReadFileBytes(f->PartFilePath(1)), c.message(true).Body + "\r\n");
@@ -258,7 +260,7 @@ TEST_F(Viewer, Base64TextsShowAsTextsAndFilesAsTheNotice) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->cboMIME.ListIndex(), 0);
   EXPECT_EQ(f->txtRecv.Text(), plain);
-  EXPECT_FALSE(f->cmdExtract.Visible());
+  EXPECT_TRUE(f->cmdExtract.Visible());
   f->cboMIME.SetListIndex(1);
   EXPECT_EQ(f->txtRecv.Text(),
             "Base64 File Attachment\r\n\r\nContent Filename: \"\"\r\nContent Name: \"notes.txt\"\r\nMIME Type: \"text/plain\"");
