@@ -897,21 +897,41 @@ bool CheckMailboxLock(long mailbox, const std::string& mailboxFileBytes) {
   }
 }
 
-int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status,
-                 std::string* storedId) {
-  return StoreMessageText(mailbox, number, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, false, status, storedId) ==
+namespace {
+
+// The store of a message's text and its index record: a new record, or with `target` the one the
+// caller names, found under the lock.
+StoreResult StoreTextAs(long mailbox, const ReplaceTarget* target, const MessageRecord& msg, std::string_view text,
+                        bool deferSync, const std::string& status, std::string* storedId);
+
+}  // namespace
+
+int StoreMessage(long mailbox, long, const MessageRecord& msg, const std::string& status, std::string* storedId) {
+  return StoreTextAs(mailbox, nullptr, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, false, status, storedId) ==
                  StoreResult::Stored
              ? 1
              : 0;
 }
 
-StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync,
-                                   const std::string& status) {
-  return StoreMessageText(mailbox, number, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, deferSync, status);
+StoreResult StoreMessageWithResult(long mailbox, long, const MessageRecord& msg, bool deferSync,
+                                   const std::string& status, std::string* storedId) {
+  return StoreTextAs(mailbox, nullptr, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, deferSync, status, storedId);
 }
 
-StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
-                             bool deferSync, const std::string& status, std::string* storedId) {
+StoreResult StoreMessageText(long mailbox, long, const MessageRecord& msg, std::string_view text, bool deferSync,
+                             const std::string& status, std::string* storedId) {
+  return StoreTextAs(mailbox, nullptr, msg, text, deferSync, status, storedId);
+}
+
+StoreResult ReplaceMessage(long mailbox, const ReplaceTarget& target, const MessageRecord& msg,
+                           const std::string& status, std::string* storedId) {
+  return StoreTextAs(mailbox, &target, msg, msg.HeaderBlock + "\r\n\r\n" + msg.Body, false, status, storedId);
+}
+
+namespace {
+
+StoreResult StoreTextAs(long mailbox, const ReplaceTarget* target, const MessageRecord& msg, std::string_view text,
+                        bool deferSync, const std::string& status, std::string* storedId) {
   std::string indexPath = MailboxFilePath(mailbox, 1);
   std::string boxPath = MailboxFilePath(mailbox, 2);
   if (!Mailbox(mailbox).Settled()) return StoreResult::Failed;
@@ -921,15 +941,50 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
   const std::string newStatus = status.substr(0, status.find('\0'));
   const std::string sent = platform::clock::FormatGeneralDate(msg.DateSent);
   std::string storeId, oldStatus;
-  bool replacing = false;
+  const bool replacing = target != nullptr;
+  long number = -1;
   {
-    // Held from the reads the store depends on (the ids, the count, where the files end) to its
-    // last write; never across a call of the store library's writers, which take it themselves.
+    // Held from the reads the store depends on (the ids, the count, where the files end, the
+    // record replaced) to its last write; never across a call of the store library's writers,
+    // which take it themselves.
     orvane::storelib::StoreLock lock(indexPath);
     if (!lock.Held()) return StoreResult::Failed;
     KnownIds& known = KnownIdsOf(indexPath);
     std::string uidl = Trimmed(msg.Uidl);
-    if (!uidl.empty() && known.uidls.count(uidl)) return StoreResult::AlreadyStored;
+
+    // The record replaced is the one the caller read, found now: one that was deleted, replaced
+    // or moved off the number the caller names meanwhile is not written over.
+    files::FileState indexState;
+    std::string indexBytes;
+    std::string oldId, oldUidl;
+    std::int32_t oldLength = -1;
+    if (replacing) {
+      if (target->StoreId.empty()) return StoreResult::TargetGone;
+      if (!SettleRunOf(indexPath)) return StoreResult::Failed;
+      OpenFile indexFile(indexPath);
+      if (!indexFile.Ok()) return files::FileExists(indexPath) ? StoreResult::Failed : StoreResult::TargetGone;
+      indexState = files::StateOfDescriptor(indexFile.Fd());
+      if (!indexFile.ReadAll(std::uint64_t(indexState.size), indexBytes)) return StoreResult::Failed;
+      if (target->Number >= 0) {
+        if (target->Number > long(UINT32_MAX)) return StoreResult::TargetGone;
+        auto view = orvane::storelib::ReadEmailInfoView(indexBytes, std::uint32_t(target->Number));
+        if (!view || view->storeId != target->StoreId) return StoreResult::TargetGone;
+        number = target->Number;
+      } else {
+        const orvane::storelib::EmailInfoList list = orvane::storelib::ReadAllEmailInfo(indexBytes);
+        for (std::size_t i = 0; i < list.records.size() && number < 0; ++i)
+          if (list.records[i].readable && list.records[i].storeId == target->StoreId) number = long(i);
+        if (number < 0) return StoreResult::TargetGone;
+      }
+      auto old = orvane::storelib::ReadEmailInfoView(indexBytes, std::uint32_t(number));
+      if (!old) return StoreResult::TargetGone;
+      oldStatus = AsLibraryField(std::string(old->status));
+      oldId = AsLibraryField(std::string(old->storeId));
+      oldUidl = Trimmed(std::string(old->uidl));
+      oldLength = old->length;
+    }
+    // A unique id another record holds is stored already; the record replaced may hold it.
+    if (!uidl.empty() && known.uidls.count(uidl) && !(replacing && uidl == oldUidl)) return StoreResult::AlreadyStored;
     // A fresh identifier that no record of this mailbox uses. A text no record points at could
     // carry it too, but with 96 random bits that is not to be expected.
     do storeId = NewStoreId();
@@ -940,9 +995,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     record.append("\x05").append(storeId).append("\x06");
     record.append(text).append("\r\n");
 
-    long count = GetMessageCount(mailbox);
-    replacing = number >= 0 && number < count;
-    // An add takes the number the index gives it now, whatever the caller counted before.
+    const long count = GetMessageCount(mailbox);
+    // An add takes the number the index gives it now.
     if (!replacing) number = count;
     // An index that ends with its last counted record takes a new one in place; a deferred store
     // does so unforced. Anything else is a rewrite, forced: the deferred stores before it are
@@ -970,24 +1024,9 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
     };
 
     if (replacing) {
-      OpenFile indexFile(indexPath);
-      const files::FileState indexState = indexFile.Ok() ? files::StateOfDescriptor(indexFile.Fd()) : files::FileState{};
-      std::string bytes;
-      if (!indexFile.Ok() || !indexFile.ReadAll(std::uint64_t(indexState.size), bytes)) {
-        cutBack();
-        return StoreResult::Failed;
-      }
-      auto old = orvane::storelib::ReadEmailInfoView(bytes, std::uint32_t(number));
-      std::string oldId;
-      std::int32_t oldLength = -1;
-      if (old) {
-        oldStatus = AsLibraryField(std::string(old->status));
-        oldId = AsLibraryField(std::string(old->storeId));
-        oldLength = old->length;
-      }
       const std::string received = platform::clock::FormatGeneralDate(msg.DateReceived);
       auto newIndex = orvane::storelib::ReplaceEmailInfo(
-          bytes, std::uint32_t(number),
+          indexBytes, std::uint32_t(number),
           {msg.Subject.c_str(), msg.Priority, msg.From.c_str(), sent.c_str(), received.c_str(), newStatus.c_str(),
            msg.Uidl.c_str(), storeId.c_str(), textLength});
       if (!newIndex) {
@@ -1090,6 +1129,8 @@ StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg
   return StoreResult::Stored;
 }
 
+}  // namespace
+
 std::unordered_set<std::string> StoredUidls(long mailbox) {
   Mailbox box(mailbox);
   // Until a run cut short is put right, no record counts as stored.
@@ -1139,16 +1180,31 @@ bool LoadMessage(long mailbox, long number, MessageRecord& msg, bool markRead, b
   if (!stored) return false;
 
   std::size_t sep = ReadStoredHeader(*stored, AsLibraryField(record->Date), AsLibraryField(record->Received), msg);
-  if (markRead) MarkReadIfUnread(mailbox, number);
+  // The record read before the lock's password was asked for, wherever it is now.
+  if (markRead) MarkReadIfUnread(mailbox, number, record->StoreId);
   return ReadStoredBody(*stored, sep, msg, decrypt);
 }
 
-void MarkReadIfUnread(long mailbox, long number) {
-  if (GetMessageStatus(number, mailbox) != "U") return;
+void MarkReadIfUnread(long mailbox, long number, const std::string& storeId) {
+  if (!storeId.empty() && GetMessageStoreId(number, mailbox) != storeId) {
+    // Moved down by a delete meanwhile (a password asked for while the message was read lets
+    // other events run): it is marked where it is now, and nothing else is.
+    number = -1;
+    const MailboxIndex index = ReadAllEmailInfo(mailbox);
+    for (std::size_t i = 0; i < index.Records.size() && number < 0; ++i)
+      if (index.Records[i].Readable && index.Records[i].StoreId == storeId) number = long(i);
+    if (number < 0) return;
+  }
+  if (number < 0 || GetMessageStatus(number, mailbox) != "U") return;
+  StatusChange change;
+  change.Number = number;
+  change.Status = "R";
+  change.CheckStoreId = !storeId.empty();
+  change.StoreId = storeId;
   // The row shows what the index holds: a status that could not be written stays unread.
-  if (!SetMessageStatus(number, mailbox, "R")) return;
+  if (SetMessagesStatus(mailbox, {change}).Written != 1) return;
   if (MainWindowSync::ShownMailbox() == mailbox)
-    MainWindowSync::MessageMarkedRead(number, GetMessageStoreId(number, mailbox));
+    MainWindowSync::MessageMarkedRead(number, storeId.empty() ? GetMessageStoreId(number, mailbox) : storeId);
 }
 
 std::string GetMessageStoreId(long number, long mailbox) {

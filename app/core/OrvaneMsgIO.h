@@ -18,13 +18,13 @@ extern std::string MailboxPassword;
 // UserDataDir + "ovtoc" (kind 1) or "ovmbx" (kind 2) + mailbox + ".dat"; "" for another kind.
 std::string MailboxFilePath(long mailbox, int kind);
 
-// A number that always adds a record: the store counts the records under the mailbox's lock, so a
-// record another writer added after the caller counted is never taken for the one to replace.
+// A store always adds a new record: its number is the index's count, taken under the mailbox's
+// lock, whatever number the caller passes (a count the caller read before may be out of date: a
+// record another writer added meanwhile is never taken for one to replace). kNewMessage says so.
 inline constexpr long kNewMessage = -1;
-// Stores a message as record `number` (replacing it when below the count, else adding one):
-// 1 stored, 0 not stored (a duplicate unique id, or a failure). The record gets `status` in the
-// same write ("Q" for an Outbox copy that waits to be sent), so it never has any other.
-// With `storedId`, it gets the new record's StoreId when the message was stored.
+// Stores a message as a new record: 1 stored, 0 not stored (a duplicate unique id, or a failure).
+// The record gets `status` in the same write ("Q" for an Outbox copy that waits to be sent), so
+// it never has any other. With `storedId`, it gets the new record's StoreId when it was stored.
 int StoreMessage(long mailbox, long number, const MessageRecord& msg, const std::string& status = "U",
                  std::string* storedId = nullptr);
 
@@ -34,17 +34,32 @@ enum class StoreResult {
   Stored,         // the text and its index record are written
   AlreadyStored,  // a message with the same unique id is in the mailbox; nothing changed
   Failed,         // nothing was stored; both files are as they were
+  TargetGone,     // the record to replace is not there any more (or not at its number): nothing changed
 };
-// StoreMessage with its three outcomes. With `deferSync` the new text is not forced to the disk
-// at once (a mail check stores many messages); FlushStoredMessages does it for all of them.
+// StoreMessage with its outcomes. With `deferSync` the new text is not forced to the disk at
+// once (a mail check stores many messages); FlushStoredMessages does it for all of them.
 StoreResult StoreMessageWithResult(long mailbox, long number, const MessageRecord& msg, bool deferSync = false,
-                                   const std::string& status = "U");
+                                   const std::string& status = "U", std::string* storedId = nullptr);
 // The same with `text` stored as the message's text byte for byte (a downloaded message as the
 // server sent it) instead of msg's HeaderBlock, an empty line and Body; the index record's
 // fields come from msg.
 StoreResult StoreMessageText(long mailbox, long number, const MessageRecord& msg, std::string_view text,
                              bool deferSync = false, const std::string& status = "U",
                              std::string* storedId = nullptr);
+
+// The record a replacing store writes over, named by what the caller read: its StoreId, and the
+// number it was read at (-1: wherever that record is now).
+struct ReplaceTarget {
+  long Number = -1;
+  std::string StoreId;
+};
+// Replaces the target record with the message (a new text and StoreId; the record keeps its place
+// and gets msg's fields, `status` and Received from msg.DateReceived) and cuts the old text out.
+// The target is looked for under the mailbox's lock: when no record holds its StoreId (or the one
+// at its number does not), nothing changes and the result is TargetGone. A unique id that another
+// record holds is AlreadyStored, as for an add.
+StoreResult ReplaceMessage(long mailbox, const ReplaceTarget& target, const MessageRecord& msg,
+                           const std::string& status = "U", std::string* storedId = nullptr);
 // Forces to the disk the files of every store made with deferSync since the last flush. True
 // when all of them are on the disk (also when there was nothing to flush).
 bool FlushStoredMessages();
@@ -193,8 +208,9 @@ class MailboxScan {
 };
 
 // What a load with mark-read does: a status of exactly "U" becomes "R", and the shown mailbox's
-// row and counts follow.
-void MarkReadIfUnread(long mailbox, long number);
+// row and counts follow. With `storeId` (what the caller read at `number`) only that record is
+// marked, wherever it is now; another record at `number` stays as it is.
+void MarkReadIfUnread(long mailbox, long number, const std::string& storeId = {});
 
 // The dialogs of the mailbox lock (their windows live with the accessories).
 void ShowPasswordDialog();

@@ -160,8 +160,8 @@ void TransferEngine::CheckWithPlugin(int item) {
       if (messages[std::size_t(i) - 1].empty()) continue;
       CurrentUidl = std::size_t(i) <= uids.size() ? uids[std::size_t(i) - 1] : std::string();
       ServerMsgNumber = std::size_t(i) <= numbers.size() ? numbers[std::size_t(i) - 1] : 0;
-      // Appended: the mailbox's own count, which the list may not show in full.
-      std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
+      // Always a new record: the filters run (and other programs may add) before it is stored.
+      std::int32_t number = std::int32_t(OrvaneMsgIO::kNewMessage);
       StoreDownloadedMessage(number, messages[std::size_t(i) - 1]);
     }
     OrvaneMsgIO::FlushStoredMessages();

@@ -443,6 +443,7 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
       case OrvaneMsgIO::StoreResult::AlreadyStored:
         return copyFailed ? DownloadOutcome::Failed : DownloadOutcome::AlreadyStored;
       case OrvaneMsgIO::StoreResult::Failed:
+      case OrvaneMsgIO::StoreResult::TargetGone:
         return DownloadOutcome::Failed;
     }
   } catch (...) {

@@ -134,7 +134,7 @@ void ShowQueued(long mailbox) {
 
 // Gives the Outbox copy with this StoreId the status; false when there is no such copy or its
 // status could not be written.
-bool MarkCopy(const std::string& storeId, const std::string& status) {
+bool MarkCopy(const std::string& storeId, const std::string& status, int attempts = 3) {
   if (storeId.empty()) return false;
   for (long box : Outboxes()) {
     const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
@@ -142,7 +142,15 @@ bool MarkCopy(const std::string& storeId, const std::string& status) {
       if (index.Records[i].StoreId != storeId) continue;
       const std::string before = index.Records[i].Status;
       if (before == status) return true;
-      if (!SetMessageStatus(long(i), box, status)) return false;
+      // The copy read, not whatever another program's delete moved to its number meanwhile.
+      OrvaneMsgIO::StatusChange change;
+      change.Number = long(i);
+      change.Status = status;
+      change.CheckStoreId = true;
+      change.StoreId = storeId;
+      const OrvaneMsgIO::StatusResult result = OrvaneMsgIO::SetMessagesStatus(box, {change});
+      if (result.OutOfDate) return attempts > 1 && MarkCopy(storeId, status, attempts - 1);
+      if (result.Written != 1) return false;
       // Between "Q" and "R" only the row's flag changes (Send Queued of many messages must not
       // rebuild the list for each); an unread "U" changes the counts too.
       frmMain* f = MainWindow();
@@ -393,13 +401,14 @@ CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<l
     it->second.insert(id);
   }
   for (long box : boxes) {
-    const auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
     // A copy renumbered already has another StoreId, so doing this again changes nothing.
-    std::vector<long> todo;
-    for (std::size_t i = 0; i < index.Records.size(); ++i) {
-      const OrvaneMsgIO::IndexRecord& info = index.Records[i];
-      if (info.Readable && info.Status == "Q" && wanted[box].count(info.StoreId)) todo.push_back(long(i));
-    }
+    auto queued = [&](const OrvaneMsgIO::IndexRecord& info) {
+      return info.Readable && info.Status == "Q" && wanted[box].count(info.StoreId) > 0;
+    };
+    auto index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    std::vector<std::string> todo;
+    for (const OrvaneMsgIO::IndexRecord& info : index.Records)
+      if (queued(info)) todo.push_back(info.StoreId);
     if (!index.Opened) {
       // The index cannot be read (the folder is gone): none of its copies is done.
       result.notRenumbered += int(wanted[box].size());
@@ -414,28 +423,54 @@ CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<l
       continue;
     }
     bytes.reset();
-    for (long i : todo) {
-      const OrvaneMsgIO::IndexRecord& info = index.Records[std::size_t(i)];
-      MessageRecord msg;
-      // A copy whose text cannot be read from a file that reads cannot be sent either.
-      if (!LoadMessage(box, i, msg, false, false)) continue;
-      auto where = AccountInFromLine(msg.HeaderBlock);
-      if (!where) continue;
-      auto account = WholeNumberInRange(msg.HeaderBlock.substr(where->first, where->second - where->first), 0, 32767);
-      if (!account) continue;
-      std::optional<long> now = MovedAccount(removed, long(*account));
-      if (now && *now == *account) continue;
-      msg.HeaderBlock.replace(where->first, where->second - where->first, now ? std::to_string(*now) : std::string());
-      // The index keeps its own fields, the account's number in the sender too.
-      msg.From = WithAccountNumber(info.From, long(*account), now);
-      msg.Subject = info.Subject;
-      msg.Priority = std::uint8_t(info.Priority);
-      // Replaced in one write that keeps the "Q": the copy is never unqueued on the way.
-      if (StoreMessage(box, i, msg, "Q") != 1) {
-        ++result.notRenumbered;
-        continue;
+    // Read again after the question, which let other events run; each copy is then named by its
+    // StoreId, and a copy that moved meanwhile is looked for again.
+    index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    for (const std::string& id : todo) {
+      bool done = false;
+      for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        if (attempt > 0) index = OrvaneMsgIO::ReadAllEmailInfo(box);
+        long i = -1;
+        for (std::size_t r = 0; r < index.Records.size() && i < 0; ++r)
+          if (index.Records[r].StoreId == id && queued(index.Records[r])) i = long(r);
+        // Sent or deleted meanwhile: nothing of it is left to renumber.
+        if (i < 0) {
+          done = true;
+          break;
+        }
+        const OrvaneMsgIO::IndexRecord info = index.Records[std::size_t(i)];
+        MessageRecord msg;
+        // A copy whose text cannot be read from a file that reads cannot be sent either.
+        if (!LoadMessage(box, i, msg, false, false)) {
+          done = true;
+          break;
+        }
+        auto where = AccountInFromLine(msg.HeaderBlock);
+        auto account = where ? WholeNumberInRange(msg.HeaderBlock.substr(where->first, where->second - where->first), 0, 32767)
+                             : std::nullopt;
+        std::optional<long> now = account ? MovedAccount(removed, long(*account)) : std::nullopt;
+        if (!account || (now && *now == *account)) {
+          done = true;
+          break;
+        }
+        msg.HeaderBlock.replace(where->first, where->second - where->first, now ? std::to_string(*now) : std::string());
+        // The index keeps its own fields, the account's number in the sender too.
+        msg.From = WithAccountNumber(info.From, long(*account), now);
+        msg.Subject = info.Subject;
+        msg.Priority = std::uint8_t(info.Priority);
+        // Replaced in one write that keeps the "Q": the copy is never unqueued on the way. Only
+        // the copy read is replaced; one that moved meanwhile is read again.
+        std::string newId;
+        OrvaneMsgIO::ReplaceTarget copy;
+        copy.Number = i;
+        copy.StoreId = id;
+        const OrvaneMsgIO::StoreResult stored = OrvaneMsgIO::ReplaceMessage(box, copy, msg, "Q", &newId);
+        if (stored == OrvaneMsgIO::StoreResult::TargetGone) continue;
+        if (stored == OrvaneMsgIO::StoreResult::Stored) result.newIds[id] = newId;
+        else ++result.notRenumbered;
+        done = true;
       }
-      result.newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(i, box);
+      if (!done) ++result.notRenumbered;
     }
   }
   return result;

@@ -478,13 +478,15 @@ void TransferEngine::WebMailListing(const std::string& page) {
     placeholder.Subject = row.Subject;
     placeholder.Body = "HM";
     placeholder.DateReceived = platform::clock::Now();
-    const long number = GetMessageCount(mailbox);
-    if (OrvaneMsgIO::StoreMessageWithResult(mailbox, number, placeholder) != OrvaneMsgIO::StoreResult::Stored) {
+    // A new record, known from now on by its store id: other programs may add or delete meanwhile.
+    std::string placeholderId;
+    if (OrvaneMsgIO::StoreMessageWithResult(mailbox, OrvaneMsgIO::kNewMessage, placeholder, false, "U",
+                                            &placeholderId) != OrvaneMsgIO::StoreResult::Stored) {
       WebMailEnd("A message could not be stored in the mailbox (the disk may be full, or the mail folder cannot be "
                  "written); the check was ended");
       return;
     }
-    WebMsgUrls.push_back({OrvaneMsgIO::GetMessageStoreId(number, mailbox), row.Path});
+    WebMsgUrls.push_back({placeholderId, row.Path});
     from = row.Next;
   }
   webListingOpen_ = false;
@@ -563,15 +565,20 @@ void TransferEngine::WebMailMessagePage(const std::string& page) {
       }
       ++webUnreadable_;
     } else {
-      // Wherever the placeholder is now; gone, the text goes nowhere else.
-      const long position = WebMailPlaceholderPosition(WebMsgUrls[webCurrent_].StoreId);
-      if (position >= 0) {
-        msg->DateReceived = platform::clock::Now();
-        MsgIndex = std::int32_t(position);
-        if (OrvaneMsgIO::StoreMessageWithResult(CheckedMailbox(), position, *msg) == OrvaneMsgIO::StoreResult::Stored)
+      // The placeholder wherever it is now, found under the mailbox's lock; gone (the user
+      // deleted or moved it), the text goes nowhere else.
+      msg->DateReceived = platform::clock::Now();
+      OrvaneMsgIO::ReplaceTarget placeholder;
+      placeholder.StoreId = WebMsgUrls[webCurrent_].StoreId;
+      switch (OrvaneMsgIO::ReplaceMessage(CheckedMailbox(), placeholder, *msg)) {
+        case OrvaneMsgIO::StoreResult::Stored:
           ++webStored_;
-        else
+          break;
+        case OrvaneMsgIO::StoreResult::TargetGone:
+          break;
+        default:
           ++webNotStored_;
+          break;
       }
     }
     ++webCurrent_;

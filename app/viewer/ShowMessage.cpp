@@ -89,7 +89,7 @@ LoadOfId LoadMessageOfId(long account, long number, const std::string& storeId, 
     msg = MessageRecord();
     return LoadOfId::OtherThere;
   }
-  if (markRead) OrvaneMsgIO::MarkReadIfUnread(account, number);
+  if (markRead) OrvaneMsgIO::MarkReadIfUnread(account, number, storeId);
   return LoadOfId::Loaded;
 }
 

@@ -113,7 +113,7 @@ void FindInMessages(const std::string& text, bool ignoreCase, long startIndex, l
     if (!FindInShownText(record, text, ignoreCase, hit)) continue;
 
     // The message opened is the one read now; the others examined keep their status.
-    OrvaneMsgIO::MarkReadIfUnread(account, i);
+    OrvaneMsgIO::MarkReadIfUnread(account, i, scan.StoreId(i));
     SearchHitStart = hit.start;
     SearchHitLength = hit.length;
     SearchHitPart = hit.part;

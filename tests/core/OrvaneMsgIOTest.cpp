@@ -102,28 +102,75 @@ TEST_F(MsgIOTest, ADamagedRecordCountDoesNotHangTheDuplicateTest) {
   EXPECT_EQ(StoreMessage(1, 5, SampleMessage("again", "A")), 0);
 }
 
+// A store always adds; a replace names the record it read by its store id, and a record that is
+// no longer there (or no longer at the number named) is not replaced: nothing changes then.
 TEST_F(MsgIOTest, ReplaceAddAndAddPastTheEnd) {
-  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("one", "", "body one")), 1);
-  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("two", "", "body two")), 1);
+  using OrvaneMsgIO::ReplaceMessage;
+  using OrvaneMsgIO::StoreResult;
+  std::string one, two;
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("one", "", "body one"), "U", &one), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("two", "", "body two"), "U", &two), 1);
   SetMessageStatus(0, 1, "R");
-  // A smaller number replaces that record and cuts its old text.
+  // A number below the count, counted before another writer added, adds all the same.
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("added", "", "body added")), 1);
+  EXPECT_EQ(GetMessageCount(1), 3);
+  MessageRecord loaded;
+  ASSERT_TRUE(LoadMessage(1, 0, loaded, false));
+  EXPECT_EQ(loaded.Subject, "one");
+  ASSERT_TRUE(LoadMessage(1, 2, loaded, false));
+  EXPECT_EQ(loaded.Subject, "added");
+  // The record named keeps its place; its old text is cut.
   MessageRecord three = SampleMessage("three", "", "body three");
   three.DateReceived = *platform::clock::DateTime::FromParts(2020, 1, 2, 3, 4, 5);
-  ASSERT_EQ(StoreMessage(1, 0, three), 1);
-  EXPECT_EQ(GetMessageCount(1), 2);
+  std::string threeId;
+  ASSERT_EQ(ReplaceMessage(1, {0, one}, three, "U", &threeId), StoreResult::Stored);
+  EXPECT_EQ(GetMessageCount(1), 3);
   EXPECT_EQ(Box().find("body one"), std::string::npos);
-  MessageRecord loaded;
+  EXPECT_EQ(OrvaneMsgIO::GetMessageStoreId(0, 1), threeId);
   ASSERT_TRUE(LoadMessage(1, 0, loaded, false));
   EXPECT_EQ(loaded.Subject, "three");
   EXPECT_EQ(loaded.DateReceived, three.DateReceived);
   EXPECT_EQ(GetMessageStatus(0, 1), "U");
   ASSERT_TRUE(LoadMessage(1, 1, loaded, false));
   EXPECT_EQ(loaded.Subject, "two");
+  // Not there any more, not at the number named, or named by nothing: nothing changes.
+  const std::string index = orvane::test::ReadFileBytes(MailboxFilePath(1, 1)), box = Box();
+  struct Gone {
+    OrvaneMsgIO::ReplaceTarget target;
+    const char* what;
+  };
+  for (const Gone& g : {Gone{{0, one}, "replaced already"}, Gone{{-1, one}, "replaced already, anywhere"},
+                        Gone{{0, two}, "at another number"}, Gone{{7, two}, "past the end"},
+                        Gone{{-1, "NoSuchStoreId000"}, "no such id"}, Gone{{1, ""}, "no id"}}) {
+    SCOPED_TRACE(g.what);
+    EXPECT_EQ(ReplaceMessage(1, g.target, SampleMessage("lost")), StoreResult::TargetGone);
+    EXPECT_EQ(orvane::test::ReadFileBytes(MailboxFilePath(1, 1)), index);
+    EXPECT_EQ(Box(), box);
+  }
+  // Number -1: the record wherever it is now.
+  DeleteMessage(1, 0, false);
+  ASSERT_EQ(ReplaceMessage(1, {-1, two}, SampleMessage("four")), StoreResult::Stored);
+  ASSERT_TRUE(LoadMessage(1, 0, loaded, false));
+  EXPECT_EQ(loaded.Subject, "four");
+  EXPECT_EQ(GetMessageCount(1), 2);
   // A larger number adds at the end.
-  ASSERT_EQ(StoreMessage(1, 9, SampleMessage("four")), 1);
+  ASSERT_EQ(StoreMessage(1, 9, SampleMessage("five")), 1);
   EXPECT_EQ(GetMessageCount(1), 3);
   ASSERT_TRUE(LoadMessage(1, 2, loaded, false));
-  EXPECT_EQ(loaded.Subject, "four");
+  EXPECT_EQ(loaded.Subject, "five");
+}
+
+// A replace keeps the unique id of the record it replaces; one that another record holds is a
+// duplicate.
+TEST_F(MsgIOTest, AReplaceMayKeepItsOwnUniqueIdButNotTakeAnothers) {
+  using OrvaneMsgIO::StoreResult;
+  std::string a;
+  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a", "UA"), "U", &a), 1);
+  ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b", "UB")), 1);
+  EXPECT_EQ(OrvaneMsgIO::ReplaceMessage(1, {0, a}, SampleMessage("b again", "UB")), StoreResult::AlreadyStored);
+  EXPECT_EQ(OrvaneMsgIO::ReplaceMessage(1, {0, a}, SampleMessage("a again", " UA")), StoreResult::Stored);
+  EXPECT_EQ(GetMessageUidl(0, 1), " UA");
+  EXPECT_EQ(GetMessageCount(1), 2);
 }
 
 // A text whose index record could not be written is cut out again, not left unreferenced: the
@@ -328,7 +375,8 @@ TEST_F(MsgIOTest, StoreTakesAStatusAndAFailedStatusWriteIsReported) {
   ASSERT_EQ(StoreMessage(1, 1, SampleMessage("b"), "Q"), 1);
   EXPECT_EQ(GetMessageStatus(0, 1), "U");
   EXPECT_EQ(GetMessageStatus(1, 1), "Q");
-  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("a again"), "Q"), 1);
+  ASSERT_EQ(OrvaneMsgIO::ReplaceMessage(1, {0, OrvaneMsgIO::GetMessageStoreId(0, 1)}, SampleMessage("a again"), "Q"),
+            OrvaneMsgIO::StoreResult::Stored);
   EXPECT_EQ(GetMessageStatus(0, 1), "Q");
 
   EXPECT_TRUE(SetMessageStatus(0, 1, "R"));
@@ -556,11 +604,15 @@ TEST_F(MsgIOTest, CaptionCountsAfterReplaceAndWithoutCounts) {
   EXPECT_EQ(f.lstEmails.ListItems().Item("MSG0").SubItems(4), "1KB");
   SetMessageStatus(0, 1, "R");
   f.SetCaption("You have 1 messages. You have no new messages.");
-  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("b")), 1);  // replaces a read one: one more new
+  // Replaces a read one: one more new.
+  ASSERT_EQ(OrvaneMsgIO::ReplaceMessage(1, {0, OrvaneMsgIO::GetMessageStoreId(0, 1)}, SampleMessage("b")),
+            OrvaneMsgIO::StoreResult::Stored);
   EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
   EXPECT_EQ(f.lstEmails.ListItems().Count(), 1);
   EXPECT_EQ(f.lstEmails.ListItems().Item("MSG0").Text(), "b");
-  ASSERT_EQ(StoreMessage(1, 0, SampleMessage("c")), 1);  // replaces an unread one
+  // Replaces an unread one.
+  ASSERT_EQ(OrvaneMsgIO::ReplaceMessage(1, {0, OrvaneMsgIO::GetMessageStoreId(0, 1)}, SampleMessage("c")),
+            OrvaneMsgIO::StoreResult::Stored);
   EXPECT_EQ(f.Caption(), "You have 1 messages. You have 1 new messages.");
 }
 

@@ -25,6 +25,7 @@
 #include "storelib/src/MailboxFile.h"
 #include "storelib/src/StoreLock.h"
 #include "support/app/KilledChild.h"
+#include "support/app/LibraryWriter.h"
 
 using orvane::test::ReadFileBytes;
 using orvane::test::SampleMessage;
@@ -35,28 +36,11 @@ namespace {
 
 constexpr long kBox = 1;
 
-std::string OtherId(int i) {
-  std::string id = "other" + std::to_string(i);
-  return id + std::string(16 - id.size(), '-');
-}
-std::string OtherText(int i) { return "From: other@example.org\r\nSubject: other " + std::to_string(i) + "\r\n\r\nIts body\r\n"; }
+using orvane::test::OtherId;
 
 // What a program that knows only the store library does to add a message: the lock taken as the
 // library's header says, the text appended, the record added, the lock let go.
-bool AddTheLibrarysWay(int i) {
-  const std::string indexPath = MailboxFilePath(kBox, 1), boxPath = MailboxFilePath(kBox, 2);
-  int lock = ::open(orvane::storelib::StoreLockPathOf(indexPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return false;
-  const std::string text = OtherText(i), record = "\x05" + OtherId(i) + "\x06" + text;
-  int fd = ::open(boxPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && ::write(fd, record.data(), record.size()) == ssize_t(record.size());
-  if (fd >= 0) ::close(fd);
-  const std::string subject = "other " + std::to_string(i);
-  ok = ok && StoreLib::AddEmailInfo(indexPath.c_str(), subject.c_str(), 3, "other@example.org", "", "", "U",
-                                    OtherId(i).c_str(), OtherId(i).c_str(), std::int32_t(text.size())) == 1;
-  ::close(lock);
-  return ok;
-}
+bool AddTheLibrarysWay(int i) { return orvane::test::AddTheLibrarysWay(kBox, i); }
 
 class StoreLockTest : public orvane::test::CoreTest {
  protected:
@@ -213,8 +197,7 @@ TEST_F(StoreLockTest, RewritesBesideASecondProcessStoringLoseNothingOfIt) {
         ok = OrvaneMsgIO::ChangeMessageUidls(kBox, {{storeId, uidl, "changed" + std::to_string(i)}});
       } else {
         const MessageRecord m = SampleMessage("replaced " + std::to_string(i), "replaced" + std::to_string(i), "New\r\n");
-        ok = OrvaneMsgIO::StoreMessageText(kBox, number, m, m.HeaderBlock + "\r\n\r\n" + m.Body) ==
-             OrvaneMsgIO::StoreResult::Stored;
+        ok = OrvaneMsgIO::ReplaceMessage(kBox, {number, storeId}, m) == OrvaneMsgIO::StoreResult::Stored;
       }
       done += ok ? 1 : 0;
     }

@@ -17,6 +17,7 @@
 #include "platform/net/SocketErrors.h"
 #include "platform/plugins/Plugins.h"
 #include "platform/ui/Keys.h"
+#include "support/app/LibraryWriter.h"
 #include "transfer/SendQueue.h"
 
 using namespace std::chrono_literals;
@@ -378,6 +379,38 @@ TEST_F(PluginCheckTest, TheCheckedPluginFetchesAndEveryMessageIsStoredAtTheMailb
   // The plug-in path leaves the button and the protocol state alone.
   EXPECT_EQ(f->cmdCheckMail.Caption(), "&Check Mail");
   EXPECT_EQ(ProtocolState, 0);
+}
+
+// The plug-in's messages stored while another program adds to the same mailbox the documented
+// way: each of either side is there once, whole.
+TEST_F(PluginCheckTest, ACheckBesideAProgramAddingLosesNoneOfEither) {
+  constexpr int kChecked = 300, kOthers = 250;
+  plugin.script("CheckMail.count", kChecked);
+  plugin.script("CheckMail.reported", kChecked);
+  orvane::test::SecondProcess other(
+      [] {
+        int failed = 0;
+        for (int i = 0; i < kOthers; ++i) failed += orvane::test::AddTheLibrarysWay(1, i) ? 0 : 1;
+        return failed;
+      },
+      true);
+  ASSERT_TRUE(other.Started());
+  // Under way before the check begins.
+  ASSERT_TRUE(WaitUntil([] { return GetMessageCount(1) > 0; }));
+  f->cmdCheckMail_Click();
+  EXPECT_EQ(Status(), "Task Completed");
+  EXPECT_EQ(other.Finish(), 0);
+
+  EXPECT_EQ(GetMessageCount(1), kChecked + kOthers);
+  EXPECT_EQ(orvane::test::OthersLost(1, kOthers), 0);
+  const auto texts = orvane::test::TextsBySubject(1);
+  int wrong = 0;
+  for (int i = 1; i <= kChecked; ++i) {
+    const std::string n = std::to_string(i);
+    auto [from, to] = texts.equal_range("message " + n);
+    wrong += std::distance(from, to) == 1 && from->second == "Subject: message " + n + "\r\n\r\nBody " + n + "\r\n" ? 0 : 1;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(PluginCheckTest, APluginWithNoMailPlaysNothingAndOneThatOverstatesGivesWhatItHas) {

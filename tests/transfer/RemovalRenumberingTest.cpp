@@ -4,7 +4,8 @@
 // removed, but the removal's note stays, the user is told, Send Queued holds back every copy that
 // still names an account by its old number, and the next start goes on with it. Whatever happens,
 // each message goes out through its own account: checked by the sender each delivery has at the
-// scripted SMTP server.
+// scripted SMTP server. Another program that writes to the Outbox while its password is asked
+// for loses nothing, and no copy is given another's number.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +20,7 @@
 #include "core/MailboxLock.h"
 #include "mainwindow/AccountRemoval.h"
 #include "mainwindow/SmallDisk.h"
+#include "support/app/LibraryWriter.h"
 
 using orvane::test::HeaderOf;
 using orvane::test::Outgoing;
@@ -179,5 +181,99 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemovalRenumbering,
                            }
                            return std::string("LockedOutbox");
                          });
+
+// While the Outbox's password is asked for, another program takes the Outbox's first message
+// out and queues copies of its own that name account 3: the removal renumbers its own copies by
+// their store ids, read after the question, each once; the other program's stay as it wrote them.
+class RemovalBesideAWriter : public orvane::test::SmtpTest {
+ protected:
+  void SetUp() override {
+    SmtpTest::SetUp();
+    f->List1.Clear();
+    for (int a = 0; a < 4; ++a) {
+      const std::string n = std::to_string(a);
+      SaveRegSetting("E" + n, kNames[a]);
+      if (a > 0) SaveRegSetting("R" + n, Address(a));
+      f->List1.AddItem(std::string(" ") + kNames[a]);
+    }
+    // A copy sent already, then one queued for each account.
+    StoreOutboxCopy({"sent@example.com", "sent before", "Sent\r\n"}, "R", 3);
+    for (int a = 1; a < 4; ++a)
+      StoreOutboxCopy({"to" + std::to_string(a) + "@example.com", std::string("for ") + kNames[a], "Queued\r\n"}, "Q", a);
+  }
+  static bool NoteKept() {
+    bool found = false;
+    GetRegSetting("RemovingAccount", &found);
+    return found;
+  }
+  static std::string OthersCopy(int i) {
+    return "From: Other Sender <other@example.org> 3\r\nTo: x@example.com\r\nSubject: other's " + std::to_string(i) +
+           "\r\n\r\nIts own\r\n";
+  }
+  // The account number that the "From: " line of the Outbox copy with this subject ends with.
+  static std::string AccountOfCopy(const std::string& subject) {
+    const auto records = OrvaneMsgIO::ReadIndexRecords(OrvaneMsgIO::MailboxFilePath(0, 1));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].Subject != subject) continue;
+      MessageRecord m;
+      if (!LoadMessage(0, long(i), m, false, false)) return "<not loaded>";
+      const std::size_t from = m.HeaderBlock.find("From: ");
+      const std::string line = m.HeaderBlock.substr(from, m.HeaderBlock.find("\r\n", from) - from);
+      return line.substr(line.rfind("> ") + 2);
+    }
+    return "<missing>";
+  }
+};
+
+TEST_F(RemovalBesideAWriter, AProgramWritingDuringThePasswordQuestionLosesNothingAndEachCopyIsRenumberedOnce) {
+  const std::string outbox = OrvaneMsgIO::MailboxFilePath(0, 2);
+  orvane::test::WriteFileBytes(outbox, MakeMailboxLock("pw", 1000) + orvane::test::ReadFileBytes(outbox));
+  constexpr int kOthers = 3;
+  orvane::test::SecondProcess other([] {
+    int failed = orvane::test::DeleteTheLibrarysWay(0, 0) ? 0 : 1;
+    for (int i = 0; i < kOthers; ++i)
+      failed += orvane::test::AddTheLibrarysWay(0, orvane::test::OtherId(i), "other's " + std::to_string(i), OthersCopy(i),
+                                               "Q", "Other Sender <other@example.org> 3")
+                    ? 0
+                    : 1;
+    return failed;
+  });
+  ASSERT_TRUE(other.Started());
+
+  f->List1.SetListIndex(1);  // Alpha goes; Beta becomes 1 and Gamma 2
+  prompter.ExpectMsgBox("Delete selected user and all their emails?", dialogs::vbOK);
+  prompter.ExpectModal([&](platform::ui::Form& form) {
+    EXPECT_EQ(other.Finish(), 0);
+    auto& dialog = dynamic_cast<frmPassword&>(form);
+    dialog.txtPass.SetText("pw");
+    dialog.cmdOK.Press();
+  });
+  f->cmdRemove_Click();
+  orvane::test::ExpectAllPromptsAnswered(prompter);
+  EXPECT_FALSE(NoteKept());
+
+  // Ours, each renumbered once; the removed account's names none.
+  EXPECT_EQ(AccountOfCopy("for Alpha"), "");
+  EXPECT_EQ(AccountOfCopy("for Beta"), "1");
+  EXPECT_EQ(AccountOfCopy("for Gamma"), "2");
+  EXPECT_EQ(AccountOfCopy("sent before"), "<missing>");
+  // The other program's, as it wrote them.
+  const auto records = OrvaneMsgIO::ReadIndexRecords(OrvaneMsgIO::MailboxFilePath(0, 1));
+  ASSERT_EQ(records.size(), std::size_t(3 + kOthers));
+  const std::string box = orvane::test::ReadFileBytes(outbox);
+  for (int i = 0; i < kOthers; ++i) {
+    SCOPED_TRACE(i);
+    const std::string id = orvane::test::OtherId(i);
+    int found = 0;
+    for (const auto& r : records) {
+      if (r.StoreId != id) continue;
+      ++found;
+      EXPECT_EQ(r.Status, "Q");
+      EXPECT_EQ(r.From, "Other Sender <other@example.org> 3");
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_NE(box.find("\x05" + id + "\x06" + OthersCopy(i)), std::string::npos);
+  }
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mainwindow/BuildConfig.h"
 #include "platform/clock/Clock.h"
 #include "platform/files/Files.h"
+#include "support/app/LibraryWriter.h"
 #include "transfer/WebMailTestSite.h"
 
 using namespace std::chrono_literals;
@@ -352,6 +353,47 @@ TEST_F(WebMailTest, AMessageDeletedDuringTheCheckGetsNoTextAndTheOthersGetTheirO
   EXPECT_NE(texts[1].find("Third body"), std::string::npos);
   // The deleted placeholder's page was never asked for.
   EXPECT_EQ(RequestKinds(), (std::vector<Kind>{Kind::Login, Kind::Listing, Kind::Message, Kind::Message}));
+}
+
+// A check of many messages while another program adds to the same mailbox the documented way
+// (from the listing on, through the placeholders' stores and the pages): every placeholder gets
+// its own message's text, and every message of the other program is there once, whole.
+TEST_F(WebMailTest, ACheckBesideAProgramAddingLosesNoneOfEither) {
+  constexpr int kNew = 80, kOthers = 250;
+  std::vector<WebMailTestSite::Message> messages;
+  for (int i = 0; i < kNew; ++i)
+    messages.push_back(WebMailTestSite::PlainMessage("w" + std::to_string(i), "web " + std::to_string(i),
+                                                     "Web body " + std::to_string(i)));
+  site->SetMessages(messages);
+  Direct();
+  orvane::test::SecondProcess other([] {
+    int failed = 0;
+    for (int i = 0; i < kOthers; ++i) {
+      failed += orvane::test::AddTheLibrarysWay(1, i) ? 0 : 1;
+      std::this_thread::sleep_for(100us);
+    }
+    return failed;
+  });
+  ASSERT_TRUE(other.Started());
+  site->OnResponse([&](const HttpTestServer::Request& r, HttpTestServer::Response&) {
+    if (WebMailTestSite::KindOf(r) == Kind::Listing) other.Go();
+  });
+  ASSERT_TRUE(RunCheck(60000));
+  EXPECT_EQ(other.Finish(), 0);
+  EXPECT_EQ(Status(), "Messages Transferred");
+
+  EXPECT_EQ(GetMessageCount(1), kNew + kOthers);
+  EXPECT_EQ(orvane::test::OthersLost(1, kOthers), 0);
+  const auto texts = orvane::test::TextsBySubject(1);
+  int wrong = 0;
+  for (int i = 0; i < kNew; ++i) {
+    auto [from, to] = texts.equal_range("web " + std::to_string(i));
+    const bool whole = std::distance(from, to) == 1 && from->second.find("\r\n\r\nWeb body " + std::to_string(i)) !=
+                                                           std::string::npos &&
+                       from->second.size() == from->second.find("Web body ") + 9 + std::to_string(i).size();
+    wrong += whole ? 0 : 1;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // ---- caps ----------------------------------------------------------------------------------
