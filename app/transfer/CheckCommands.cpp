@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
+#include "platform/dialogs/Boxes.h"
 #include "platform/loop/DoEvents.h"
 #include "platform/plugins/Plugins.h"
 #include "platform/ui/Keys.h"
@@ -127,6 +129,7 @@ void TransferEngine::CheckWithPlugin(int item) {
                                  plugins::Arg::Control(password), plugins::Arg::Control(user)});
     if (count > 0) PlaySoundFile(AccountSoundFile);
     CheckAccount = std::int16_t(f_.List1.ListIndex());
+    lockProblem_.clear();
     SetStatus("Processing...");
     // A plug-in that reports more than it filled in gets what it filled in.
     const int filled = int(std::min<std::size_t>(std::size_t(std::max<int>(count, 0)), messages.size()));
@@ -138,8 +141,17 @@ void TransferEngine::CheckWithPlugin(int item) {
       // Appended: the mailbox's own count, which the list may not show in full.
       std::int32_t number = std::int32_t(GetMessageCount(CheckedMailbox()));
       StoreDownloadedMessage(number, messages[std::size_t(i) - 1]);
+      // A mailbox that cannot be locked takes none of the rest: each would wait in vain.
+      if (!lockProblem_.empty()) break;
     }
     OrvaneMsgIO::FlushStoredMessages();
+    if (!lockProblem_.empty()) {
+      SetStatus("The mailbox could not be locked");
+      platform::dialogs::MsgBox("Messages of the mail-check plug-in could not be stored in the mailbox (" +
+                                    lockProblem_ + ").",
+                                platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+      return;
+    }
     SetStatus("Task Completed");
   } catch (...) {
     // A plug-in that cannot be created, or whose call fails, ends the command with a status text.

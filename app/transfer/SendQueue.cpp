@@ -1,5 +1,6 @@
 #include "transfer/SendQueue.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "core/MainWindowSync.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
@@ -431,8 +433,15 @@ CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<l
       msg.Subject = info.Subject;
       msg.Priority = std::uint8_t(info.Priority);
       // Replaced in one write that keeps the "Q": the copy is never unqueued on the way.
+      OrvaneMsgIO::ForgetLockProblem();
       if (StoreMessage(box, i, msg, "Q") != 1) {
         ++result.notRenumbered;
+        // An Outbox that cannot be locked: the rest of its copies would each wait in vain.
+        if (std::string why = OrvaneMsgIO::TakeLockProblem(); !why.empty()) {
+          result.lockProblem = std::move(why);
+          result.notRenumbered += int(todo.end() - std::find(todo.begin(), todo.end(), i)) - 1;
+          break;
+        }
         continue;
       }
       result.newIds[info.StoreId] = OrvaneMsgIO::GetMessageStoreId(i, box);
@@ -491,9 +500,13 @@ void KeepUnsentMessages() {
   std::string kept;
   std::deque<CopyOfRecord> keptCopies;
   int lost = 0;
+  // An Outbox that cannot be locked is not tried again for each message: each try would wait.
+  std::string lockProblem;
   while (auto taken = ReadFirstRecord()) {
     CopyOfRecord copy = TakeCopyOf(taken->second);
-    if (!BackInOutbox(taken->first, copy.storeId)) {
+    OrvaneMsgIO::ForgetLockProblem();
+    if (!lockProblem.empty() || !BackInOutbox(taken->first, copy.storeId)) {
+      if (lockProblem.empty()) lockProblem = OrvaneMsgIO::TakeLockProblem();
       ++lost;
       kept += taken->second;
       if (!copy.storeId.empty())
@@ -503,8 +516,9 @@ void KeepUnsentMessages() {
   SendQueue = kept;
   g_copies = keptCopies;
   if (lost > 0)
-    platform::dialogs::MsgBox(std::to_string(lost) +
-                                  " unsent message(s) could not be kept in the Outbox and will be lost.",
+    platform::dialogs::MsgBox(std::to_string(lost) + " unsent message(s) could not be kept in the Outbox" +
+                                  (lockProblem.empty() ? std::string() : " (" + lockProblem + ")") +
+                                  " and will be lost.",
                               platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
 }
 

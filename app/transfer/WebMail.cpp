@@ -21,6 +21,7 @@
 #include <cctype>
 
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
@@ -479,9 +480,12 @@ void TransferEngine::WebMailListing(const std::string& page) {
     placeholder.Body = "HM";
     placeholder.DateReceived = platform::clock::Now();
     const long number = GetMessageCount(mailbox);
+    OrvaneMsgIO::ForgetLockProblem();
     if (OrvaneMsgIO::StoreMessageWithResult(mailbox, number, placeholder) != OrvaneMsgIO::StoreResult::Stored) {
-      WebMailEnd("A message could not be stored in the mailbox (the disk may be full, or the mail folder cannot be "
-                 "written); the check was ended");
+      const std::string why = OrvaneMsgIO::TakeLockProblem();
+      WebMailEnd("A message could not be stored in the mailbox (" +
+                 (why.empty() ? std::string("the disk may be full, or the mail folder cannot be written") : why) +
+                 "); the check was ended");
       return;
     }
     WebMsgUrls.push_back({OrvaneMsgIO::GetMessageStoreId(number, mailbox), row.Path});
@@ -568,10 +572,16 @@ void TransferEngine::WebMailMessagePage(const std::string& page) {
       if (position >= 0) {
         msg->DateReceived = platform::clock::Now();
         MsgIndex = std::int32_t(position);
+        OrvaneMsgIO::ForgetLockProblem();
         if (OrvaneMsgIO::StoreMessageWithResult(CheckedMailbox(), position, *msg) == OrvaneMsgIO::StoreResult::Stored)
           ++webStored_;
         else
           ++webNotStored_;
+        // A mailbox that cannot be locked ends the check: every later store would wait for it.
+        if (const std::string why = OrvaneMsgIO::TakeLockProblem(); !why.empty()) {
+          WebMailEnd("A message could not be stored in the mailbox (" + why + "); the check was ended");
+          return;
+        }
       }
     }
     ++webCurrent_;
