@@ -110,8 +110,11 @@ StoreLock::StoreLock(const std::string& storePath, std::chrono::milliseconds wai
     Fail(StoreLockFailure::Unusable);
     return;
   }
-  // Short naps that grow: a writer's hold is a few writes long, and the waiter should not trail it.
+  // Short naps: a writer's hold is a few writes long, and a writer that stores one message after
+  // another lets go only for a moment between them, which a waiter must not sleep through. Past
+  // the first second the naps grow, as the holder is then rather one that holds it long.
   const auto until = std::chrono::steady_clock::now() + wait;
+  const auto start = std::chrono::steady_clock::now();
   std::chrono::microseconds nap{50};
   bool checkedOwn = false;
   for (;;) {
@@ -136,7 +139,9 @@ StoreLock::StoreLock(const std::string& storePath, std::chrono::milliseconds wai
       return;
     }
     std::this_thread::sleep_for(nap);
-    if (nap < std::chrono::milliseconds(2)) nap *= 2;
+    if (nap < std::chrono::microseconds(100)) nap *= 2;
+    else if (nap < std::chrono::milliseconds(2) && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1))
+      nap *= 2;
   }
   holds[lockPath_] = Hold{fd, 1};
   held_ = true;
