@@ -158,4 +158,38 @@ TEST_F(HeldMailboxTest, ADataFolderTheUserCannotWriteIsNamedAndNothingChanges) {
   std::filesystem::remove_all(folder);
 }
 
+// A lock file that is a folder or a link: every write is refused at once, naming the lock file,
+// and nothing changes; once it is a plain file again, the writes go through.
+TEST_F(HeldMailboxTest, ALockFileThatCannotBeUsedIsNamed) {
+  const std::string lockPath = orvane::storelib::StoreLockPathOf(MailboxFilePath(kBox, 1));
+  const std::string before = Files();
+  const std::string expected = "[the mailbox's lock file " + lockPath + " cannot be used]";
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "link");
+    std::filesystem::remove(lockPath);  // the plain one the stores above made
+    if (folder)
+      ASSERT_EQ(::mkdir(lockPath.c_str(), 0700), 0);
+    else
+      ASSERT_EQ(::symlink(MailboxFilePath(kBox, 2).c_str(), lockPath.c_str()), 0);
+    for (const Write& w : Writes()) {
+      SCOPED_TRACE(w.name);
+      const auto start = std::chrono::steady_clock::now();
+      std::string told = w.run(ids_);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+      if (std::string(w.name) == "delete") {
+        EXPECT_NE(told.find("The message could not be deleted (the mailbox's lock file " + lockPath +
+                            " cannot be used); it is still in the mailbox."),
+                  std::string::npos)
+            << told;
+        told = told.substr(0, told.find(']') + 1);
+      }
+      EXPECT_EQ(told, expected);
+      EXPECT_EQ(Files(), before);
+    }
+    std::filesystem::remove(lockPath);
+  }
+  for (const Write& w : Writes()) EXPECT_EQ(w.run(ids_), "") << w.name;
+  EXPECT_EQ(GetMessageCount(kBox), 3);
+}
+
 }  // namespace
