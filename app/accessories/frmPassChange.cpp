@@ -8,6 +8,7 @@
 
 #include "core/MailboxLock.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dialogs/Boxes.h"
 #include "platform/files/Files.h"
@@ -89,18 +90,25 @@ void frmPassChange::cmdOK_Click() {
   std::string path = MailboxFilePath(mailbox, 2);
   // The rewrite moves every text: stores not yet forced to the disk are settled first, as what
   // notes them gives their places in the file.
+  OrvaneMsgIO::ForgetLockProblem();
   if (!OrvaneMsgIO::FlushStoredMessages() || !OrvaneMsgIO::RecoverInterruptedStores(mailbox)) {
-    MsgBox("The mailbox file could not be written, so its password was not changed.", vbOKOnly);
+    const std::string why = OrvaneMsgIO::TakeLockProblem();
+    MsgBox(why.empty() ? std::string("The mailbox file could not be written, so its password was not changed.")
+                       : "The mailbox's password was not changed (" + why + ").",
+           vbOKOnly);
     return;
   }
   // The lock is held from the read to the rename, as by every writer of the mailbox, so a
   // message another program stores meanwhile waits and is not lost with the old file; the
   // messages are shown once it is let go.
   const std::optional<std::string> refusal = [&]() -> std::optional<std::string> {
-    orvane::storelib::StoreLock storeLock(MailboxFilePath(mailbox, 1));
-    if (!storeLock.Held())
-      return std::string(
-          "Another program is writing to the mailbox, so its password was not changed. Try again in a moment.");
+    OrvaneMsgIO::ForgetLockProblem();
+    orvane::storelib::StoreLock storeLock(MailboxFilePath(mailbox, 1), OrvaneMsgIO::LockWait());
+    if (!storeLock.Held()) {
+      const bool busy = storeLock.Failure() == orvane::storelib::StoreLockFailure::Busy;
+      return "The mailbox's password was not changed (" + OrvaneMsgIO::TakeLockProblem() + ")." +
+             (busy ? " Try again in a moment." : "");
+    }
     auto bytes = ReadMailboxFile(path);
     if (!bytes) {
       return "The mailbox file could not be read, so its password was not changed.";

@@ -10,6 +10,7 @@
 #include "composer/frmSend.h"
 #include "core/OrvaneEncryption.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextRoutines.h"
@@ -128,6 +129,7 @@ bool frmSend::SendAction() {
   const platform::clock::DateTime now = platform::clock::Now();
   std::string outboxStoreId;
   bool stored = false;
+  std::string lockProblem;
   if (ui::IsSingleInstanceLoaded<frmMain>()) {
     frmMain& main = ui::SingleInstance<frmMain>();
     const std::string outbox = LoadInterfaceText(20);
@@ -138,14 +140,21 @@ bool frmSend::SendAction() {
       // never offers it again.
       copy.Uidl = TypedMailUidl(*this);
       std::string id;
-      if (StoreMessage(i, OrvaneMsgIO::kNewMessage, copy, stored ? status : "Q", &id) != 1) continue;
+      OrvaneMsgIO::ForgetLockProblem();
+      if (StoreMessage(i, OrvaneMsgIO::kNewMessage, copy, stored ? status : "Q", &id) != 1) {
+        if (lockProblem.empty()) lockProblem = OrvaneMsgIO::TakeLockProblem();
+        continue;
+      }
       if (!stored) outboxStoreId = id;
       stored = true;
     }
   }
   if (storeOnly && !stored) {
     // Queued only: without a copy in the Outbox the message would be gone.
-    MsgBox("The message could not be stored in the Outbox, so the window stays open.", vbOKOnly);
+    MsgBox(lockProblem.empty() ? std::string("The message could not be stored in the Outbox, so the window stays open.")
+                               : "The message could not be stored in the Outbox (" + lockProblem +
+                                     "), so the window stays open.",
+           vbOKOnly);
     return false;
   }
 

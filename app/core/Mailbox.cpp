@@ -15,6 +15,7 @@
 
 #include "core/MainWindowSync.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "platform/files/Files.h"
 #include "storelib/src/FileIO.h"
 #include "storelib/src/IndexFile.h"
@@ -352,7 +353,7 @@ bool RecoverNote(const std::string& indexPath, const std::string& boxPath, bool&
   const bool hasNote = files::FileExists(NotePath(indexPath));
   if (poisoned == PoisonedRuns().end() && !hasNote) return true;
   // The check and its cut-back write the files: under the mailbox's lock, as every writer.
-  store::StoreLock lock(indexPath);
+  store::StoreLock lock(indexPath, LockWait());
   if (!lock.Held()) return false;
   if (!files::FileExists(NotePath(indexPath)) && poisoned == PoisonedRuns().end()) return true;
   std::optional<Note> note;
@@ -467,7 +468,7 @@ bool FlushRun(const std::string& indexPath, bool& shownChanged) {
   // stay), and the note stays until the next open has checked what is left.
   SyncFailed() = true;
   OpenRun& poisoned = PoisonedRuns()[indexPath] = std::move(run);
-  store::StoreLock lock(indexPath);
+  store::StoreLock lock(indexPath, LockWait());
   if (lock.Held() && RecoverRun(indexPath, poisoned.boxPath, poisoned.start, poisoned.fingerprint, false, &poisoned.own))
     PoisonedRuns().erase(indexPath);
   ForgetKnownIds(indexPath);

@@ -23,6 +23,7 @@
 #include "core/MainWindowSync.h"
 #include "core/OrvaneEncryption.h"
 #include "core/Settings.h"
+#include "core/StoreLockWait.h"
 #include "core/StoreLibrary.h"
 #include "core/TextRoutines.h"
 #include "platform/files/Files.h"
@@ -795,12 +796,21 @@ bool SetMessageStatus(long number, long mailbox, const std::string& status) {
 StatusResult SetMessagesStatus(long mailbox, const std::vector<StatusChange>& changes) {
   StatusResult result;
   result.Done.assign(changes.size(), false);
+  ForgetLockProblem();
   Mailbox box(mailbox);
   const std::string& path = box.IndexPath();
-  if (changes.empty() || !box.Settled()) return result;
+  if (changes.empty()) return result;
+  if (!box.Settled()) {
+    result.LockProblem = TakeLockProblem();
+    return result;
+  }
   // From the reads of the records to the last write.
-  orvane::storelib::StoreLock lock(path);
-  if (!lock.Held() || !SettleRunOf(path)) return result;
+  ForgetLockProblem();
+  orvane::storelib::StoreLock lock(path, LockWait());
+  if (!lock.Held() || !SettleRunOf(path)) {
+    result.LockProblem = TakeLockProblem();
+    return result;
+  }
   OpenFile file(path, O_RDWR);
   if (!file.Ok()) return result;
   // Every record first: a list that is out of date changes nothing.
@@ -947,7 +957,7 @@ StoreResult StoreTextAs(long mailbox, const ReplaceTarget* target, const Message
     // Held from the reads the store depends on (the ids, the count, where the files end, the
     // record replaced) to its last write; never across a call of the store library's writers,
     // which take it themselves.
-    orvane::storelib::StoreLock lock(indexPath);
+    orvane::storelib::StoreLock lock(indexPath, LockWait());
     if (!lock.Held()) return StoreResult::Failed;
     KnownIds& known = KnownIdsOf(indexPath);
     std::string uidl = Trimmed(msg.Uidl);
@@ -1284,6 +1294,9 @@ std::string DeleteProblemText(const DeleteResult& r, long count) {
                  "message was not deleted; it is still in the mailbox."
                : "The messages' texts could not be removed from the mailbox file for lack of room on the disk, so "
                  "the messages were not deleted; they are still in the mailbox.";
+  if (!r.LockProblem.empty())
+    return one ? "The message could not be deleted (" + r.LockProblem + "); it is still in the mailbox."
+               : "The messages could not be deleted (" + r.LockProblem + "); they are still in the mailbox.";
   if (r.Failed)
     return one ? "The message could not be deleted (the disk reported an error); it is still in the mailbox."
                : "The messages could not be deleted (the disk reported an error); they are still in the mailbox.";
@@ -1322,9 +1335,11 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
   numbers.erase(std::unique(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                 numbers.end());
   if (numbers.empty()) return result;
+  ForgetLockProblem();
   Mailbox box(mailbox);
   if (!box.Settled()) {
     result.Failed = true;
+    result.LockProblem = TakeLockProblem();
     return result;
   }
   const std::string& boxPath = box.BoxPath();
@@ -1345,13 +1360,16 @@ DeleteResult DeleteMessages(long mailbox, const std::vector<long>& requested, co
     return result;
   }
   // From the reads of both files to the last rename: another writer waits meanwhile.
-  orvane::storelib::StoreLock storeLock(indexPath);
+  ForgetLockProblem();
+  orvane::storelib::StoreLock storeLock(indexPath, LockWait());
   if (!storeLock.Held()) {
     result.Failed = true;
+    result.LockProblem = TakeLockProblem();
     return result;
   }
   if (!SettleRunOf(indexPath)) {
     result.Failed = true;
+    result.LockProblem = TakeLockProblem();
     return result;
   }
   OpenFile indexFile(indexPath);
@@ -1558,7 +1576,7 @@ bool ChangeMessageUidls(long mailbox, const std::vector<UidlChange>& changes) {
   Mailbox box(mailbox);
   const std::string& path = box.IndexPath();
   if (!box.Settled()) return false;
-  orvane::storelib::StoreLock lock(path);
+  orvane::storelib::StoreLock lock(path, LockWait());
   if (!lock.Held() || !SettleRunOf(path)) return false;
   // A file that another program changed while the new one was made is read again: the change
   // is the same whatever else the file holds.

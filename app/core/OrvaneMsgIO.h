@@ -94,6 +94,7 @@ struct DeleteResult {
   bool Failed = false;       // the files could not be read or written: nothing deleted
   bool TextsLeft = false;    // deleted, but the texts stayed in the mailbox file unreferenced
   bool ChangedMeanwhile = false;  // a file changed during the delete (another program): nothing deleted
+  std::string LockProblem;  // the mailbox could not be locked, in words (see TakeLockProblem): nothing deleted
   std::vector<long> DeletedNumbers;  // the numbers the deleted records had, lowest first
   long CountBefore = -1;             // the record count the index claimed before (as GetMessageCount)
 };
@@ -139,6 +140,7 @@ struct StatusResult {
   std::vector<bool> Done;  // one for each change: written (or already so)
   long Written = 0;
   bool OutOfDate = false;  // a record was not the one expected: nothing was changed
+  std::string LockProblem;  // the mailbox could not be locked, in words: nothing was changed
 };
 // Sets the statuses of several messages of one mailbox with one read of the index and one sync
 // (a letter for a letter is written in place); every other field stays byte for byte.

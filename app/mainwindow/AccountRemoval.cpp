@@ -10,6 +10,7 @@
 
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "filters/CopyMark.h"
@@ -579,6 +580,7 @@ Tidied Tidy(const Note& note) {
   t.newCopyIds = std::move(copies.newIds);
   t.unfinished.copies = copies.notRenumbered;
   t.unfinished.outboxLocked = copies.lockRefused;
+  t.unfinished.lockProblem = copies.lockProblem;
   if (!t.unfinished.Any()) ClearNote();
   return t;
 }
@@ -601,7 +603,9 @@ std::string UnfinishedText(const Unfinished& u) {
   if (u.files) text += "Some of the mail files cannot be reached; check the data folder. ";
   if (u.copies > 0) {
     text += std::to_string(u.copies) + " queued message(s) in the Outbox could not be given their accounts' new numbers";
-    text += u.outboxLocked ? " (the Outbox's password was not given)" : " (the disk may be full)";
+    text += u.outboxLocked           ? std::string(" (the Outbox's password was not given)")
+            : !u.lockProblem.empty() ? " (" + u.lockProblem + ")"
+                                     : std::string(" (the disk may be full)");
     text += "; they stay in the Outbox and are not sent until they have them. ";
   }
   if (u.filters)
@@ -685,8 +689,11 @@ Result Remove(long n, long last) {
   if (result.outcome == Outcome::Removed && !files::SyncFolder(note.folder)) result.outcome = Outcome::FolderNotSynced;
   // The copies' marks follow the accounts' numbers; each index is written (and on the disk) before
   // the settings.
-  if (result.outcome == Outcome::Removed && !SetMarks(note, true, &result.failedFile))
+  OrvaneMsgIO::ForgetLockProblem();
+  if (result.outcome == Outcome::Removed && !SetMarks(note, true, &result.failedFile)) {
     result.outcome = Outcome::FileNotMoved;
+    result.lockProblem = OrvaneMsgIO::TakeLockProblem();
+  }
   if (result.outcome == Outcome::Removed) {
     long unreadable = -1;
     auto copies = QueuedOutboxCopies(OutboxesAfter(n, last), &unreadable);

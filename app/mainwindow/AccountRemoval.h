@@ -36,6 +36,7 @@ struct Unfinished {
   // them back.
   int copies = 0;
   bool outboxLocked = false;  // the Outbox's password was not given
+  std::string lockProblem;    // the Outbox could not be locked, in words
   // The filter file does not have the accounts' new numbers yet; no filter runs until it has.
   bool filters = false;
   bool Any() const { return files || copies > 0 || filters; }
@@ -46,6 +47,7 @@ std::string UnfinishedText(const Unfinished& unfinished);
 struct Result {
   Outcome outcome = Outcome::Removed;
   std::string failedFile;  // FileNotMoved: the file's name
+  std::string lockProblem;  // FileNotMoved: its mailbox could not be locked, in words
   bool putBack = true;     // not removed: every file is back as it was (else the note stays)
   // The Outbox copies waiting "Q" that were renumbered: new StoreId by old.
   std::unordered_map<std::string, std::string> newCopyIds;

@@ -277,8 +277,9 @@ void frmMain::cmdRemove_Click() {
     std::string text;
     switch (removal.outcome) {
       case AccountRemoval::Outcome::FileNotMoved:
-        text = "The mail file \"" + removal.failedFile +
-               "\" could not be renumbered, so the account has not been removed.";
+        text = "The mail file \"" + removal.failedFile + "\" could not be renumbered" +
+               (removal.lockProblem.empty() ? std::string() : " (" + removal.lockProblem + ")") +
+               ", so the account has not been removed.";
         break;
       case AccountRemoval::Outcome::FolderNotSynced:
         text = "The mail files could not be written to the disk, so the account has not been removed.";

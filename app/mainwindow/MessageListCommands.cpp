@@ -8,6 +8,7 @@
 
 #include "core/MainWindowSync.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TextRoutines.h"
@@ -281,11 +282,12 @@ void frmMain::mnuRgtInfo_Click() {
 namespace {
 
 // A mark that did not reach the index leaves its row as it was; the user is told once.
-void ReportMarksNotWritten(long count) {
+void ReportMarksNotWritten(long count, const std::string& lockProblem) {
   if (count <= 0) return;
   std::string what = count == 1 ? std::string("One message's mark") : std::to_string(count) + " messages' marks";
+  const std::string why = lockProblem.empty() ? std::string("the disk reported an error") : lockProblem;
   Step([&] {
-    MsgBox(what + " could not be written to the mailbox (the disk reported an error); " +
+    MsgBox(what + " could not be written to the mailbox (" + why + "); " +
                (count == 1 ? "it keeps the mark it had." : "they keep the marks they had."),
            platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
   });
@@ -364,7 +366,7 @@ void Mark(frmMain& f, Wanted&& wanted, Shown&& shown) {
     shown(*rows[k].row, oldStatuses[k]);
   }
   ReportUnreadable(unreadable, failed < long(rows.size()));
-  ReportMarksNotWritten(failed);
+  ReportMarksNotWritten(failed, result.LockProblem);
 }
 
 }  // namespace
@@ -426,14 +428,15 @@ void frmMain::mnuRgtQueue_Click() {
 namespace {
 
 // Tells the user which messages did not reach the target mailbox.
-void ReportNotStored(frmMain& f, long target, long count, bool moving) {
+void ReportNotStored(frmMain& f, long target, long count, bool moving, const std::string& lockProblem = {}) {
   if (count <= 0) return;
   std::string box;
   Step([&] { box = f.List1.List(int(target)); });
   std::string what = count == 1 ? std::string("One message") : std::to_string(count) + " messages";
   std::string rest = moving ? (count == 1 ? " It was left where it was." : " They were left where they were.") : "";
+  const std::string why = lockProblem.empty() ? std::string() : " (" + lockProblem + ")";
   Step([&] {
-    MsgBox(what + " could not be stored in the mailbox" + box + "." + rest,
+    MsgBox(what + " could not be stored in the mailbox" + box + why + "." + rest,
            platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
   });
 }
@@ -452,7 +455,14 @@ static void CopySelected(frmMain& f, int index) {
   Step([&] { f.Bar.SetValue(0); });
   long failed = 0;
   bool changed = false;
+  // A target that cannot be locked takes none of the rest either: they are not tried, so the
+  // window waits for its lock once.
+  std::string lockProblem;
   for (const auto& w : wanted) {
+    if (!lockProblem.empty()) {
+      ++failed;
+      continue;
+    }
     const long number = w.first;
     const std::string& storeId = w.second;
     Step([&] {
@@ -462,12 +472,16 @@ static void CopySelected(frmMain& f, int index) {
       const LoadOfId loaded = LoadMessageOfId(account, number, storeId, msg, true, /*decrypt=*/false);
       if (loaded == LoadOfId::OtherThere) changed = true;
       if (loaded != LoadOfId::Loaded) return;
-      if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) ++failed;
+      OrvaneMsgIO::ForgetLockProblem();
+      if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) {
+        ++failed;
+        lockProblem = OrvaneMsgIO::TakeLockProblem();
+      }
     });
     if (changed) break;
   }
   Step([&] { f.Bar.SetValue(0); });
-  ReportNotStored(f, target, failed, false);
+  ReportNotStored(f, target, failed, false, lockProblem);
   if (changed) ListWasOutOfDate(f, "the messages not copied yet were left out");
 }
 
@@ -479,7 +493,8 @@ void ReportCopiedButKept(frmMain& f, long target, long copied, const OrvaneMsgIO
   Step([&] { box = f.List1.List(int(target)); });
   const bool one = copied == 1;
   std::string why;
-  if (result.NoRoom) why = " for lack of room on the disk";
+  if (!result.LockProblem.empty()) why = " (" + result.LockProblem + ")";
+  else if (result.NoRoom) why = " for lack of room on the disk";
   else if (result.LockRefused) why = " (its lock was not opened)";
   else if (result.OutOfDate) why = ": the mailbox had changed meanwhile";
   else if (result.ChangedMeanwhile) why = ": another program wrote to this mailbox meanwhile";
@@ -510,7 +525,13 @@ static void MoveSelected(frmMain& f, int index) {
   std::vector<std::string> storeIds;
   long kept = 0;
   bool changed = false;
+  std::string lockProblem;
   for (std::size_t k = 0; k < wanted.size() && !changed; ++k) {
+    // As in a copy: after a target that cannot be locked, the rest stay where they are untried.
+    if (!lockProblem.empty()) {
+      ++kept;
+      continue;
+    }
     const long number = wanted[k].first;
     const std::string& storeId = wanted[k].second;
     Step([&] { f.Bar.SetValue(double(k) * 100.0 / double(wanted.size())); });
@@ -520,8 +541,10 @@ static void MoveSelected(frmMain& f, int index) {
       if (loaded == LoadOfId::OtherThere) changed = true;
       if (loaded != LoadOfId::Loaded) return;
       // The source goes only once its copy is stored.
+      OrvaneMsgIO::ForgetLockProblem();
       if (!Stored(StoreMessage(target, OrvaneMsgIO::kNewMessage, msg))) {
         ++kept;
+        lockProblem = OrvaneMsgIO::TakeLockProblem();
         return;
       }
       numbers.push_back(number);
@@ -550,7 +573,7 @@ static void MoveSelected(frmMain& f, int index) {
   if (!numbers.empty()) Step([&] { result = OrvaneMsgIO::DeleteMessages(account, numbers, storeIds); });
   Step([&] { f.RefreshMessageList(); });
   Step([&] { f.Bar.SetValue(0); });
-  ReportNotStored(f, target, kept, true);
+  ReportNotStored(f, target, kept, true, lockProblem);
   if (!numbers.empty() && result.Deleted < long(numbers.size())) ReportCopiedButKept(f, target, long(numbers.size()), result);
   else if (result.TextsLeft) {
     const std::string problem = OrvaneMsgIO::DeleteProblemText(result, long(numbers.size()));

@@ -4,11 +4,13 @@
 #include <functional>
 
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
 #include "mainwindow/StandInCalls.h"
 #include "mainwindow/frmMain.h"
+#include "platform/dialogs/Boxes.h"
 #include "platform/loop/DoEvents.h"
 #include "platform/plugins/Plugins.h"
 #include "platform/ui/Keys.h"
@@ -152,6 +154,7 @@ void TransferEngine::CheckWithPlugin(int item) {
                                  plugins::Arg::Ref(count), plugins::Arg::Control(server),
                                  plugins::Arg::Control(password), plugins::Arg::Control(user)});
     if (count > 0) PlaySoundFile(sound);
+    lockProblem_.clear();
     SetStatus("Processing...");
     // A plug-in that reports more than it filled in gets what it filled in.
     const int filled = int(std::min<std::size_t>(std::size_t(std::max<int>(count, 0)), messages.size()));
@@ -163,8 +166,17 @@ void TransferEngine::CheckWithPlugin(int item) {
       // Always a new record: the filters run (and other programs may add) before it is stored.
       std::int32_t number = std::int32_t(OrvaneMsgIO::kNewMessage);
       StoreDownloadedMessage(number, messages[std::size_t(i) - 1]);
+      // A mailbox that cannot be locked takes none of the rest: each would wait in vain.
+      if (!lockProblem_.empty()) break;
     }
     OrvaneMsgIO::FlushStoredMessages();
+    if (!lockProblem_.empty()) {
+      SetStatus("The mailbox could not be locked");
+      platform::dialogs::MsgBox("Messages of the mail-check plug-in could not be stored in the mailbox (" +
+                                    lockProblem_ + ").",
+                                platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
+      return;
+    }
     SetStatus("Task Completed");
   } catch (...) {
     // A plug-in that cannot be created, or whose call fails, ends the command with a status text.

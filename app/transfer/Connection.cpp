@@ -127,6 +127,7 @@ void TransferEngine::BeginExchange() {
   safeToDelete_.clear();
   storedCount_ = 0;
   storeFailed_ = false;
+  lockProblem_.clear();
   refusedCount_ = 0;
   lastRefusal_.clear();
   holding_ = false;

@@ -18,6 +18,7 @@
 #include "core/Mailbox.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
@@ -61,7 +62,11 @@ void TransferEngine::LoadKnownUidls() {
   // A run of stores that a crash cut short is put right first: a record whose text never
   // reached the disk must not pass for a message already stored. Should that fail, nothing is
   // deleted on the server in this check.
-  if (!OrvaneMsgIO::RecoverInterruptedStores(CheckedMailbox())) storeFailed_ = true;
+  OrvaneMsgIO::ForgetLockProblem();
+  if (!OrvaneMsgIO::RecoverInterruptedStores(CheckedMailbox())) {
+    storeFailed_ = true;
+    lockProblem_ = OrvaneMsgIO::TakeLockProblem();
+  }
   // Read once for the whole check, in one pass (the store keeps the same set between stores).
   knownUidls_ = OrvaneMsgIO::StoredUidls(CheckedMailbox());
 }
@@ -215,6 +220,14 @@ void TransferEngine::Pop3DuplicateTest(const std::string& shown) {
   CurrentUidl = number >= 0 ? TrimBlanks(std::string_view(shown).substr(pos)) : std::string();
   // An empty unique id matches nothing: such a message is always retrieved.
   NewMailFlag = CurrentUidl.empty() || !knownUidls_.count(CurrentUidl) ? -1 : 0;
+  if (!lockProblem_.empty()) {
+    // The mailbox could not be locked: nothing more is fetched, stored or deleted.
+    Send("QUIT");
+    SetProgress(100);
+    SetStatus("The mailbox could not be locked: nothing was deleted on the server");
+    ProtocolState = Protocol::Pop3Quit;
+    return;
+  }
   if (NewMailFlag == -1) {
     f_.Winsock1.SendData(NextRetrCommand);
     ProtocolState = Protocol::Pop3Retr;
@@ -383,6 +396,9 @@ void TransferEngine::Pop3EndOfCheck() {
   if (OrvaneMsgIO::TakeSyncFailure())
     problems += "The messages of this check could not be written to the disk (it reported an error), so they "
                 "were not kept. Nothing was deleted on the server; the next check fetches them again.";
+  else if (!lockProblem_.empty())
+    problems += "Some messages could not be stored in the mailbox (" + lockProblem_ +
+                "). Nothing was deleted on the server; the next check fetches them again.";
   else if (storeFailed_)
     problems += "Some messages could not be stored in the mailbox (the disk may be full, or the mail folder "
                 "cannot be written). Nothing was deleted on the server; the next check fetches them again.";
@@ -428,6 +444,16 @@ DownloadOutcome TransferEngine::StoreDownloadedMessage(std::int32_t& number, std
     msg.DateReceived = platform::clock::Now();
     std::int32_t mailbox = CheckedMailbox();
     if (mailbox < 0) return DownloadOutcome::Failed;
+    // A mailbox that could not be locked takes nothing more in this check: each try would wait.
+    if (!lockProblem_.empty()) return DownloadOutcome::Failed;
+    OrvaneMsgIO::ForgetLockProblem();
+    // A store that fails for want of the lock says so, and ends the check's storing.
+    struct NoteLockProblem {
+      std::string& problem;
+      ~NoteLockProblem() {
+        if (problem.empty()) problem = OrvaneMsgIO::TakeLockProblem();
+      }
+    } noteLockProblem{lockProblem_};
     const bool dropped = ApplyFilters(msg, mailbox) == -1;
     // A filter's copy that could not be stored keeps the original on the server.
     const bool copyFailed = filters::TakeFilterStoreFailure();

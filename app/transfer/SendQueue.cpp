@@ -1,5 +1,6 @@
 #include "transfer/SendQueue.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "core/MainWindowSync.h"
 #include "core/Numbers.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
@@ -426,6 +428,7 @@ CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<l
     // Read again after the question, which let other events run; each copy is then named by its
     // StoreId, and a copy that moved meanwhile is looked for again.
     index = OrvaneMsgIO::ReadAllEmailInfo(box);
+    bool boxLocked = false;
     for (const std::string& id : todo) {
       bool done = false;
       for (int attempt = 0; attempt < 3 && !done; ++attempt) {
@@ -464,13 +467,23 @@ CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<l
         OrvaneMsgIO::ReplaceTarget copy;
         copy.Number = i;
         copy.StoreId = id;
+        OrvaneMsgIO::ForgetLockProblem();
         const OrvaneMsgIO::StoreResult stored = OrvaneMsgIO::ReplaceMessage(box, copy, msg, "Q", &newId);
         if (stored == OrvaneMsgIO::StoreResult::TargetGone) continue;
         if (stored == OrvaneMsgIO::StoreResult::Stored) result.newIds[id] = newId;
         else ++result.notRenumbered;
         done = true;
+        // An Outbox that cannot be locked: the rest of its copies would each wait in vain.
+        if (stored != OrvaneMsgIO::StoreResult::Stored) {
+          if (std::string why = OrvaneMsgIO::TakeLockProblem(); !why.empty()) {
+            result.lockProblem = std::move(why);
+            result.notRenumbered += int(todo.end() - std::find(todo.begin(), todo.end(), id)) - 1;
+            boxLocked = true;
+          }
+        }
       }
       if (!done) ++result.notRenumbered;
+      if (boxLocked) break;
     }
   }
   return result;
@@ -526,9 +539,13 @@ void KeepUnsentMessages() {
   std::string kept;
   std::deque<CopyOfRecord> keptCopies;
   int lost = 0;
+  // An Outbox that cannot be locked is not tried again for each message: each try would wait.
+  std::string lockProblem;
   while (auto taken = ReadFirstRecord()) {
     CopyOfRecord copy = TakeCopyOf(taken->second);
-    if (!BackInOutbox(taken->first, copy.storeId)) {
+    OrvaneMsgIO::ForgetLockProblem();
+    if (!lockProblem.empty() || !BackInOutbox(taken->first, copy.storeId)) {
+      if (lockProblem.empty()) lockProblem = OrvaneMsgIO::TakeLockProblem();
       ++lost;
       kept += taken->second;
       if (!copy.storeId.empty())
@@ -538,8 +555,9 @@ void KeepUnsentMessages() {
   SendQueue = kept;
   g_copies = keptCopies;
   if (lost > 0)
-    platform::dialogs::MsgBox(std::to_string(lost) +
-                                  " unsent message(s) could not be kept in the Outbox and will be lost.",
+    platform::dialogs::MsgBox(std::to_string(lost) + " unsent message(s) could not be kept in the Outbox" +
+                                  (lockProblem.empty() ? std::string() : " (" + lockProblem + ")") +
+                                  " and will be lost.",
                               platform::dialogs::vbOKOnly | platform::dialogs::vbExclamation);
 }
 

@@ -100,6 +100,7 @@ struct CopyRenumbering {
   // an Outbox that could not be read, or one whose password was not given (lockRefused).
   int notRenumbered = 0;
   bool lockRefused = false;
+  std::string lockProblem;  // an Outbox that could not be locked, in words: its other copies were not tried
 };
 CopyRenumbering RenumberOutboxCopies(long removed, const std::vector<std::pair<long, std::string>>& copies);
 // The copies of the records in memory, and of the message in flight, that were renumbered since.

@@ -265,6 +265,7 @@ class TransferEngine {
   Pop3ReplyReader pop3_;            // the replies of the present connection
   std::int32_t storedCount_ = 0;    // messages stored in this check
   bool storeFailed_ = false;        // a message could not be stored: nothing is deleted
+  std::string lockProblem_;         // why the mailbox could not be locked: the check stores no more
   std::int32_t refusedCount_ = 0;   // messages the server would not send
   std::string lastRefusal_;
 

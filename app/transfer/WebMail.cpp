@@ -21,6 +21,7 @@
 #include <cctype>
 
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/StringTable.h"
@@ -480,10 +481,13 @@ void TransferEngine::WebMailListing(const std::string& page) {
     placeholder.DateReceived = platform::clock::Now();
     // A new record, known from now on by its store id: other programs may add or delete meanwhile.
     std::string placeholderId;
+    OrvaneMsgIO::ForgetLockProblem();
     if (OrvaneMsgIO::StoreMessageWithResult(mailbox, OrvaneMsgIO::kNewMessage, placeholder, false, "U",
                                             &placeholderId) != OrvaneMsgIO::StoreResult::Stored) {
-      WebMailEnd("A message could not be stored in the mailbox (the disk may be full, or the mail folder cannot be "
-                 "written); the check was ended");
+      const std::string why = OrvaneMsgIO::TakeLockProblem();
+      WebMailEnd("A message could not be stored in the mailbox (" +
+                 (why.empty() ? std::string("the disk may be full, or the mail folder cannot be written") : why) +
+                 "); the check was ended");
       return;
     }
     WebMsgUrls.push_back({placeholderId, row.Path});
@@ -570,6 +574,7 @@ void TransferEngine::WebMailMessagePage(const std::string& page) {
       msg->DateReceived = platform::clock::Now();
       OrvaneMsgIO::ReplaceTarget placeholder;
       placeholder.StoreId = WebMsgUrls[webCurrent_].StoreId;
+      OrvaneMsgIO::ForgetLockProblem();
       switch (OrvaneMsgIO::ReplaceMessage(CheckedMailbox(), placeholder, *msg)) {
         case OrvaneMsgIO::StoreResult::Stored:
           ++webStored_;
@@ -578,6 +583,11 @@ void TransferEngine::WebMailMessagePage(const std::string& page) {
           break;
         default:
           ++webNotStored_;
+          // A mailbox that cannot be locked ends the check: every later store would wait for it.
+          if (const std::string why = OrvaneMsgIO::TakeLockProblem(); !why.empty()) {
+            WebMailEnd("A message could not be stored in the mailbox (" + why + "); the check was ended");
+            return;
+          }
           break;
       }
     }

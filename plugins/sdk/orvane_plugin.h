@@ -43,7 +43,9 @@
  * any call, a mail check's among them. If it appends a message's text to the mailbox file itself,
  * it holds the mailbox's lock meanwhile: an exclusive flock on "ovlck" n ".dat" beside
  * "ovtoc" n ".dat" and "ovmbx" n ".dat" (open it with O_CREAT; never remove it), taken before the
- * append and released once its AddEmailInfo for the text has returned.
+ * append and released once its AddEmailInfo for the text has returned. Keep that hold short: the
+ * program waits about a second for the lock, then tells the user that another program is
+ * writing to the mailbox and leaves its files as they were.
  *
  * Do not let a C++ exception or a longjmp cross this interface.
  */

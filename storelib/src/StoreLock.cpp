@@ -56,7 +56,23 @@ bool HeldByThisProcess(int fd) {
   return held;
 }
 
+StoreLockProblem& LastProblem() {
+  thread_local StoreLockProblem problem;
+  return problem;
+}
+
 }  // namespace
+
+StoreLockProblem TakeStoreLockProblem() {
+  StoreLockProblem taken = std::move(LastProblem());
+  LastProblem() = StoreLockProblem{};
+  return taken;
+}
+
+void StoreLock::Fail(StoreLockFailure failure) {
+  failure_ = failure;
+  LastProblem() = StoreLockProblem{failure, lockPath_};
+}
 
 std::string StoreLockPathOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -74,17 +90,38 @@ StoreLock::StoreLock(const std::string& storePath, std::chrono::milliseconds wai
     held_ = true;
     return;
   }
-  int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  // Short naps that grow: a writer's hold is a few writes long, and the waiter should not trail it.
+  // O_NONBLOCK: a FIFO in its place must not hang the caller; it is refused below.
+  int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // No lock file, and none can be made: the folder cannot be written.
+    if (fd < 0 && errno == ENOENT) {
+      Fail(StoreLockFailure::FolderUnwritable);
+      return;
+    }
+  }
+  if (fd < 0) {
+    Fail(StoreLockFailure::Unusable);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Fail(StoreLockFailure::Unusable);
+    return;
+  }
+  // Short naps: a writer's hold is a few writes long, and a writer that stores one message after
+  // another lets go only for a moment between them, which a waiter must not sleep through. Past
+  // the first second the naps grow, as the holder is then rather one that holds it long.
   const auto until = std::chrono::steady_clock::now() + wait;
+  const auto start = std::chrono::steady_clock::now();
   std::chrono::microseconds nap{50};
   bool checkedOwn = false;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       ::close(fd);
+      Fail(StoreLockFailure::Unusable);
       return;
     }
     // Held by this process already: the hold goes on, and ends with its holder, not here.
@@ -98,10 +135,13 @@ StoreLock::StoreLock(const std::string& storePath, std::chrono::milliseconds wai
     }
     if (std::chrono::steady_clock::now() >= until) {
       ::close(fd);
+      Fail(StoreLockFailure::Busy);
       return;
     }
     std::this_thread::sleep_for(nap);
-    if (nap < std::chrono::milliseconds(2)) nap *= 2;
+    if (nap < std::chrono::microseconds(100)) nap *= 2;
+    else if (nap < std::chrono::milliseconds(2) && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1))
+      nap *= 2;
   }
   holds[lockPath_] = Hold{fd, 1};
   held_ = true;

@@ -21,6 +21,21 @@ inline constexpr std::chrono::milliseconds kStoreLockWait{10000};
 // The lock file of the mailbox the store file `path` belongs to.
 std::string StoreLockPathOf(const std::string& path);
 
+// Why a lock was not taken.
+enum class StoreLockFailure {
+  None,
+  Busy,              // another process held it for the whole wait
+  Unusable,          // the lock file is no plain file (a folder, a link) or cannot be opened
+  FolderUnwritable,  // there is no lock file and its folder cannot be written, so none can be made
+};
+// The last lock that this thread could not take: its failure and its lock file.
+struct StoreLockProblem {
+  StoreLockFailure failure = StoreLockFailure::None;
+  std::string lockPath;
+};
+// Gives the last such problem of this thread and forgets it.
+StoreLockProblem TakeStoreLockProblem();
+
 class StoreLock {
  public:
   // Takes the lock of the mailbox of `storePath`, waiting at most `wait` for another holder.
@@ -30,10 +45,15 @@ class StoreLock {
   StoreLock& operator=(const StoreLock&) = delete;
   // False when the lock could not be taken in time (or its file not opened): write nothing.
   bool Held() const { return held_; }
+  // Why it was not taken (None when held).
+  StoreLockFailure Failure() const { return failure_; }
+  const std::string& LockPath() const { return lockPath_; }
 
  private:
+  void Fail(StoreLockFailure failure);
   std::string lockPath_;
   bool held_ = false;
+  StoreLockFailure failure_ = StoreLockFailure::None;
 };
 
 }  // namespace orvane::storelib

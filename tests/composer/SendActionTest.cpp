@@ -16,6 +16,7 @@
 #include "composer/frmEncrypt.h"
 #include "core/HeaderParser.h"
 #include "platform/files/Files.h"
+#include "support/app/LockHolder.h"
 
 using orvane::test::ComposerTest;
 namespace ui = platform::ui;
@@ -207,6 +208,25 @@ TEST_F(SendActionTest, StoreOnlyWithoutAnOutboxSaysSoAndKeepsTheWindow) {
   Choose(f.mnuQueue);
   EXPECT_TRUE(f.IsLoaded());
   EXPECT_TRUE(SendQueue.empty());
+}
+
+// The Outbox is held by another program for longer than the program waits: the message stays in
+// its window, and the user is told why.
+TEST_F(SendActionTest, StoreOnlyIntoAnOutboxAnotherProgramHoldsSaysWhyAndKeepsTheWindow) {
+  MainWindow();
+  SendingSettings();
+  frmSend& f = Typed("ann@example.org", "Later", "Text");
+  orvane::test::OtherProgramHoldingLock other(MailboxFilePath(0, 1));
+  ASSERT_TRUE(other.Held());
+  prompter.ExpectMsgBox(
+      "The message could not be stored in the Outbox (another program is writing to this mailbox), so the window "
+      "stays open.",
+      vbOK);
+  Choose(f.mnuQueue);
+  other.LetGo();
+  EXPECT_TRUE(f.IsLoaded());
+  EXPECT_TRUE(SendQueue.empty());
+  EXPECT_EQ(GetMessageCount(0), 0);
 }
 
 TEST_F(SendActionTest, EveryOutboxGetsACopyAndOnlyThatCopyItsStatus) {

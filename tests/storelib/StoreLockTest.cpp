@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,101 @@ TEST_F(StoreLockTest, TheProcessHoldingTheLockCanStillCallTheLibrary) {
   // Released: another process takes it at once.
   EXPECT_EQ(RunTogether({[this] { return StoreLock(index_, std::chrono::milliseconds(100)).Held() ? 0 : 1; }}),
             std::vector<int>{0});
+}
+
+// A lock that cannot be taken says why, and names its lock file: held by another process for
+// the whole wait, a lock file that is a folder or a link, or no lock file in a folder the user
+// cannot write (where an existing lock file the user may open still locks).
+TEST_F(StoreLockTest, ALockThatCannotBeTakenSaysWhy) {
+  using orvane::storelib::StoreLockFailure;
+  using orvane::storelib::TakeStoreLockProblem;
+  const std::string lockPath = StoreLockPathOf(index_);
+  TakeStoreLockProblem();
+  {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+      ::flock(lock, LOCK_EX);
+      [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    StoreLock busy(index_, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_FALSE(busy.Held());
+    EXPECT_EQ(busy.Failure(), StoreLockFailure::Busy);
+    const auto problem = TakeStoreLockProblem();
+    EXPECT_EQ(problem.failure, StoreLockFailure::Busy);
+    EXPECT_EQ(problem.lockPath, lockPath);
+    // Taken once: forgotten after.
+    EXPECT_EQ(TakeStoreLockProblem().failure, StoreLockFailure::None);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::unlink(lockPath.c_str());
+  }
+  const std::string elsewhere = dir_ + "/elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> unusable = {
+      {"folder", [&] { ASSERT_EQ(::mkdir(lockPath.c_str(), 0700), 0); }},
+      {"link", [&] {
+         ASSERT_EQ(::close(::open(elsewhere.c_str(), O_RDWR | O_CREAT, 0600)), 0);
+         ASSERT_EQ(::symlink(elsewhere.c_str(), lockPath.c_str()), 0);
+       }},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(lockPath.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : unusable) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    {
+      StoreLock lock(index_, std::chrono::milliseconds(100));
+      EXPECT_FALSE(lock.Held());
+      EXPECT_EQ(lock.Failure(), StoreLockFailure::Unusable);
+      EXPECT_EQ(lock.LockPath(), lockPath);
+      EXPECT_EQ(TakeStoreLockProblem().failure, StoreLockFailure::Unusable);
+    }
+    std::filesystem::remove(lockPath);
+  }
+  // A folder the user cannot write: as another user when the tests run as root.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const auto asUser = [&](bool lockFileThere) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(9);
+      if (::access(dir_.c_str(), W_OK) == 0) _exit(8);
+      StoreLock lock(index_, std::chrono::milliseconds(100));
+      const auto problem = TakeStoreLockProblem();
+      if (lockFileThere) _exit(lock.Held() && problem.failure == StoreLockFailure::None ? 0 : 1);
+      _exit(!lock.Held() && lock.Failure() == StoreLockFailure::FolderUnwritable &&
+                    problem.failure == StoreLockFailure::FolderUnwritable && problem.lockPath == lockPath
+                ? 0
+                : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  };
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  EXPECT_EQ(asUser(false), 0);
+  EXPECT_FALSE(std::filesystem::exists(lockPath));
+  // A lock file the user may open locks in the same folder.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::close(::open(lockPath.c_str(), O_RDWR | O_CREAT, 0666)), 0);
+  ASSERT_EQ(::chmod(lockPath.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  EXPECT_EQ(asUser(true), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "TransferTestSupport.h"
+#include "support/app/LockHolder.h"
 #include "core/StringTable.h"
 #include "mainwindow/BuildConfig.h"
 #include "platform/clock/Clock.h"
@@ -433,6 +434,27 @@ TEST_F(PluginCheckTest, APluginThatCannotBeCreatedEndsTheCommandQuietly) {
   EXPECT_TRUE(StoredTexts().empty());
   EXPECT_TRUE(PromptTexts().empty());
   EXPECT_EQ(f->cmdCheckMail.Caption(), "&Check Mail");
+}
+
+// Another program holds the mailbox's lock for longer than the program waits: the plug-in's
+// messages are not stored (the first one tried waits about a second, the rest are not tried),
+// and the user is told why.
+TEST_F(PluginCheckTest, APluginCheckMeetingAHeldLockStoresNothingAndSaysWhy) {
+  plugin.script("CheckMail.count", 4);
+  plugin.script("CheckMail.reported", 4);
+  orvane::test::OtherProgramHoldingLock other(MailboxFilePath(1, 1));
+  ASSERT_TRUE(other.Held());
+  prompter.ExpectMsgBox(
+      "Messages of the mail-check plug-in could not be stored in the mailbox (another program is writing to this "
+      "mailbox).",
+      platform::dialogs::vbOK);
+  const auto start = std::chrono::steady_clock::now();
+  f->cmdCheckMail_Click();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+  EXPECT_EQ(PromptTexts().size(), 1u);
+  EXPECT_EQ(Status(), "The mailbox could not be locked");
+  other.LetGo();
+  EXPECT_TRUE(StoredTexts().empty());
 }
 
 }  // namespace

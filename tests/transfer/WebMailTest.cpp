@@ -14,6 +14,7 @@
 #include "platform/files/Files.h"
 #include "support/app/LibraryWriter.h"
 #include "transfer/WebMailTestSite.h"
+#include "support/app/LockHolder.h"
 
 using namespace std::chrono_literals;
 using orvane::test::HttpTestServer;
@@ -394,6 +395,47 @@ TEST_F(WebMailTest, ACheckBesideAProgramAddingLosesNoneOfEither) {
     wrong += whole ? 0 : 1;
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// ---- a mailbox another program holds -----------------------------------------------------
+
+// Another program holds the mailbox's lock for longer than the program waits, from before the
+// listing or from the first message page on: the check ends at its first store that waits,
+// fetches nothing more, says why, and the mailbox keeps what it had (and the placeholders).
+TEST_F(WebMailTest, AHeldMailboxEndsTheCheckAtItsFirstStoreAndSaysWhy) {
+  const std::string why =
+      "A message could not be stored in the mailbox (another program is writing to this mailbox); the check was "
+      "ended";
+  for (bool fromTheStart : {true, false}) {
+    SCOPED_TRACE(fromTheStart ? "from the start" : "from the first page");
+    platform::files::DeleteFile(MailboxFilePath(1, 1));
+    platform::files::DeleteFile(MailboxFilePath(1, 2));
+    OrvaneMsgIO::ForgetStoreState();
+    OldMessage();
+    site = std::make_unique<WebMailTestSite>();
+    site->SetMessages({PlainMessage(), HtmlMessage(), ThirdMessage()});
+    std::unique_ptr<orvane::test::OtherProgramHoldingLock> other;
+    if (fromTheStart) other = std::make_unique<orvane::test::OtherProgramHoldingLock>(MailboxFilePath(1, 1));
+    site->OnResponse([&](const HttpTestServer::Request& r, HttpTestServer::Response&) {
+      if (!other && r.Target == WebMailTestSite::MessagePath("m1"))
+        other = std::make_unique<orvane::test::OtherProgramHoldingLock>(MailboxFilePath(1, 1));
+    });
+    Direct();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunCheck());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    ASSERT_TRUE(other && other->Held());
+    other.reset();
+    EXPECT_EQ(Status(), why);
+    if (fromTheStart) {
+      EXPECT_EQ(RequestKinds(), (std::vector<Kind>{Kind::Login, Kind::Listing}));
+      EXPECT_EQ(StoredTexts(), std::vector<std::string>{kOldText});
+    } else {
+      EXPECT_EQ(RequestKinds(), (std::vector<Kind>{Kind::Login, Kind::Listing, Kind::Message}));
+      EXPECT_EQ(StoredTexts(),
+                (std::vector<std::string>{kOldText, kPlaceholderText, kPlaceholderText, kPlaceholderText}));
+    }
+  }
 }
 
 // ---- caps ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "core/MailboxLock.h"
 #include "core/OrvaneEncryption.h"
 #include "core/OrvaneMsgIO.h"
+#include "core/StoreLockWait.h"
 #include "core/Settings.h"
 #include "core/Status.h"
 #include "core/TextRoutines.h"
@@ -62,6 +63,8 @@ void ResetProgramState() {
   ResetTransferState();
   AccountSoundFile.clear();
   OrvaneMsgIO::ForgetStoreState();
+  OrvaneMsgIO::SetLockWait(std::chrono::milliseconds(0));
+  OrvaneMsgIO::ForgetLockProblem();
   SendQueue.clear();
   SendResult = 0;
 
