@@ -251,6 +251,8 @@ void frmDisp::LayOutControls() {
     if (cmdView.Visible()) {
       if (Picture1.Width() < cmdView.Width() + 240) Picture1.SetWidth(cmdView.Width() + 240);
       if (Picture1.Height() < cmdView.Height() + 240) Picture1.SetHeight(cmdView.Height() + 240);
+      // The room the symbol does not fill reads as part of the text it stands in.
+      if (Picture1.Width() > 2340 || Picture1.Height() > 1140) Picture1.SetBackColor(txtRecv.BackColor());
     }
     Picture1.SetLeft(Half(w) - Half(Picture1.Width()));
     Picture1.SetTop(txtRecv.Top() + Half(txtRecv.Height() + 800) - Half(Picture1.Height()));
