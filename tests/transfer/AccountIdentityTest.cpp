@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "AiosmtpdPeer.h"
 #include "SmtpTestSupport.h"
 #include "composer/frmSend.h"
 #include "composer/frmSignature.h"
@@ -31,75 +32,7 @@ namespace cc = platform::commctl;
 
 namespace {
 
-std::string RunCommand(const std::string& command, bool& ok) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    ok = false;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ok = pclose(pipe) == 0;
-  return out;
-}
-
-struct Received {
-  std::string From;  // MAIL FROM
-  std::vector<std::string> To;
-  std::string Data;
-  // The message's own "From:" line.
-  std::string FromLine() const {
-    std::size_t at = Data.rfind("From:", 0) == 0 ? 0 : Data.find("\r\nFrom:");
-    if (at == std::string::npos) return {};
-    if (at) at += 2;
-    return Data.substr(at, Data.find("\r\n", at) - at);
-  }
-};
-
-// One aiosmtpd server on a free loopback port, recording what it accepts.
-class RecordingServer {
- public:
-  ~RecordingServer() {
-    if (dir_.empty()) return;
-    bool ok = false;
-    RunCommand(std::string(AIOSMTPD_PEER_SCRIPT) + " stop '" + dir_ + "'", ok);
-  }
-  bool Start(std::string& why) {
-    bool ok = false;
-    std::string out = RunCommand(std::string(AIOSMTPD_PEER_SCRIPT) + " start", ok);
-    std::size_t d = out.find("DIR="), p = out.find("PORT=");
-    if (!ok || d == std::string::npos || p == std::string::npos) {
-      why = out;
-      return false;
-    }
-    dir_ = out.substr(d + 4, out.find('\n', d) - d - 4);
-    port_ = out.substr(p + 5, out.find('\n', p) - p - 5);
-    return true;
-  }
-  std::string Address() const { return "127.0.0.1:" + port_; }
-  std::vector<Received> Messages() const {
-    std::vector<Received> out;
-    const std::string all = orvane::test::ReadFileBytes(dir_ + "/messages.jsonl");
-    std::size_t from = 0;
-    while (from < all.size()) {
-      std::size_t end = all.find('\n', from);
-      if (end == std::string::npos) end = all.size();
-      QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.substr(from, end - from))).object();
-      Received r;
-      r.From = o["from"].toString().toStdString();
-      for (const auto& t : o["to"].toArray()) r.To.push_back(t.toString().toStdString());
-      r.Data = QByteArray::fromBase64(o["data"].toString().toLatin1()).toStdString();
-      out.push_back(std::move(r));
-      from = end + 1;
-    }
-    return out;
-  }
-
- private:
-  std::string dir_, port_;
-};
+using Received = orvane::test::ReceivedMail;
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -114,8 +47,8 @@ class AccountIdentityTest : public orvane::test::SmtpTest {
   void SetUp() override {
     SmtpTest::SetUp();
     std::string why;
-    ASSERT_TRUE(first.Start(why)) << "aiosmtpd did not start (scripts/install-deps installs python3-aiosmtpd): " << why;
-    ASSERT_TRUE(second.Start(why)) << why;
+    ASSERT_TRUE(first.Start("", why)) << "aiosmtpd did not start (scripts/install-deps installs python3-aiosmtpd): " << why;
+    ASSERT_TRUE(second.Start("", why)) << why;
     // Each account sends through its own server, as its own sender.
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"E0", "Outbox"},
@@ -165,7 +98,7 @@ class AccountIdentityTest : public orvane::test::SmtpTest {
     ui::Unload(editor);
   }
 
-  RecordingServer first, second;
+  orvane::test::AiosmtpdPeer first, second;
 };
 
 TEST_F(AccountIdentityTest, AForwardGoesOutAsTheAccountTheMessageWasOpenedFrom) {

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QToolButton>
 
+#include "AiosmtpdPeer.h"
 #include "SmtpTestSupport.h"
 #include "composer/frmSend.h"
 #include "composer/frmSignature.h"
@@ -38,26 +39,6 @@ namespace {
 
 const char* kPython = "/usr/bin/python3";
 
-std::string RunCommand(const std::string& command, bool& ok) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    ok = false;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ok = pclose(pipe) == 0;
-  return out;
-}
-
-struct Received {
-  std::string From;
-  std::vector<std::string> To;
-  std::string Data;
-};
-
 class AiosmtpdTest : public orvane::test::SmtpTest {
  protected:
   void TearDown() override {
@@ -66,39 +47,16 @@ class AiosmtpdTest : public orvane::test::SmtpTest {
   }
 
   void StartServer(const std::string& options = "") {
-    bool ok = false;
-    std::string out = RunCommand(std::string(AIOSMTPD_PEER_SCRIPT) + " start " + options, ok);
-    ASSERT_TRUE(ok) << "aiosmtpd did not start (scripts/install-deps installs python3-aiosmtpd): " << out;
-    std::size_t d = out.find("DIR="), p = out.find("PORT=");
-    ASSERT_TRUE(d != std::string::npos && p != std::string::npos) << out;
-    dir_ = out.substr(d + 4, out.find('\n', d) - d - 4);
-    port_ = out.substr(p + 5, out.find('\n', p) - p - 5);
-    SaveRegSetting("smtp", "127.0.0.1:" + port_);
+    std::string why;
+    ASSERT_TRUE(server_.Start(options, why))
+        << "aiosmtpd did not start (scripts/install-deps installs python3-aiosmtpd): " << why;
+    dir_ = server_.Dir();
+    port_ = server_.Port();
+    SaveRegSetting("smtp", server_.Address());
   }
-  void StopServer() {
-    if (dir_.empty()) return;
-    bool ok = false;
-    RunCommand(std::string(AIOSMTPD_PEER_SCRIPT) + " stop '" + dir_ + "'", ok);
-    dir_.clear();
-  }
+  void StopServer() { server_.Stop(); }
 
-  std::vector<Received> Messages() const {
-    std::vector<Received> out;
-    const std::string all = orvane::test::ReadFileBytes(dir_ + "/messages.jsonl");
-    std::size_t from = 0;
-    while (from < all.size()) {
-      std::size_t end = all.find('\n', from);
-      if (end == std::string::npos) end = all.size();
-      QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.substr(from, end - from))).object();
-      Received r;
-      r.From = o["from"].toString().toStdString();
-      for (const auto& t : o["to"].toArray()) r.To.push_back(t.toString().toStdString());
-      r.Data = QByteArray::fromBase64(o["data"].toString().toLatin1()).toStdString();
-      out.push_back(std::move(r));
-      from = end + 1;
-    }
-    return out;
-  }
+  std::vector<orvane::test::ReceivedMail> Messages() const { return server_.Messages(); }
 
   // The program quits and starts again: the windows, the engine and the queue are gone.
   void Restart() {
@@ -114,6 +72,7 @@ class AiosmtpdTest : public orvane::test::SmtpTest {
     f->List1.SetListIndex(1);
   }
 
+  orvane::test::AiosmtpdPeer server_;
   std::string dir_, port_;
 };
 
